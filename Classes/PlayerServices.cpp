@@ -181,6 +181,8 @@
 namespace
 {
 bool gServicesInstalled = false;
+// The device's statistics have begun (after the first scene): frames end and begin them.
+bool gFrameStatsBegun = false;
 std::vector<std::string> gPluginFiles;
 
 // The program's application controller: the shell's, with the render delegates the native
@@ -392,6 +394,10 @@ void InstallDeviceFrameServices()
             CaptureScreenshotAtEndOfFrame();
         }
         GfxDevice& device = GetGfxDevice();
+        // The frame's rendering time ends with its present (it began after the previous
+        // frame's statistics were reset).
+        if (gFrameStatsBegun)
+            device.EndFrameStats();
         device.Present();
         // Chunks of the dynamic vertex buffer live for one frame; the next one reuses it.
         const uint32_t finishedFrame = DynamicVBO::AdvanceFrame();
@@ -412,8 +418,15 @@ void InstallDeviceFrameServices()
     services.deviceGetSRGBWrite = [] { return GetGfxDevice().GetSRGBWrite(); };
     services.deviceSetSRGBWrite = [](bool enabled) { GetGfxDevice().SetSRGBWrite(enabled); };
     services.processPendingShaderFallbacks = &Shader::ProcessPendingFallbacks;
-    // Each present hands the shell one frame's counters.
-    services.resetFrameStats = [] { GetGfxDevice().ResetFrameStats(); };
+    // Each present hands the shell one frame's counters; once the first scene began the
+    // statistics, each frame's timing starts with the reset.
+    services.resetFrameStats = []
+    {
+        GfxDevice& device = GetGfxDevice();
+        device.ResetFrameStats();
+        if (gFrameStatsBegun)
+            device.BeginFrameStats();
+    };
 
     PluginRenderDeviceHooks plugins;
     plugins.deviceExists = &HasGfxDevice;
@@ -435,6 +448,7 @@ void RemoveDeviceFrameServices()
     services.deviceSetSRGBWrite = nullptr;
     services.processPendingShaderFallbacks = nullptr;
     services.resetFrameStats = nullptr;
+    gFrameStatsBegun = false;
     SetPluginRenderDeviceHooks(PluginRenderDeviceHooks());
 }
 
@@ -691,8 +705,10 @@ void InstallGraphicsServices()
     hooks.loadAlwaysIncludedShaders = &LoadAlwaysIncludedShaders;
     hooks.beginFrameStats = []
     {
-        if (HasGfxDevice())
-            GetGfxDevice().BeginFrameStats();
+        if (!HasGfxDevice())
+            return;
+        GetGfxDevice().BeginFrameStats();
+        gFrameStatsBegun = true;
     };
     hooks.gpuNotSupportedReason = &GpuNotSupportedReason;
     hooks.notifyGraphicsInitialized = []
@@ -1325,7 +1341,11 @@ void InstallShellFunctions(bool install)
     shell.queryDeviceIdentifier = install ? &QueryDeviceIdentifier : nullptr;
     shell.querySystemName = install ? &QuerySystemName : nullptr;
     shell.querySystemVersion = install ? &QuerySystemVersion : nullptr;
+    // The engine's folders are the shell's, computed by the shell once.
+    shell.bundlePath = install ? &TalvoBundlePath : nullptr;
     shell.documentsPath = install ? &TalvoDocumentsPath : nullptr;
+    shell.libraryPath = install ? &TalvoLibraryPath : nullptr;
+    shell.cachesPath = install ? &TalvoCachesPath : nullptr;
     shell.queryAdvertisingId = install ? &QueryAdvertisingId : nullptr;
     shell.queryAdTrackingEnabled = install ? &QueryAdTrackingEnabled : nullptr;
     shell.queryScreenDpi = install ? &QueryScreenDpi : nullptr;
@@ -1337,6 +1357,9 @@ void InstallShellFunctions(bool install)
     shell.displayAvailable = install ? &TalvoDisplayManagerDisplayAvailable : nullptr;
     shell.displayRenderingResolution = install ? &TalvoDisplayManagerRenderingResolution : nullptr;
     SetShellCallbacks(shell);
+    // The text module falls back on the shell's font families.
+    const FontFallbackListQuery fallbacks = []() -> const char* const* { return TalvoFontFallbackList(); };
+    SetFontFallbackListQuery(install ? fallbacks : nullptr);
 }
 
 // The on-screen keyboard, the motion poll and location for the engine, and the host's

@@ -45,6 +45,11 @@ time {
 }
 checked=$(date +%s)
 
+# No README calls something not built that the start-up lists register (a second or two).
+# The build and the tests still run when it fails, and the run fails at the end.
+readme_status=0
+bash scripts/readme-check.sh || readme_status=$?
+
 cmake --preset ci >/dev/null
 # The build's CPU time (user + system of the compilers and linkers) beside its wall
 # time: the figure that decides how long a 2-core machine takes.
@@ -112,4 +117,7 @@ echo "configure without tests: $((configured - start)) s, syntax check: $((check
      "build: $((built - checked)) s, tests: $((done_at - built)) s," \
      "release build: $((release_built - release_start)) s, release tests: $((release_done - release_built)) s," \
      "tsan build: $((tsan_built - tsan_start)) s, tsan tests: $((tsan_done - tsan_built)) s"
+if [ "$status" -eq 0 ] && [ "$readme_status" -ne 0 ]; then
+    status=$readme_status
+fi
 exit $status

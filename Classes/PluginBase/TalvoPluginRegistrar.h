@@ -1,7 +1,8 @@
 #pragma once
 
-/* What a native plug-in library given to talvo-player with --plugin sees of the player.
- * The library exports
+/* What a native plug-in library given to talvo-player with --plugin sees of the player:
+ * the registrar its entry is handed, and the shell's functions declared at the end. The
+ * library exports
  *
  *     uint32_t TalvoPluginLoad(const TalvoPluginRegistrar* registrar);
  *
@@ -11,6 +12,7 @@
  * it was built for: with another one, nothing it registered is kept. Plain C, so that a
  * plug-in can be written in any language with a C interface. */
 
+#include <stdbool.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -81,6 +83,38 @@ typedef struct TalvoPluginRegistrar
 } TalvoPluginRegistrar;
 
 typedef uint32_t (*TalvoPluginLoadFunction)(const TalvoPluginRegistrar* registrar);
+
+/* The shell's functions a plug-in may call at any time after its entry was called, on the
+ * main thread. talvo-player exports them by name (and nothing else of the program), so a
+ * plug-in links against them as it would on the device: it declares them (this header
+ * does) and leaves them undefined in its library.
+ *
+ * The main display, once graphics are ready (null before, or when there is none): */
+/* Its Metal command queue; null unless the display renders with Metal. */
+void* TalvoGetMainDisplayCommandQueue(void);
+/* The colour and depth surfaces the engine renders the main display into (the engine's
+ * render surfaces, opaque here), whatever the rendering API. */
+void* TalvoGetMainDisplayColorBuffer(void);
+void* TalvoGetMainDisplayDepthBuffer(void);
+
+/* The standard folders as UTF-8 paths the shell owns, valid for the process; the same
+ * pointer on every call (null while the system gives none). */
+const char* TalvoBundlePath(void);
+const char* TalvoDocumentsPath(void);
+const char* TalvoLibraryPath(void);
+const char* TalvoCachesPath(void);
+/* Marks a file as excluded from the device's backup (exclude true) or removes the mark;
+ * true on success. */
+bool SetFileExcludedFromBackup(const char* path, bool exclude);
+/* The font families the device falls back on, null-terminated, owned by the shell. */
+const char** TalvoFontFallbackList(void);
+/* The user's leave to capture: kind 1 video, 2 audio. 0 not yet asked, 1 allowed, 2 denied
+ * or restricted (and for any other kind). */
+int32_t TalvoCaptureAuthorization(int32_t kind);
+/* Releases one reference of a platform object the plug-in was handed with one it owns;
+ * the second form does nothing for null. */
+void TalvoReleaseObject(void* object);
+void TalvoReleaseObjectIfAny(void* object);
 
 #ifdef __cplusplus
 }

@@ -300,11 +300,16 @@ void PresentMTL(TalvoDisplaySurfaceMTL* s)
 
 namespace
 {
-TalvoDisplaySurfaceMTL* MainDisplayMTL()
+TalvoDisplaySurfaceBase* MainDisplaySurface()
 {
     TalvoAppController* controller = TalvoAppController::Current();
     DisplayConnection* main = controller != nullptr ? controller->MainDisplay() : nullptr;
-    TalvoDisplaySurfaceBase* surface = main != nullptr ? main->Surface() : nullptr;
+    return main != nullptr ? main->Surface() : nullptr;
+}
+
+TalvoDisplaySurfaceMTL* MainDisplayMTL()
+{
+    TalvoDisplaySurfaceBase* surface = MainDisplaySurface();
     if (surface == nullptr || surface->api != kTalvoAPIMetal ||
         &GetDisplaySurfaceVariant(surface->api) != &GetDisplaySurfaceVariantMTL())
         return nullptr;
@@ -320,13 +325,13 @@ void* TalvoGetMainDisplayCommandQueue()
 
 void* TalvoGetMainDisplayColorBuffer()
 {
-    TalvoDisplaySurfaceMTL* s = MainDisplayMTL();
+    TalvoDisplaySurfaceBase* s = MainDisplaySurface();
     return s != nullptr ? s->colorSurface : nullptr;
 }
 
 void* TalvoGetMainDisplayDepthBuffer()
 {
-    TalvoDisplaySurfaceMTL* s = MainDisplayMTL();
+    TalvoDisplaySurfaceBase* s = MainDisplaySurface();
     return s != nullptr ? s->depthSurface : nullptr;
 }
 

@@ -47,11 +47,13 @@ void PresentMTL(TalvoDisplaySurfaceMTL* surface);
 // The Metal variant of the display manager's surface work.
 const DisplaySurfaceVariant& GetDisplaySurfaceVariantMTL();
 
-// The main display's Metal objects, for native plug-ins (null without a Metal display):
-// its command queue and the colour and depth surfaces the engine renders into.
-void* TalvoGetMainDisplayCommandQueue();
-void* TalvoGetMainDisplayColorBuffer();
-void* TalvoGetMainDisplayDepthBuffer();
+// For native plug-ins, which link against these by name (C linkage, exported by the
+// program): the main display's Metal command queue (null without a Metal display), and the
+// colour and depth surfaces the engine renders the main display into, whatever the
+// rendering API (null before there are any).
+extern "C" void* TalvoGetMainDisplayCommandQueue();
+extern "C" void* TalvoGetMainDisplayColorBuffer();
+extern "C" void* TalvoGetMainDisplayDepthBuffer();
 
 // The graphics device is gone: every Metal display drops the textures and the drawable it
 // rendered with (the layer, device and queue stay with the display).

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Platform/AVFoundation/CaptureDevice.h"
 #include "Platform/UIKit/Bundle.h"
-#include "Runtime/Files/ShellPaths.h"
 
 namespace
 {
@@ -19,7 +19,7 @@ struct CachedPath
 
 std::mutex gPathMutex;
 
-const char* CachePath(CachedPath& slot, std::string (*compute)(), void (*tellEngine)(const char*))
+const char* CachePath(CachedPath& slot, std::string (*compute)())
 {
     if (const char* known = slot.value.load(std::memory_order_acquire))
         return known;
@@ -32,7 +32,6 @@ const char* CachePath(CachedPath& slot, std::string (*compute)(), void (*tellEng
     char* copy = new char[path.size() + 1]; // kept for the process
     std::memcpy(copy, path.c_str(), path.size() + 1);
     slot.value.store(copy, std::memory_order_release);
-    tellEngine(copy);
     return copy;
 }
 
@@ -79,25 +78,25 @@ void TalvoReleaseObjectIfAny(void* object)
 const char* TalvoBundlePath()
 {
     return CachePath(
-        gBundle, []() { return uikit::Bundle::Main().BundlePath(); }, &SetBundlePath);
+        gBundle, []() { return uikit::Bundle::Main().BundlePath(); });
 }
 
 const char* TalvoDocumentsPath()
 {
     return CachePath(
-        gDocuments, []() { return UserDirectory(9); }, &SetDocumentsDirectoryPath);
+        gDocuments, []() { return UserDirectory(9); });
 }
 
 const char* TalvoLibraryPath()
 {
     return CachePath(
-        gLibrary, []() { return UserDirectory(5); }, &SetLibraryDirectoryPath);
+        gLibrary, []() { return UserDirectory(5); });
 }
 
 const char* TalvoCachesPath()
 {
     return CachePath(
-        gCaches, []() { return UserDirectory(13); }, &SetCachesDirectoryPath);
+        gCaches, []() { return UserDirectory(13); });
 }
 
 const char** TalvoFontFallbackList()

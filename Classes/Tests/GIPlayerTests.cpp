@@ -599,10 +599,7 @@ Started StartAndLoad(const PlayerFolder& folder)
     if (!RunUntilOutputs(*started.manager, 4))
         End("the solver's output did not come back", folder);
     for (const std::string& error : log.Errors())
-    {
-        if (error != "The resource Soft.psd could not be loaded from the resource file!")
-            started.errors += " error: " + error;
-    }
+        started.errors += " error: " + error;
     return started;
 }
 

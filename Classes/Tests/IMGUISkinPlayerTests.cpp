@@ -156,15 +156,12 @@ std::string SkinReport()
     return report + "skin " + seen.skinName;
 }
 
-// Errors of the run. The data writer's own shaders carry text programs no device builds,
-// which the player reports at every start: those are not the GUI's.
+// Errors of the run.
 std::string ErrorsOf(const LogCapture& log)
 {
     std::string errors;
     for (const LogCapture::Message& message : log.messages())
     {
-        if (message.text.rfind("GpuProgram creation error: shader program type is unrecognised.", 0) == 0)
-            continue;
         if (message.type == kLogTypeError || message.type == kLogTypeException || message.type == kLogTypeAssert)
             errors += "error: " + message.text + "; ";
     }

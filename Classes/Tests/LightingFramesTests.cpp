@@ -403,7 +403,7 @@ void WriteLightingScene(SerializedFileWriter& writer)
     render.m_AmbientGroundColor = ColorRGBAf(0.1f, 0.25f, 0.1f, 1.0f);
     render.m_FlareFadeSpeed = 3.0f;
     render.m_FlareStrength = 1.0f;
-    // A cookie of the scene's own: the test's built-in resources have no "Soft.psd".
+    // A cookie of the scene's own, not the built-in "Soft.psd".
     render.m_SpotCookie = &glow;
     render.m_HaloTexture = PPtr<Texture2D>();
 

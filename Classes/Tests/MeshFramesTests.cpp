@@ -221,6 +221,41 @@ Strip MakeStrip(float length, float height, int columns, const ColorRGBAf& from,
     return strip;
 }
 
+// A mesh of the strip with one blend shape (on a channel of that name, or unnamed) that lifts
+// each vertex of its top edge by slope times its x, so its right end most.
+Mesh* MakeLiftingStrip(SceneFile& scene, const char* name, const Strip& strip, float slope, const char* channelName)
+{
+    Mesh* mesh = scene.Make<Mesh>();
+    mesh->SetName(name);
+    mesh->SetVertices(strip.positions.data(), uint32_t(strip.positions.size()));
+    mesh->SetNormals(strip.normals.data(), uint32_t(strip.normals.size()));
+    mesh->SetColors(strip.colours.data(), uint32_t(strip.colours.size()));
+    mesh->SetTriangles(strip.triangles.data(), uint32_t(strip.triangles.size()), 0, kPrimitiveTriangles);
+    BlendShapeData shapes;
+    MeshBlendShape frame;
+    frame.firstVertex = 0;
+    frame.hasNormals = false;
+    for (uint32_t v = 1; v < strip.positions.size(); v += 2)
+    {
+        BlendShapeVertex lift;
+        lift.index = v;
+        lift.vertex = Vector3f(0, slope * strip.positions[v].x, 0);
+        shapes.vertices.push_back(lift);
+    }
+    frame.vertexCount = uint32_t(shapes.vertices.size());
+    shapes.shapes.push_back(frame);
+    shapes.fullWeights.push_back(100.0f);
+    MeshBlendShapeChannel channel;
+    if (channelName != nullptr)
+        channel.name.SetText(channelName, kMemString);
+    channel.frameIndex = 0;
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    mesh->GetBlendShapeData() = shapes;
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
 // The player data's first scene ------------------------------------------------------------------
 
 AnimationClip* MakeClip(SceneFile& scene, const char* name)
@@ -305,32 +340,7 @@ void WriteSkinnedScene(SerializedFileWriter& writer)
 
     // The flag: a 3 x 1 grid whose top edge the shape slants, lifting its right end most.
     const Strip flagStrip = MakeStrip(3.0f, 1.0f, 6, ColorRGBAf(0.2f, 0.9f, 0.3f, 1), ColorRGBAf(0.9f, 0.9f, 0.2f, 1));
-    Mesh* flagMesh = scene.Make<Mesh>();
-    flagMesh->SetName("Flag");
-    flagMesh->SetVertices(flagStrip.positions.data(), uint32_t(flagStrip.positions.size()));
-    flagMesh->SetNormals(flagStrip.normals.data(), uint32_t(flagStrip.normals.size()));
-    flagMesh->SetColors(flagStrip.colours.data(), uint32_t(flagStrip.colours.size()));
-    flagMesh->SetTriangles(flagStrip.triangles.data(), uint32_t(flagStrip.triangles.size()), 0, kPrimitiveTriangles);
-    BlendShapeData shapes;
-    MeshBlendShape frame;
-    frame.firstVertex = 0;
-    frame.hasNormals = false;
-    for (uint32_t v = 1; v < flagStrip.positions.size(); v += 2)
-    {
-        BlendShapeVertex lift;
-        lift.index = v;
-        lift.vertex = Vector3f(0, 0.5f * flagStrip.positions[v].x, 0);
-        shapes.vertices.push_back(lift);
-    }
-    frame.vertexCount = uint32_t(shapes.vertices.size());
-    shapes.shapes.push_back(frame);
-    shapes.fullWeights.push_back(100.0f);
-    MeshBlendShapeChannel channel;
-    channel.frameIndex = 0;
-    channel.frameCount = 1;
-    shapes.channels.push_back(channel);
-    flagMesh->GetBlendShapeData() = shapes;
-    flagMesh->RecalculateBounds();
+    Mesh* flagMesh = MakeLiftingStrip(scene, "Flag", flagStrip, 0.5f, nullptr);
 
     GameObject& flag = scene.NewObject("Flag", nullptr, Vector3f(1.5f, -3.0f, 0));
     SkinnedMeshRenderer* flagRenderer = scene.Add<SkinnedMeshRenderer>(flag);
@@ -338,6 +348,39 @@ void WriteSkinnedScene(SerializedFileWriter& writer)
     flagRenderer->SetMaterial(0, PPtr<Material>(material));
     flagRenderer->SetMesh(flagMesh);
     flagRenderer->SetBlendShapeWeight(0, 50.0f);
+    scene.Write(writer);
+}
+
+// A legacy clip read from the player data whose one curve drives a skinned renderer's blend
+// shape by name ("blendShape.Lift"): the flag's top edge lifts from flat to the whole shape
+// over a second, with no weight set in the scene.
+void WriteBlendShapeClipScene(SerializedFileWriter& writer)
+{
+    SceneFile scene;
+    MakeCamera(scene, Vector3f(0, 0, -10), ColorRGBAf(0.1f, 0.1f, 0.15f, 1.0f));
+    Shader* shader = BakedShader(scene, ShaderText("Test/BlendShapeColour", "\"Queue\" = \"Geometry\"", "ZWrite On",
+                                                   kColourVertex, kColourFragment));
+    Material* material = MakeMaterial(scene, shader, "Flag");
+
+    const Strip strip = MakeStrip(6.0f, 2.0f, 12, ColorRGBAf(0.2f, 0.9f, 0.3f, 1), ColorRGBAf(0.9f, 0.9f, 0.2f, 1));
+    // The shape lifts the top edge, its right end most: 2.5 units at the whole weight.
+    Mesh* mesh = MakeLiftingStrip(scene, "Banner", strip, 2.5f / 6.0f, "Lift");
+
+    GameObject& flag = scene.NewObject("Banner", nullptr, Vector3f(-3.0f, -2.0f, 0));
+    SkinnedMeshRenderer* renderer = scene.Add<SkinnedMeshRenderer>(flag);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(0, PPtr<Material>(material));
+    renderer->SetMesh(mesh);
+    renderer->SetLocalBounds(AABB(Vector3f(3, 1.5f, 0), Vector3f(3.5f, 3, 1)));
+
+    AnimationClip* wave = MakeClip(scene, "Wave");
+    ClipFloatCurve weight;
+    weight.classID = SkinnedMeshRenderer::kClassID;
+    weight.attribute = "blendShape.Lift";
+    weight.curve.GetKeys().push_back(Keyframe(0.0f, 0.0f));
+    weight.curve.GetKeys().push_back(Keyframe(1.0f, 100.0f));
+    wave->GetFloatCurves().push_back(weight);
+    Animate(scene, flag, wave);
     scene.Write(writer);
 }
 
@@ -624,17 +667,13 @@ std::filesystem::path WriteData(const char* name, void (*scene)(SerializedFileWr
     return root;
 }
 
-// Lines of the player's output that report an error. The data writer's own shaders carry
-// text programs no device builds, which the player reports each time: those are not the
-// scene's.
+// Lines of the player's output that report an error.
 std::string ErrorLines(const std::string& output)
 {
     std::string found;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);)
     {
-        if (line.rfind("GpuProgram creation error: shader program type is unrecognised.", 0) == 0)
-            continue;
         if (line.find("rror") != std::string::npos || line.find("Unsupported") != std::string::npos || line.find("failed") != std::string::npos ||
             line.find("do not match") != std::string::npos || line.find("out of bounds") != std::string::npos)
             found += line + "\n";
@@ -667,6 +706,22 @@ TEST(SkinnedFrames, AHumanoidWithoutTransformHierarchySkinsItsLegsThroughTheAnim
     EXPECT_EQ("", ErrorLines(run.output)) << run.output;
     EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, root, 15, "HumanoidSkinnedHalfWay"));
     EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, root, 30, "HumanoidSkinnedWhole"));
+    if (!HasFailure())
+        std::filesystem::remove_all(root);
+}
+
+// The player reads the clip and its blend-shape curve from its data and plays it: the
+// banner's top edge stands a quarter lifted, then three quarters.
+TEST(LegacyAnimationFrames, AClipFromThePlayerDataDrivesABlendShape)
+{
+    const std::filesystem::path root = WriteData("talvo-blend-shape-clip-frames", &WriteBlendShapeClipScene);
+    // The player's folders are the run's own.
+    setenv("HOME", root.c_str(), 1);
+    const PlayerRun run = RunPlayer(root, 50, "8,22");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", ErrorLines(run.output)) << run.output;
+    EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, root, 8, "BlendShapeClipQuarter"));
+    EXPECT_EQ("", CompareFrame(TALVO_MESHES_GOLDEN_DIR, root, 22, "BlendShapeClipThreeQuarters"));
     if (!HasFailure())
         std::filesystem::remove_all(root);
 }

@@ -9,6 +9,7 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
@@ -25,7 +26,10 @@
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Time/TimeManager.h"
+#include "Runtime/Shaders/Parser/ShaderBaking.h"
 #include "Tools/DataBuilder/DataFile.h"
+#include "Tools/DataBuilder/GameData.h"
+#include "Tools/DataBuilder/GameNames.h"
 
 namespace
 {
@@ -101,11 +105,54 @@ void AddObjectReferring(SerializedFileWriter& writer, int64_t pathID, Object& ob
         _exit(11);
 }
 
+// A shader as player data carries it: its programs baked with the type their "#version"
+// line names.
 Shader* MakeShader(const char* text)
 {
+    std::string baked;
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    std::string error;
+    if (!Vantrel::BakeShaderPrograms(text, std::strlen(text), baked, blob, error))
+    {
+        std::fprintf(stderr, "shader text: %s\n", error.c_str());
+        _exit(13);
+    }
     Shader* shader = static_cast<Shader*>(MakeDataObject(Shader::kClassID));
-    shader->SetScriptText(text, std::strlen(text));
+    shader->SetBakedSource(baked.data(), baked.size(), blob);
     return shader;
+}
+
+// The engine's built-in resources, complete, as the player-data builder makes them (its
+// shaders, the default sprite material, the soft spot texture, the light volumes, the
+// built-in font and GUI skin), and the test's own objects beside them.
+void WriteBuiltinResources(const std::string& data, const PlayerDataExtras& extras)
+{
+    PlayerDataBuild build;
+    GameAssets assets;
+    GameDataOptions options;
+    options.assets = TALVO_GAME_ASSETS_DIR;
+    options.font = TALVO_BUILTIN_FONT_FILE;
+    if (!MakeBuiltinResources(build, options, assets))
+    {
+        std::fprintf(stderr, "built-in resources: %s\n", build.Error().c_str());
+        _exit(12);
+    }
+    DataFile* builtin = build.FindFile(game_names::kDefaultResourcesFile);
+    if (builtin == nullptr)
+        _exit(12);
+    if (extras.builtinResources)
+        for (const auto& [pathID, object] : extras.builtinResources())
+            if (!builtin->Add(*object, pathID))
+            {
+                std::fprintf(stderr, "built-in resource %lld: its place is the engine's own\n",
+                             static_cast<long long>(pathID));
+                _exit(12);
+            }
+    if (!build.WriteAll(data))
+    {
+        std::fprintf(stderr, "built-in resources: %s\n", build.Error().c_str());
+        _exit(12);
+    }
 }
 
 } // namespace
@@ -189,6 +236,10 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
             scenes.push_back(EngineString("Assets/Forest.scene"));
             build->SetScenes(scenes);
             build->SetVersion("5.3.5p8");
+            // The built-in shaders are OpenGL ES 3.0 programs, as the game's are.
+            SettingsVector<int32_t> apis;
+            apis.push_back(kGfxRendererOpenGLES3x);
+            build->SetGraphicsAPIs(apis);
         }
         if (extras.managers)
             extras.managers(slot, *object);
@@ -236,13 +287,7 @@ void WritePlayerData(const std::string& data, const std::string& bundlePath, con
     AddObjectReferring(managers, 4 + 1, *mapper, mapperReferences);
     WriteDataFileOrExit(managers, data + "/globalgamemanagers", 5);
 
-    // The engine's built-in resources: the error shader at its place.
-    SerializedFileWriter builtin;
-    builtin.AddObject(17, *MakeShader(kErrorShaderText));
-    if (extras.builtinResources)
-        for (const auto& [pathID, object] : extras.builtinResources())
-            builtin.AddObject(pathID, *object);
-    WriteDataFileOrExit(builtin, data + "/talvo default resources", 12);
+    WriteBuiltinResources(data, extras);
 
     // The wood shader and a material drawing with it.
     {

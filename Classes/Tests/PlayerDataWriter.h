@@ -39,7 +39,8 @@ struct PlayerDataExtras
     // are written.
     std::function<std::vector<std::pair<Shader*, std::string>>()> mappedShaders;
     // More objects of the engine's built-in resources, by path (the engine's table names
-    // them), made once the engine's classes exist.
+    // them; a path the builder's own resources take ends the writer), made once the engine's
+    // classes exist.
     std::function<std::vector<std::pair<int64_t, Object*>>()> builtinResources;
     // The 3D physics settings (slot 9), with their defaults.
     bool physicsManager = false;
@@ -61,23 +62,26 @@ struct DataReference
 void AddObjectWithReferences(SerializedFileWriter& writer, int64_t pathID, Object& object,
                              const std::vector<DataReference>& references);
 
-// The texts of the shaders in the player data below: the engine's error shader (a built-in
-// resource) and a wood shader (in the managers' assets, with a material and in the shader
-// name map as "Custom/Wood").
-// Shader texts in the shader language; their one pass carries text-form programs.
-constexpr const char* kErrorShaderText =
-    "Shader \"Hidden/InternalErrorShader\" { SubShader { Pass {\n"
-    "  Program \"vp\" { SubProgram { \"vertex\" } } Program \"fp\" { SubProgram { \"fragment\" } } } } }\n";
+// The text of the wood shader in the player data below (in the managers' assets, with a
+// material, and in the shader name map as "Custom/Wood"): one pass of GLSL ES programs, baked
+// as player data carries them.
 constexpr const char* kWoodShaderText =
     "Shader \"Custom/Wood\" { Properties { _Burn (\"Burn\", Range (0, 1)) = 0.25 }\n"
     "  SubShader { Tags { \"Queue\" = \"Geometry\" } Pass { Name \"Base\" ZWrite On Cull [_Cull]\n"
-    "  Program \"vp\" { SubProgram { \"vertex\" } } Program \"fp\" { SubProgram { \"fragment\" } } } } }\n";
+    "  Program \"vp\" { SubProgram { \"#version 300 es\n#ifdef VERTEX\n"
+    "uniform highp mat4 glstate_matrix_mvp;\nin highp vec4 _glesVertex;\n"
+    "void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }\n"
+    "#endif\n#ifdef FRAGMENT\n"
+    "uniform lowp float _Burn;\nout lowp vec4 fragColor;\n"
+    "void main() { fragColor = vec4(vec3(0.8, 0.6, 0.4) * (1.0 - _Burn), 1.0); }\n"
+    "#endif\n\" } } Program \"fp\" { SubProgram { \"\" } } } } }\n";
 
 // A Data folder as the player-data builder would make it, written in code: the global
-// managers (two scenes, player settings with analytics on, the linear colour space and
-// automatic rotation among every orientation but portrait), their assets, both scenes
-// with their shared assets, the managed metadata of this program's images, and an asset
-// bundle at bundlePath. Starts the engine's runtime: call it in a child process.
+// managers (two scenes, OpenGL ES 3.0, player settings with analytics on, the linear colour
+// space and automatic rotation among every orientation but portrait), their assets, the engine's
+// complete built-in resources (the builder's own), both scenes with their shared assets, the
+// managed metadata of this program's images, and an asset bundle at bundlePath. Starts the
+// engine's runtime: call it in a child process.
 void WritePlayerData(const std::string& data, const std::string& bundlePath, const PlayerDataExtras& extras = {});
 
 // Bytes of a stored object as a player build stores them, in this machine's order: values,

@@ -132,6 +132,7 @@
 #include "Runtime/Platform/Services/WebViewController.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystem.h"
 #include "Runtime/Platform/iOS/DeviceUtilities.h"
+#include "Runtime/Platform/iOS/PlatformUtilities.h"
 #include "Runtime/Platform/iOS/HardwareReport.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Platform/iOS/PlatformEvents.h"
@@ -540,10 +541,15 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&GetDisplaySurfaceVariant(kTalvoAPIMetal), &GetDisplaySurfaceVariantMTL());
     EXPECT_EQ(GetShellSurfaceDevice(), &GetShellSurfaceDeviceGLES());
     EXPECT_TRUE(ShellHasGLExtension("GL_EXT_discard_framebuffer"));
-    // The shell's documents path is the engine's too.
+    // The engine's folders are the shell's, and so is the text module's fallback list.
     ASSERT_NE(nullptr, GetShellCallbacks().documentsPath);
     EXPECT_EQ(TalvoDocumentsPath(), GetShellCallbacks().documentsPath());
     EXPECT_STREQ(TalvoDocumentsPath(), GetDocumentsDirectoryPath().c_str());
+    EXPECT_STREQ(TalvoDocumentsPath(), GetDocumentsPath().c_str());
+    EXPECT_STREQ(TalvoLibraryPath(), GetLibraryDirectoryPath().c_str());
+    EXPECT_STREQ(TalvoCachesPath(), GetCachesDirectoryPath().c_str());
+    EXPECT_STREQ(TalvoBundlePath(), GetBundlePath().c_str());
+    EXPECT_EQ(static_cast<const char* const*>(TalvoFontFallbackList()), GetFontFallbackList());
     {
         GLuint renderbuffer = 0;
         glGenRenderbuffers(1, &renderbuffer);
@@ -1504,6 +1510,9 @@ void RunLoopServicesLife(const std::string& data)
     const GfxDeviceStats::FrameCounters& counters = GetGfxDevice().GetFrameStats().GetCounters();
     check(counters.draws.calls == 0 && counters.draws.vertices == 0 && counters.setPassCalls == 0,
           "the frame's end reset the counters");
+    // Each present ended the frame's timing and the reset began the next one.
+    const GfxDeviceStats& stats = GetGfxDevice().GetFrameStats();
+    check(stats.GetRenderingTime() > 0.0f && stats.IsInsideFrame(), "the frames' rendering time accumulates");
 
     StopPlayerProgram();
     check(GetPlayerLoopServices().runMainThreadWorkItems == nullptr && GetPlayerLoopServices().displayCount == nullptr &&

@@ -301,16 +301,13 @@ uint64_t RightThirdDifference(const std::filesystem::path& root, int run, int fi
     return difference;
 }
 
-// Lines of the player's output that report an error (the data writer's own text shaders
-// are reported by every start of this data set and are not the scene's).
+// Lines of the player's output that report an error.
 std::string ErrorLines(const std::string& output)
 {
     std::string found;
     std::istringstream lines(output);
     for (std::string line; std::getline(lines, line);)
     {
-        if (line.rfind("GpuProgram creation error: shader program type is unrecognised.", 0) == 0)
-            continue;
         if (line.find("rror") != std::string::npos || line.find("ailed") != std::string::npos ||
             line.find("broken") != std::string::npos)
             found += line + "\n";

@@ -31,7 +31,6 @@
 #include "Platform/UIKit/UIKit.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lights/Light.h"
-#include "Runtime/Camera/RenderLoops/LightVolumeShapes.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -456,19 +455,6 @@ void SetUpPathManagers(Object& manager)
     }
 }
 
-// The built-in light volumes, as the player-data builder stores them.
-std::vector<std::pair<int64_t, Object*>> LightVolumes()
-{
-    std::vector<std::pair<int64_t, Object*>> meshes;
-    for (const auto& [kind, pathID] : {std::pair<int32_t, int64_t>{1, 10211}, {0, 10212}, {2, 10213}})
-    {
-        scene_meshes::MeshData data;
-        BuildLightVolumeShape(kind, data.positions, data.normals, data.indices);
-        meshes.emplace_back(pathID, MakeMesh(data));
-    }
-    return meshes;
-}
-
 // ---- The player ---------------------------------------------------------------------------
 
 std::vector<std::string>& LoggedErrors()
@@ -477,14 +463,11 @@ std::vector<std::string>& LoggedErrors()
     return errors;
 }
 
-// What the written data itself makes the engine report at every start: its error shader has
-// text programs, it carries neither the default sprite material nor the soft spot texture,
-// and this program's managed images lack some classes' members.
+// What the written data itself makes the engine report at every start: this program's managed
+// images lack some classes' members.
 bool IsDataBaselineMessage(const std::string& message)
 {
-    for (const char* known : {"GpuProgram creation error: shader program type is unrecognised",
-                              "The resource Soft.psd could not be loaded", "The resource Sprites-Default.mat could not",
-                              "Unable to find type [", "Unable to find method "})
+    for (const char* known : {"Unable to find type [", "Unable to find method "})
         if (message.rfind(known, 0) == 0)
             return true;
     return false;
@@ -657,7 +640,6 @@ void RunPathCase(const PathCase& c, const std::vector<std::pair<std::string, int
     PlayerDataExtras extras;
     extras.firstScene = [&c](SerializedFileWriter& writer) { WritePathScene(writer, c); };
     extras.managers = [](int32_t, Object& manager) { SetUpPathManagers(manager); };
-    extras.builtinResources = &LightVolumes;
     extras.mappedShaders = []
     {
         g_PathLitShader = BakedShader(PathLitShaderText());

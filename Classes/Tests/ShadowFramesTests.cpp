@@ -332,14 +332,11 @@ std::vector<std::string>& LoggedErrors()
     return errors;
 }
 
-// What the written data itself makes the engine report at every start, shadows or not: its
-// error shader has text programs, it carries neither the default sprite material nor the
-// soft spot texture, and this program's managed images lack some classes' members.
+// What the written data itself makes the engine report at every start, shadows or not: this
+// program's managed images lack some classes' members.
 bool IsDataBaselineMessage(const std::string& message)
 {
-    for (const char* known : {"GpuProgram creation error: shader program type is unrecognised",
-                              "The resource Soft.psd could not be loaded", "The resource Sprites-Default.mat could not",
-                              "Unable to find type [", "Unable to find method "})
+    for (const char* known : {"Unable to find type [", "Unable to find method "})
         if (message.rfind(known, 0) == 0)
             return true;
     return false;

@@ -7,7 +7,6 @@
 #include "Platform/AVFoundation/CaptureDevice.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/FoundationObjects.h"
-#include "Runtime/Files/ShellPaths.h"
 
 TEST(ShellFunctions, CaptureAuthorizationMapsTheSystemsStatus)
 {
@@ -41,12 +40,13 @@ TEST(ShellFunctions, CaptureAuthorizationMapsTheSystemsStatus)
     ResetCaptureAuthorization();
 }
 
-TEST(ShellFunctions, PathsAreComputedOnceAndReachTheEngine)
+// (The engine reads them through the callback table the composition root fills:
+// PlayerServicesTests.)
+TEST(ShellFunctions, PathsAreComputedOnce)
 {
     const char* documents = TalvoDocumentsPath();
     ASSERT_NE(documents, nullptr);
     EXPECT_EQ(TalvoDocumentsPath(), documents); // the same pointer
-    EXPECT_EQ(std::string(GetDocumentsDirectoryPath().c_str()), documents);
     EXPECT_EQ(std::string(documents), uikit::SearchPathForDirectoriesInDomains(9).front());
     const char* bundle = TalvoBundlePath();
     ASSERT_NE(bundle, nullptr);

@@ -304,18 +304,12 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// The run's errors other than those of the data writer's own data: its built-in shaders
-// carry text programs no device builds, and it writes no built-in textures.
+// The run's errors, a line each.
 std::string ServiceErrors(const std::string& errors)
 {
     std::string found;
     for (const std::string& line : Lines(errors))
-    {
-        if (line.rfind("GpuProgram creation error: shader program type is unrecognised.", 0) == 0 ||
-            line.find("could not be loaded from the resource file!") != std::string::npos)
-            continue;
         found += line + "\n";
-    }
     return found;
 }
 
@@ -380,6 +374,62 @@ TEST(ShellServicesPlayer, AMovieTheCameraOnAQuadAndAPlugInInThePlayersFrames)
     EXPECT_EQ(counts["deviceEvent 11 1"], 1);
     EXPECT_GE(counts["first onFrameResolved"], 40);
     EXPECT_GE(counts["first onBeforeMainDisplaySurfaceRecreate: 0"], 1);
+    if (!HasFailure())
+        std::filesystem::remove_all(root);
+}
+
+// A plug-in that links against the shell's functions by name, as on the device: the program
+// exports them (and not the rest of itself), the plug-in opens, and what each call gave it
+// is in its log.
+TEST(ShellServicesPlayer, APlugInCallsTheShellsExportedAccessorsAndServices)
+{
+    const std::filesystem::path root = WriteData("talvo-shell-plugin-services");
+    const std::string pluginLog = (root / "plugin.log").string();
+    std::filesystem::create_directories(root / "cache" / "Talvo");
+    const PlayerRun run = RunPlayer(root, "--frames 10 --plugin '" TALVO_TEST_PLUGIN_SERVICES "'",
+                                    "HOME='" + root.string() + "' XDG_DATA_HOME='" + (root / "data").string() +
+                                        "' XDG_CACHE_HOME='" + (root / "cache").string() +
+                                        "' TALVO_TEST_PLUGIN_LOG='" + pluginLog + "'");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ("", ServiceErrors(run.errors));
+    // The bundle is the folder that holds the data.
+    const std::string bundle = root.string();
+    const std::vector<std::string> expected = {
+        "load version 1",
+        "load commandQueue none colorBuffer none",
+        // Graphics are ready before the main display's surfaces are built.
+        "ready commandQueue none colorBuffer none depthBuffer none",
+        "bundle " + bundle,
+        "documents " + (root / "data" / "Talvo" / "Documents").string(),
+        "library " + (root / "data" / "Talvo" / "Library").string(),
+        "caches " + (root / "cache" / "Talvo").string(),
+        "same pointers 1",
+        "fonts 16 first Hiragino Kaku Gothic ProN last .LastResort",
+        "capture video 1 audio 1 other 2",
+    };
+    const std::vector<std::string> heard = Lines(ReadWhole(pluginLog));
+    ASSERT_EQ(heard.size(), expected.size() + 3) << ReadWhole(pluginLog);
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(expected[i], heard[i]);
+    // Marking needs user attributes of the folder's file system; unmarking succeeds anyway.
+    EXPECT_TRUE(heard[expected.size()] == "backup marked 1 unmarked 1" ||
+                heard[expected.size()] == "backup marked 0 unmarked 1")
+        << heard[expected.size()];
+    EXPECT_EQ("release none", heard[expected.size() + 1]);
+    // OpenGL ES: no command queue; the engine's surfaces of the main display.
+    EXPECT_EQ("frame commandQueue none colorBuffer surface depthBuffer surface", heard.back());
+
+    // The program's dynamic symbols are the plug-ins' functions, not the program's own.
+    const player_process::RunResult symbols =
+        player_process::RunCommand("nm -D --defined-only '" TALVO_PLAYER_EXECUTABLE "'", root / "nm.log");
+    ASSERT_EQ(0, symbols.status) << symbols.log;
+    for (const char* name : {"TalvoGetMainDisplayCommandQueue", "TalvoGetMainDisplayColorBuffer",
+                             "TalvoGetMainDisplayDepthBuffer", "TalvoBundlePath", "TalvoDocumentsPath",
+                             "TalvoLibraryPath", "TalvoCachesPath", "SetFileExcludedFromBackup",
+                             "TalvoFontFallbackList", "TalvoCaptureAuthorization", "TalvoReleaseObject",
+                             "TalvoReleaseObjectIfAny"})
+        EXPECT_NE(std::string::npos, symbols.output.find(std::string(" T ") + name + "\n")) << name;
+    EXPECT_EQ(std::string::npos, symbols.output.find("InstallPlayerServices"));
     if (!HasFailure())
         std::filesystem::remove_all(root);
 }

@@ -94,10 +94,12 @@ void Toggle::OnDisable()
 
 void Toggle::OnDidApplyAnimationProperties()
 {
-    // A check mark whose native object is gone is skipped, as PlayEffect skips it.
-    if (Alive(graphic))
+    // A check mark whose native object, or whose canvas renderer, is gone shows nothing to
+    // compare with: skipped, as PlayEffect skips it.
+    CanvasRenderer* renderer = Alive(graphic) ? graphic->get_cachedRenderer() : nullptr;
+    if (Alive(renderer))
     {
-        bool visible = !Mathf::Approximately(aot::Checked(graphic->get_cachedRenderer())->GetColor().a, 0.0f);
+        bool visible = !Mathf::Approximately(renderer->GetColor().a, 0.0f);
         if (visible != m_IsOn)
             ApplyValue(true);
     }

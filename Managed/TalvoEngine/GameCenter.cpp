@@ -10,13 +10,10 @@ namespace GameCenter
 {
 GameCenterPlatform::ResultCallback* GameCenterPlatform::s_AuthenticateCallback = nullptr;
 GameCenterPlatform::ResultCallback* GameCenterPlatform::s_FriendsCallback = nullptr;
-int32_t GameCenterPlatform::s_FriendCount = 0;
-GameCenterPlatform::ResultCallback* GameCenterPlatform::s_AchievementsCallback = nullptr;
+GameCenterPlatform::AchievementsCallback* GameCenterPlatform::s_AchievementsCallback = nullptr;
 GameCenterPlatform::ResultCallback* GameCenterPlatform::s_ProgressCallback = nullptr;
 GameCenterPlatform::ResultCallback* GameCenterPlatform::s_ResetCallback = nullptr;
-GameCenterPlatform::ResultCallback* GameCenterPlatform::s_DescriptionsCallback = nullptr;
-aot::Array<GcAchievementData>* GameCenterPlatform::s_Achievements = nullptr;
-int32_t GameCenterPlatform::s_DescriptionCount = 0;
+GameCenterPlatform::AchievementDescriptionsCallback* GameCenterPlatform::s_DescriptionsCallback = nullptr;
 GameCenterPlatform::UsersCallback* GameCenterPlatform::s_UsersCallback = nullptr;
 GameCenterPlatform::ResultCallback* GameCenterPlatform::s_ScoreCallback = nullptr;
 GameCenterPlatform::ScoresCallback* GameCenterPlatform::s_ScoreLoaderCallback = nullptr;
@@ -29,17 +26,21 @@ aot::Array<GcLeaderboard*>* GameCenterPlatform::s_Leaderboards = nullptr;
 
 namespace
 {
-// Takes the pending callback and runs it once.
-void Answer(GameCenterPlatform::ResultCallback*& slot, bool result)
+// A pending callback stays until the next request of its kind replaces it.
+void Answer(GameCenterPlatform::ResultCallback* callback, bool result)
 {
-    GameCenterPlatform::ResultCallback* callback = slot;
-    slot = nullptr;
     if (callback != nullptr)
         callback->Invoke(result);
 }
+
+template <class Element>
+aot::Array<Element*>* EmptyArray()
+{
+    return aot::Array<Element*>::New(0);
+}
 } // namespace
 
-void GameCenterPlatform::Authenticate(ResultCallback* callback)
+void GameCenterPlatform::Authenticate(Impl::LocalUser*, ResultCallback* callback)
 {
     s_AuthenticateCallback = callback;
     AOT_ICALL(void (*)(), GameCenterPlatformCalls::Internal_Authenticate)();
@@ -86,20 +87,32 @@ void GameCenterPlatform::ShowLeaderboardUI(System::String* leaderboardID, int32_
         leaderboardID, timeScope);
 }
 
-void GameCenterPlatform::LoadFriends(ResultCallback* callback)
+// The engine itself refuses friends to a player who is not signed in.
+void GameCenterPlatform::LoadFriends(Impl::LocalUser*, ResultCallback* callback)
 {
     s_FriendsCallback = callback;
     AOT_ICALL(void (*)(), GameCenterPlatformCalls::Internal_LoadFriends)();
 }
 
-void GameCenterPlatform::LoadAchievements(ResultCallback* callback)
+void GameCenterPlatform::LoadAchievements(AchievementsCallback* callback)
 {
+    if (!VerifyAuthentication())
+    {
+        if (callback != nullptr)
+            callback->Invoke(EmptyArray<Impl::Achievement>());
+        return;
+    }
     s_AchievementsCallback = callback;
     AOT_ICALL(void (*)(), GameCenterPlatformCalls::Internal_LoadAchievements)();
 }
 
 void GameCenterPlatform::ReportProgress(System::String* identifier, double progress, ResultCallback* callback)
 {
+    if (!VerifyAuthentication())
+    {
+        Answer(callback, false);
+        return;
+    }
     s_ProgressCallback = callback;
     AOT_ICALL(void (*)(System::String*, double), GameCenterPlatformCalls::Internal_ReportProgress)(identifier, progress);
 }
@@ -115,16 +128,29 @@ void GameCenterPlatform::ShowDefaultAchievementCompletionBanner(bool value)
     AOT_ICALL(void (*)(icall::Bool), GameCenterPlatformCalls::Internal_ShowDefaultAchievementBanner)(icall::ToNative(value));
 }
 
-void GameCenterPlatform::LoadAchievementDescriptions(ResultCallback* callback)
+void GameCenterPlatform::LoadAchievementDescriptions(AchievementDescriptionsCallback* callback)
 {
+    if (!VerifyAuthentication())
+    {
+        if (callback != nullptr)
+            callback->Invoke(EmptyArray<Impl::AchievementDescription>());
+        return;
+    }
     s_DescriptionsCallback = callback;
     AOT_ICALL(void (*)(), GameCenterPlatformCalls::Internal_LoadAchievementDescriptions)();
 }
 
 void GameCenterPlatform::AchievementCallbackWrapper(aot::Array<GcAchievementData>* achievements)
 {
-    s_Achievements = achievements;
-    Answer(s_AchievementsCallback, achievements != nullptr && achievements->Length() > 0);
+    if (s_AchievementsCallback == nullptr)
+        return;
+    const int32_t count = achievements != nullptr ? achievements->Length() : 0;
+    if (count == 0)
+        Debug::Log(AOT_STRING("No achievements returned"));
+    aot::Array<Impl::Achievement*>* converted = aot::Array<Impl::Achievement*>::New(count);
+    for (int32_t i = 0; i < count; ++i)
+        (*converted)[i] = (*achievements)[i].ToAchievement();
+    s_AchievementsCallback->Invoke(converted);
 }
 
 void GameCenterPlatform::ProgressCallbackWrapper(int32_t result)
@@ -139,21 +165,31 @@ void GameCenterPlatform::TriggerResetAchievementCallback(int32_t result)
 
 void GameCenterPlatform::ClearAchievementDescriptions(int32_t count)
 {
-    s_DescriptionCount = count;
     if (s_AchievementDescriptions == nullptr || s_AchievementDescriptions->Length() != count)
         s_AchievementDescriptions = aot::Array<Impl::AchievementDescription*>::New(count);
 }
 
 void GameCenterPlatform::TriggerAchievementDescriptionCallback()
 {
-    Answer(s_DescriptionsCallback, true);
+    if (s_DescriptionsCallback == nullptr || s_AchievementDescriptions == nullptr)
+        return;
+    if (s_AchievementDescriptions->Length() == 0)
+        Debug::Log(AOT_STRING("No achievement descriptions returned"));
+    s_DescriptionsCallback->Invoke(s_AchievementDescriptions);
 }
 
+// The only callback cleared once it answered.
 void GameCenterPlatform::AuthenticateCallbackWrapper(int32_t result)
 {
-    Answer(s_AuthenticateCallback, result == 1);
+    PopulateLocalUser();
+    if (s_AuthenticateCallback == nullptr)
+        return;
+    ResultCallback* callback = s_AuthenticateCallback;
+    s_AuthenticateCallback = nullptr;
+    callback->Invoke(result == 1);
 }
 
+// The engine's immediate refusal of friends to a player who is not signed in.
 void GameCenterPlatform::FriendsCallbackWrapper(int32_t result)
 {
     Answer(s_FriendsCallback, result == 1);
@@ -161,7 +197,6 @@ void GameCenterPlatform::FriendsCallbackWrapper(int32_t result)
 
 void GameCenterPlatform::ClearFriends(int32_t count)
 {
-    s_FriendCount = count;
     if (s_Friends == nullptr || s_Friends->Length() != count)
         s_Friends = aot::Array<Impl::UserProfile*>::New(count);
 }
@@ -392,6 +427,12 @@ void GameCenterPlatform::LeaderboardCallbackWrapper(int32_t result)
 
 // ---- Records ------------------------------------------------------------------------------------
 
+Impl::Achievement* GcAchievementData::ToAchievement()
+{
+    return aot::New<Impl::Achievement>(m_Identifier, m_PercentCompleted, m_Completed != 0, m_Hidden != 0,
+                                       Impl::SocialTexts::FromUnixSeconds(m_LastReportedDate));
+}
+
 Impl::AchievementDescription* GcAchievementDescriptionData::ToAchievementDescription()
 {
     return aot::New<Impl::AchievementDescription>(m_Identifier, m_Title, m_Image, m_AchievedDescription,
@@ -482,7 +523,6 @@ AOT_DEFINE_CLASS(GameCenterPlatform, "TalvoEngine.SocialPlatforms.GameCenter", "
     d.Flags(aot::kTypeAttrSealed);
     AOT_STATIC_FIELD(s_AuthenticateCallback).Flags(aot::kFieldPrivate);
     AOT_STATIC_FIELD(s_FriendsCallback).Flags(aot::kFieldPrivate);
-    AOT_STATIC_FIELD(s_FriendCount).Flags(aot::kFieldPrivate);
     AOT_METHOD(Authenticate);
     AOT_METHOD(get_authenticated);
     AOT_METHOD(get_userName);
@@ -493,7 +533,6 @@ AOT_DEFINE_CLASS(GameCenterPlatform, "TalvoEngine.SocialPlatforms.GameCenter", "
     AOT_METHOD_SIG(ShowLeaderboardUI, void (*)());
     AOT_METHOD_SIG(ShowLeaderboardUI, void (*)(System::String*, int32_t));
     AOT_METHOD(LoadFriends);
-    AOT_METHOD(get_friendCount);
     AOT_METHOD(AuthenticateCallbackWrapper).Flags(aot::kMethodPrivate);
     AOT_METHOD(FriendsCallbackWrapper).Flags(aot::kMethodPrivate);
     AOT_METHOD(ClearFriends).Flags(aot::kMethodPrivate);
@@ -502,15 +541,11 @@ AOT_DEFINE_CLASS(GameCenterPlatform, "TalvoEngine.SocialPlatforms.GameCenter", "
     AOT_STATIC_FIELD(s_ProgressCallback).Flags(aot::kFieldPrivate);
     AOT_STATIC_FIELD(s_ResetCallback).Flags(aot::kFieldPrivate);
     AOT_STATIC_FIELD(s_DescriptionsCallback).Flags(aot::kFieldPrivate);
-    AOT_STATIC_FIELD(s_Achievements).Flags(aot::kFieldPrivate);
-    AOT_STATIC_FIELD(s_DescriptionCount).Flags(aot::kFieldPrivate);
     AOT_METHOD(LoadAchievements);
-    AOT_METHOD(get_achievements);
     AOT_METHOD(ReportProgress);
     AOT_METHOD(ResetAllAchievements);
     AOT_METHOD(ShowDefaultAchievementCompletionBanner);
     AOT_METHOD(LoadAchievementDescriptions);
-    AOT_METHOD(get_achievementDescriptionCount);
     AOT_METHOD(AchievementCallbackWrapper).Flags(aot::kMethodPrivate);
     AOT_METHOD(ProgressCallbackWrapper).Flags(aot::kMethodPrivate);
     AOT_METHOD(TriggerResetAchievementCallback).Flags(aot::kMethodPrivate);
@@ -619,9 +654,24 @@ AOT_DEFINE_CLASS(TalvoEngine::SocialPlatforms::GameCenter::GcAchievementData, "T
     AOT_FIELD(m_Completed);
     AOT_FIELD(m_Hidden);
     AOT_FIELD(m_LastReportedDate);
+    AOT_METHOD(ToAchievement);
 }
 
 AOT_DEFINE_CLASS(GameCenterPlatform::ResultCallback, "TalvoEngine.SocialPlatforms.GameCenter", "ResultCallback")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.DeclaringClass<GameCenterPlatform>();
+}
+
+AOT_DEFINE_CLASS(GameCenterPlatform::AchievementsCallback, "TalvoEngine.SocialPlatforms.GameCenter",
+                 "AchievementsCallback")
+{
+    d.Flags(aot::kTypeAttrSealed);
+    d.DeclaringClass<GameCenterPlatform>();
+}
+
+AOT_DEFINE_CLASS(GameCenterPlatform::AchievementDescriptionsCallback, "TalvoEngine.SocialPlatforms.GameCenter",
+                 "AchievementDescriptionsCallback")
 {
     d.Flags(aot::kTypeAttrSealed);
     d.DeclaringClass<GameCenterPlatform>();

@@ -1,8 +1,9 @@
 #pragma once
 
 // The scripts' Game Center platform: authentication of the local player, its name, id and
-// image, the Game Center screens and the friends list. The engine answers asynchronous
-// requests through the static callback methods below, which it finds by name.
+// image, the Game Center screens, friends, users, achievements, scores and leaderboards.
+// The engine answers asynchronous requests through the static callback methods below,
+// which it finds by name; requests that need a signed-in player answer at once without it.
 
 #include "Managed/TalvoEngine/Object.h"
 #include "Managed/TalvoEngine/Social.h"
@@ -58,6 +59,8 @@ struct GameCenterPlatformCalls
 struct GcAchievementData
 {
     AOT_STRUCT(GcAchievementData)
+    Impl::Achievement* ToAchievement();
+
     System::String* m_Identifier;
     double m_PercentCompleted;
     int32_t m_Completed;
@@ -141,9 +144,15 @@ class GameCenterPlatform final : public System::Object
 
     // Answers whether the request succeeded.
     class ResultCallback;
+    // Hand over what was loaded (an empty array when nothing could be).
+    class AchievementsCallback;
+    class AchievementDescriptionsCallback;
+    class UsersCallback;
+    class ScoresCallback;
 
     // The callback runs once the engine knows the answer (at once, or in a later frame).
-    static void Authenticate(ResultCallback* callback);
+    // The user is the local user the script authenticates; the platform has only one.
+    static void Authenticate(Impl::LocalUser* user, ResultCallback* callback);
     static bool get_authenticated();
     static System::String* get_userName();
     static System::String* get_userID();
@@ -152,23 +161,18 @@ class GameCenterPlatform final : public System::Object
     static void ShowAchievementsUI();
     static void ShowLeaderboardUI();
     static void ShowLeaderboardUI(System::String* leaderboardID, int32_t timeScope);
-    // The callback hears false when the player is not authenticated.
-    static void LoadFriends(ResultCallback* callback);
-    static int32_t get_friendCount() { return s_FriendCount; }
-    // The callback hears whether the load succeeded; the achievements are then in
-    // get_achievements (empty after a failure).
-    static void LoadAchievements(ResultCallback* callback);
-    static aot::Array<GcAchievementData>* get_achievements() { return s_Achievements; }
-    // progress in percent; the callback hears whether the kit stored it.
+    // The engine answers false when the player is not authenticated.
+    static void LoadFriends(Impl::LocalUser* user, ResultCallback* callback);
+    // Without an authenticated player the callback hears an empty array at once.
+    static void LoadAchievements(AchievementsCallback* callback);
+    static void LoadAchievementDescriptions(AchievementDescriptionsCallback* callback);
+    // progress in percent; the callback hears whether the kit stored it (false at once
+    // without an authenticated player).
     static void ReportProgress(System::String* identifier, double progress, ResultCallback* callback);
     static void ResetAllAchievements(ResultCallback* callback);
     static void ShowDefaultAchievementCompletionBanner(bool value);
-    static void LoadAchievementDescriptions(ResultCallback* callback);
-    static int32_t get_achievementDescriptionCount() { return s_DescriptionCount; }
 
     // Users, scores and leaderboards. Requests before authentication are answered at once.
-    class UsersCallback;
-    class ScoresCallback;
     static Impl::LocalUser* get_localUser();
     static bool VerifyAuthentication();
     static void LoadUsers(aot::Array<System::String*>* userIDs, UsersCallback* callback);
@@ -178,6 +182,7 @@ class GameCenterPlatform final : public System::Object
     static bool GetLoading(Impl::Leaderboard* board);
     static Impl::Leaderboard* CreateLeaderboard();
     static Impl::Achievement* CreateAchievement();
+    // The last friends list and description cache the engine filled.
     static aot::Array<Impl::UserProfile*>* get_friends() { return s_Friends; }
     static aot::Array<Impl::AchievementDescription*>* get_achievementDescriptions() { return s_AchievementDescriptions; }
 
@@ -207,13 +212,10 @@ class GameCenterPlatform final : public System::Object
 
     static ResultCallback* s_AuthenticateCallback;
     static ResultCallback* s_FriendsCallback;
-    static int32_t s_FriendCount;
-    static ResultCallback* s_AchievementsCallback;
+    static AchievementsCallback* s_AchievementsCallback;
     static ResultCallback* s_ProgressCallback;
     static ResultCallback* s_ResetCallback;
-    static ResultCallback* s_DescriptionsCallback;
-    static aot::Array<GcAchievementData>* s_Achievements;
-    static int32_t s_DescriptionCount;
+    static AchievementDescriptionsCallback* s_DescriptionsCallback;
     static UsersCallback* s_UsersCallback;
     static ResultCallback* s_ScoreCallback;
     static ScoresCallback* s_ScoreLoaderCallback;
@@ -230,6 +232,19 @@ class GameCenterPlatform::ResultCallback final : public aot::DelegateOf<void(boo
     AOT_CLASS(ResultCallback, aot::DelegateOf<void(bool)>)
     ResultCallback() {}
 };
+class GameCenterPlatform::AchievementsCallback final : public aot::DelegateOf<void(aot::Array<Impl::Achievement*>*)>
+{
+    AOT_CLASS(AchievementsCallback, aot::DelegateOf<void(aot::Array<Impl::Achievement*>*)>)
+    AchievementsCallback() {}
+};
+
+class GameCenterPlatform::AchievementDescriptionsCallback final
+    : public aot::DelegateOf<void(aot::Array<Impl::AchievementDescription*>*)>
+{
+    AOT_CLASS(AchievementDescriptionsCallback, aot::DelegateOf<void(aot::Array<Impl::AchievementDescription*>*)>)
+    AchievementDescriptionsCallback() {}
+};
+
 class GameCenterPlatform::UsersCallback final : public aot::DelegateOf<void(aot::Array<Impl::UserProfile*>*)>
 {
     AOT_CLASS(UsersCallback, aot::DelegateOf<void(aot::Array<Impl::UserProfile*>*)>)

@@ -211,6 +211,8 @@ aot::Image* RegisterTalvoEngineImage()
                                   &SocialPlatforms::GameCenter::GcLeaderboard::StaticClass,
                                   &SocialPlatforms::GameCenter::GameCenterPlatform::UsersCallback::StaticClass,
                                   &SocialPlatforms::GameCenter::GameCenterPlatform::ScoresCallback::StaticClass,
+                                  &SocialPlatforms::GameCenter::GameCenterPlatform::AchievementsCallback::StaticClass,
+                                  &SocialPlatforms::GameCenter::GameCenterPlatform::AchievementDescriptionsCallback::StaticClass,
                                   &SocialPlatforms::Range::StaticClass,
                                   &SocialPlatforms::Impl::UserProfile::StaticClass,
                                   &SocialPlatforms::Impl::LocalUser::StaticClass,

@@ -268,14 +268,3 @@ uint64_t GetCTFontMatchRequestCount()
 {
     return gCTFontMatchRequests;
 }
-
-const std::vector<std::string>& GetPlatformFontFamilyNames()
-{
-    // The device's own families, best coverage first.
-    static const std::vector<std::string> names = {
-        "Hiragino Kaku Gothic ProN", "Heiti TC", "Heiti SC", "AppleSDGothic Neo", "Apple SD Gothic Neo",
-        ".Sukhumvit Set UI", "AppleGothic", "Noto Sans Yi", "Helvetica", "Helvetica Neue", "Arial Hebrew",
-        "Kohinoor Devanagari", "Kohinoor Bangla", "Kohinoor Telugu", "Lao Sangam MN", ".LastResort",
-    };
-    return names;
-}

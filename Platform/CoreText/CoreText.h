@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 // The font-descriptor calls the text module makes to find an installed font file by family
 // and traits, answered on Linux through fontconfig. Objects handed out are owned by the
@@ -72,6 +71,3 @@ void SetCTFontTableForTesting(const CTFontTableEntry* entries, size_t count);
 // How many matching requests were made since the process started.
 uint64_t GetCTFontMatchRequestCount();
 
-// The font families the device offers as last resorts for characters a font lacks, in
-// the device's order.
-const std::vector<std::string>& GetPlatformFontFamilyNames();

@@ -7,10 +7,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "Platform/Foundation/FoundationText.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Threads/Mutex.h"
 #include "Runtime/Files/FileSystemTypes.h"
+#include "Runtime/Platform/iOS/ShellCallbacks.h"
 
 const char* const kBackupExclusionAttribute = "user.talvo.exclude-from-backup";
 
@@ -40,21 +40,22 @@ Mutex& FoldersMutex()
     return mutex;
 }
 
-// The same folders the platform layer's directory query gives the shell.
-EngineString DefaultFolder(ShellFolder folder)
+// The shell's own folder function, when the shell has installed it.
+const char* (*ShellFolderFunction(ShellFolder folder))()
 {
+    const ShellCallbacks& shell = GetShellCallbacks();
     switch (folder)
     {
     case kFolderBundle:
-        return EngineString(foundation::GetExecutableFolder().c_str());
+        return shell.bundlePath;
     case kFolderCaches:
-        return EngineString(foundation::GetUserDirectory(foundation::kCachesDirectory).c_str());
+        return shell.cachesPath;
     case kFolderLibrary:
-        return EngineString(foundation::GetUserDirectory(foundation::kLibraryDirectory).c_str());
+        return shell.libraryPath;
     case kFolderDocuments:
-        return EngineString(foundation::GetUserDirectory(foundation::kDocumentDirectory).c_str());
+        return shell.documentsPath;
     default:
-        return EngineString();
+        return nullptr;
     }
 }
 
@@ -68,11 +69,16 @@ void Store(FolderSlot& slot, std::string_view path)
 
 EngineString GetFolder(ShellFolder folder)
 {
-    Mutex::AutoLock lock(FoldersMutex());
-    FolderSlot& slot = gFolders[folder];
-    if (!slot.known)
-        Store(slot, DefaultFolder(folder));
-    return EngineString(slot.path);
+    {
+        Mutex::AutoLock lock(FoldersMutex());
+        const FolderSlot& slot = gFolders[folder];
+        if (slot.known)
+            return EngineString(slot.path);
+    }
+    // The shell computes its folder once and keeps it for the process.
+    const auto function = ShellFolderFunction(folder);
+    const char* path = function != nullptr ? function() : nullptr;
+    return EngineString(path != nullptr ? path : "");
 }
 
 void SetFolder(ShellFolder folder, const char* path)

@@ -758,6 +758,9 @@ void GfxDevice::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderS
             m_BackBufferColor = AllocRenderSurface(true);
         CopyRenderSurfaceDesc(m_BackBufferColor, color);
         m_BackBufferColor->backBuffer = 1;
+        // The screen's memory estimate follows the back buffer's size and samples; the
+        // record carries no pixel formats, so the bytes per pixel keep their values.
+        m_Stats.SetScreenParams(color->width, color->height, -1, -1, -1, color->samples);
     }
     if (depth != nullptr)
     {

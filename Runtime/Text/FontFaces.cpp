@@ -12,6 +12,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Platform/iOS/PlatformUtilities.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/FontGlyphRendering.h"
@@ -288,8 +289,9 @@ const FontNameList& GetFallbackFontFamilies()
     {
         names = {"Arial", "Arial Unicode MS", "Microsoft Sans Serif", "Microsoft YaHei",
                  "Gulim", "Malgun Gothic",    "MS Gothic",            "Nirmala UI"};
-        for (const std::string& platformName : GetPlatformFontFamilyNames())
-            names.push_back(EngineString(platformName.c_str()));
+        // The shell's list (its TalvoFontFallbackList, installed by the composition root).
+        for (const char* const* platformName = GetFontFallbackList(); *platformName != nullptr; ++platformName)
+            names.push_back(EngineString(*platformName));
         names.push_back("LastResort");
     }
     return names;

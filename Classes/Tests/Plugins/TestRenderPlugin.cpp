@@ -1,8 +1,10 @@
 // A native plug-in for the player's tests, built in several kinds (TALVO_TEST_PLUGIN_KIND):
 // 1 a good one, 2 one without the entry, 3 one built for another registrar version, 4 one
-// offering two render delegates. Each call it receives is appended as one line to the file
-// named by TALVO_TEST_PLUGIN_LOG (nothing without it). The render delegate halves the
-// surface's rendering size, so the frame reaches the screen scaled.
+// offering two render delegates, 5 one that links against the shell's exported functions
+// (loaded only by talvo-player, which exports them) and calls each once graphics are ready.
+// Each call it receives is appended as one line to the file named by TALVO_TEST_PLUGIN_LOG
+// (nothing without it). The full render delegate halves the surface's rendering size, so the
+// frame reaches the screen scaled.
 
 #include <cstdarg>
 #include <cstdio>
@@ -84,6 +86,67 @@ void WillResignActive(void* userData)
     Note("%s willResignActive:", Name(userData));
 }
 
+#if TALVO_TEST_PLUGIN_KIND == 5
+const char* Surface(const void* pointer)
+{
+    return pointer != nullptr ? "surface" : "none";
+}
+
+// Each of the shell's functions, called as a plug-in on the device would, and what it gave.
+void CallTheShell(const char* when)
+{
+    Note("%s commandQueue %s colorBuffer %s depthBuffer %s", when, Surface(TalvoGetMainDisplayCommandQueue()),
+         Surface(TalvoGetMainDisplayColorBuffer()), Surface(TalvoGetMainDisplayDepthBuffer()));
+    const char* caches = TalvoCachesPath();
+    Note("bundle %s", TalvoBundlePath() != nullptr ? TalvoBundlePath() : "(null)");
+    Note("documents %s", TalvoDocumentsPath() != nullptr ? TalvoDocumentsPath() : "(null)");
+    Note("library %s", TalvoLibraryPath() != nullptr ? TalvoLibraryPath() : "(null)");
+    Note("caches %s", caches != nullptr ? caches : "(null)");
+    Note("same pointers %d", TalvoDocumentsPath() == TalvoDocumentsPath() && TalvoCachesPath() == caches);
+    const char** fonts = TalvoFontFallbackList();
+    int count = 0;
+    while (fonts != nullptr && fonts[count] != nullptr)
+        ++count;
+    Note("fonts %d first %s last %s", count, count > 0 ? fonts[0] : "-", count > 0 ? fonts[count - 1] : "-");
+    Note("capture video %d audio %d other %d", TalvoCaptureAuthorization(1), TalvoCaptureAuthorization(2),
+         TalvoCaptureAuthorization(3));
+    // A file of the plug-in's own in the caches folder: marked, then unmarked (marking fails
+    // on a file system without user attributes; unmarking succeeds either way).
+    if (caches != nullptr)
+    {
+        char path[4096];
+        std::snprintf(path, sizeof(path), "%s/plugin-backup-test", caches);
+        if (std::FILE* file = std::fopen(path, "w"))
+        {
+            std::fclose(file);
+            const bool marked = SetFileExcludedFromBackup(path, true);
+            const bool unmarked = SetFileExcludedFromBackup(path, false);
+            Note("backup marked %d unmarked %d", marked, unmarked);
+        }
+        else
+            Note("backup no file %s", path);
+    }
+    TalvoReleaseObjectIfAny(nullptr);
+    Note("release none");
+}
+
+void ServicesDisplayInited(void*, const TalvoPluginDisplay*)
+{
+    CallTheShell("ready");
+}
+
+// The first frame: the main display's surfaces are the engine's now.
+void ServicesFrameResolved(void*)
+{
+    static bool s_Once = false;
+    if (s_Once)
+        return;
+    s_Once = true;
+    Note("frame commandQueue %s colorBuffer %s depthBuffer %s", Surface(TalvoGetMainDisplayCommandQueue()),
+         Surface(TalvoGetMainDisplayColorBuffer()), Surface(TalvoGetMainDisplayDepthBuffer()));
+}
+#endif
+
 TalvoPluginRenderDelegate MakeDelegate(const char* name, bool full)
 {
     TalvoPluginRenderDelegate delegate{};
@@ -112,6 +175,16 @@ extern "C" __attribute__((visibility("default"))) uint32_t TALVO_TEST_PLUGIN_ENT
 {
     Note("load version %u", registrar->version);
     gRegistrar = registrar;
+#if TALVO_TEST_PLUGIN_KIND == 5
+    // Before the application starts there is no display yet.
+    Note("load commandQueue %s colorBuffer %s", Surface(TalvoGetMainDisplayCommandQueue()),
+         Surface(TalvoGetMainDisplayColorBuffer()));
+    TalvoPluginRenderDelegate services = MakeDelegate("services", false);
+    services.mainDisplayInited = &ServicesDisplayInited;
+    services.onFrameResolved = &ServicesFrameResolved;
+    registrar->offerRenderDelegate(&services);
+    return TALVO_PLUGIN_REGISTRAR_VERSION;
+#endif
     registrar->addPlugin(&DeviceEvent, &RenderEvent, nullptr);
     const TalvoPluginRenderDelegate first = MakeDelegate("first", true);
     registrar->offerRenderDelegate(&first);

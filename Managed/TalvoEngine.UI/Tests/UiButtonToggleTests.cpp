@@ -148,10 +148,12 @@ TEST_F(UiStoredKeysTest, AToggleWhoseCheckMarkIsGoneTakesAnimatedProperties)
             aot::RaiseNullReference();
         *c = Color(1.0f, 1.0f, 1.0f, 1.0f);
     });
-    // The check mark's object went with its renderer.
+    // The check mark's renderer goes first, its graphic staying; then the graphic goes too.
     Destroy(toggle->graphic->get_cachedRenderer());
+    EXPECT_EQ("nothing", ManagedTests::RaisedClass([&] { toggle->OnDidApplyAnimationProperties(); }));
     Destroy(toggle->graphic);
     EXPECT_EQ("nothing", ManagedTests::RaisedClass([&] { toggle->OnDidApplyAnimationProperties(); }));
+    EXPECT_TRUE(s_Heard.empty());
 }
 
 TEST_F(UiToggles, TurningOneOnTurnsTheOthersOffFirst)

@@ -15,6 +15,8 @@
 
 using namespace ManagedTests;
 using TalvoEngine::SocialPlatforms::GameCenter::GameCenterPlatform;
+using TalvoEngine::SocialPlatforms::GameCenter::GcAchievementData;
+using TalvoEngine::SocialPlatforms::GameCenter::GcAchievementDescriptionData;
 using TalvoEngine::SocialPlatforms::GameCenter::GcScoreData;
 using TalvoEngine::SocialPlatforms::GameCenter::GcUserProfileData;
 namespace social = TalvoEngine::SocialPlatforms::Impl;
@@ -37,13 +39,83 @@ using TextureStub = Stub<"TalvoEngine.Texture2D::Internal_Create(TalvoEngine.Tex
                          "TalvoEngine.TextureFormat,System.Boolean,System.Boolean,System.IntPtr)",
                          void(TalvoEngine::Texture2D*, int32_t, int32_t, TalvoEngine::TextureFormat, int32_t, int32_t,
                               intptr_t)>;
+using AuthenticateStub =
+    Stub<"TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Authenticate()", void()>;
+using UserIDStub = Stub<"TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserID()", System::String*()>;
+using UserNameStub =
+    Stub<"TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserName()", System::String*()>;
+using UnderageStub = Stub<"TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_Underage()", int32_t()>;
+using UserImageStub =
+    Stub<"TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_UserImage()", TalvoEngine::Texture2D*()>;
+using LoadFriendsStub =
+    Stub<"TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadFriends()", void()>;
+using LoadAchievementsStub =
+    Stub<"TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievements()", void()>;
+using LoadDescriptionsStub =
+    Stub<"TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_LoadAchievementDescriptions()", void()>;
+using ReportProgressStub = Stub<"TalvoEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ReportProgress("
+                                "System.String,System.Double)",
+                                void(System::String*, double)>;
 using LogStub = Stub<"TalvoEngine.DebugLogHandler::Internal_Log(TalvoEngine.LogType,System.String,TalvoEngine.Object)",
                      void(TalvoEngine::LogType, System::String*, TalvoEngine::Object*)>;
 
 class ManagedSocialTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { ResetStubs(); }
+    void SetUp() override
+    {
+        // Every case starts from a platform that has made no local user yet.
+        GameCenterPlatform::s_LocalUser = nullptr;
+        TextureStub::Install();
+        LogStub::Set([this](TalvoEngine::LogType, System::String* message, TalvoEngine::Object*)
+                     { m_Logged.push_back(aot::StringToUTF8(message)); });
+    }
+    void TearDown() override
+    {
+        ResetStubs();
+        GameCenterPlatform::s_LocalUser = nullptr;
+        GameCenterPlatform::s_AuthenticateCallback = nullptr;
+        GameCenterPlatform::s_AchievementsCallback = nullptr;
+        GameCenterPlatform::s_DescriptionsCallback = nullptr;
+        GameCenterPlatform::s_ProgressCallback = nullptr;
+        GameCenterPlatform::s_FriendsCallback = nullptr;
+        GameCenterPlatform::s_AchievementDescriptions = nullptr;
+    }
+    // A signed-in player G:1 named Ash.
+    static void SignIn()
+    {
+        AuthenticatedStub::Set([] { return 1; });
+        UserIDStub::Set([] { return System::String::New("G:1"); });
+        UserNameStub::Set([] { return System::String::New("Ash"); });
+        UnderageStub::Install();
+        UserImageStub::Install();
+    }
+    static GcAchievementData Record(const char* id, double percent, int32_t completed, int32_t hidden, int32_t date)
+    {
+        GcAchievementData data{};
+        data.m_Identifier = System::String::New(id);
+        data.m_PercentCompleted = percent;
+        data.m_Completed = completed;
+        data.m_Hidden = hidden;
+        data.m_LastReportedDate = date;
+        return data;
+    }
+    static std::string Text(aot::Array<social::Achievement*>* achievements)
+    {
+        if (achievements == nullptr)
+            return "null";
+        std::string text;
+        for (int32_t i = 0; i < achievements->Length(); ++i)
+        {
+            social::Achievement* a = (*achievements)[i];
+            text += aot::StringToUTF8(a->get_id()) + ":" + std::to_string(static_cast<int>(a->get_percentCompleted())) +
+                    (a->get_completed() ? "c" : "") + (a->get_hidden() ? "h" : "") + "@" +
+                    std::to_string((a->get_lastReportedDate().get_Ticks() - 621355968000000000) / 10000000) + " ";
+        }
+        return text;
+    }
+
+    std::vector<std::string> m_Logged;
 };
 } // namespace
 
@@ -120,4 +192,151 @@ TEST_F(ManagedSocialTest, RequestsBeforeAuthenticationAnswerAtOnceAndNeverReachT
     EXPECT_FALSE(GameCenterPlatform::GetLoading(board));
     EXPECT_EQ(0, engineCalls);
     EXPECT_FALSE(logged.empty()) << "each refusal says the player is not authenticated";
+}
+
+TEST_F(ManagedSocialTest, AchievementRecordsBecomeAchievementsInTheirOrder)
+{
+    struct Case
+    {
+        GcAchievementData record;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Record("first", 100.0, 1, 0, 0), "first:100c@0 "}, // 1970-01-01 00:00:00
+        {Record("secret", 12.5, 0, 5, 86400), "secret:12h@86400 "}, // any non-zero flag is true
+        {Record("late", 50.0, -1, -1, 2147483647), "late:50ch@2147483647 "},
+    };
+    for (const Case& c : cases)
+    {
+        GcAchievementData record = c.record;
+        aot::Array<social::Achievement*>* one = aot::Array<social::Achievement*>::New(1);
+        (*one)[0] = record.ToAchievement();
+        EXPECT_EQ(c.expected, Text(one));
+    }
+
+    // The engine hands every record over; the callback hears a new array, in order.
+    SignIn();
+    int loads = 0;
+    LoadAchievementsStub::Set([&] { ++loads; });
+    std::vector<std::string> heard;
+    GameCenterPlatform::LoadAchievements(aot::MakeDelegate<GameCenterPlatform::AchievementsCallback>(
+        [&](aot::Array<social::Achievement*>* achievements) { heard.push_back(Text(achievements)); }));
+    EXPECT_EQ(1, loads);
+    aot::Array<GcAchievementData>* records = aot::Array<GcAchievementData>::New(3);
+    for (int32_t i = 0; i < 3; ++i)
+        (*records)[i] = cases[i].record;
+    GameCenterPlatform::AchievementCallbackWrapper(records);
+    // No records: the callback hears an empty array after the fixed message. The callback
+    // stays for later answers.
+    m_Logged.clear();
+    GameCenterPlatform::AchievementCallbackWrapper(aot::Array<GcAchievementData>::New(0));
+    EXPECT_EQ(1u, m_Logged.size());
+    GameCenterPlatform::AchievementCallbackWrapper(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"first:100c@0 secret:12h@86400 late:50ch@2147483647 ", "", ""}), heard);
+}
+
+TEST_F(ManagedSocialTest, WithoutASignedInPlayerAchievementRequestsAnswerEmptyOrFalseAtOnce)
+{
+    AuthenticatedStub::Set([] { return 0; });
+    LoadAchievementsStub::Set();
+    LoadDescriptionsStub::Set();
+    ReportProgressStub::Set();
+    LoadFriendsStub::Set();
+    std::string answers;
+    GameCenterPlatform::LoadAchievements(aot::MakeDelegate<GameCenterPlatform::AchievementsCallback>(
+        [&](aot::Array<social::Achievement*>* a) { answers += "achievements:" + std::to_string(a != nullptr ? a->Length() : -1) + " "; }));
+    GameCenterPlatform::LoadAchievementDescriptions(aot::MakeDelegate<GameCenterPlatform::AchievementDescriptionsCallback>(
+        [&](aot::Array<social::AchievementDescription*>* d) { answers += "descriptions:" + std::to_string(d != nullptr ? d->Length() : -1) + " "; }));
+    GameCenterPlatform::ReportProgress(System::String::New("first"), 50.0,
+                                       aot::MakeDelegate<GameCenterPlatform::ResultCallback>(
+                                           [&](bool ok) { answers += ok ? "progress:yes" : "progress:no"; }));
+    // A null callback is allowed.
+    GameCenterPlatform::LoadAchievements(nullptr);
+    GameCenterPlatform::ReportProgress(System::String::New("first"), 50.0, nullptr);
+    EXPECT_EQ("achievements:0 descriptions:0 progress:no", answers);
+    EXPECT_EQ(0, LoadAchievementsStub::Calls() + LoadDescriptionsStub::Calls() + ReportProgressStub::Calls());
+    EXPECT_EQ(5u, m_Logged.size()) << "each refusal says the player is not authenticated";
+    // Friends go to the engine, which refuses them itself.
+    GameCenterPlatform::LoadFriends(GameCenterPlatform::get_localUser(),
+                                    aot::MakeDelegate<GameCenterPlatform::ResultCallback>(
+                                        [&](bool ok) { answers += ok ? " friends:yes" : " friends:no"; }));
+    EXPECT_EQ(1, LoadFriendsStub::Calls());
+    GameCenterPlatform::FriendsCallbackWrapper(0);
+    EXPECT_EQ("achievements:0 descriptions:0 progress:no friends:no", answers);
+}
+
+TEST_F(ManagedSocialTest, AuthenticationRefreshesTheLocalUserAndAnswersOnce)
+{
+    AuthenticatedStub::Set([] { return 0; });
+    AuthenticateStub::Set();
+    int answers = 0;
+    bool last = false;
+    social::LocalUser* user = GameCenterPlatform::get_localUser();
+    GameCenterPlatform::Authenticate(user, aot::MakeDelegate<GameCenterPlatform::ResultCallback>([&](bool ok) {
+        ++answers;
+        last = ok;
+    }));
+    EXPECT_EQ(1, AuthenticateStub::Calls());
+    SignIn();
+    GameCenterPlatform::AuthenticateCallbackWrapper(1);
+    // The local user was refreshed before the callback heard the answer.
+    EXPECT_TRUE(user->get_authenticated());
+    EXPECT_EQ("Ash", aot::StringToUTF8(user->get_userName()));
+    EXPECT_EQ("G:1", aot::StringToUTF8(user->get_id()));
+    EXPECT_EQ(1, answers);
+    EXPECT_TRUE(last);
+    // The authentication callback is the one cleared after use.
+    GameCenterPlatform::AuthenticateCallbackWrapper(1);
+    EXPECT_EQ(1, answers);
+
+    // A new local user whose identifier is still the default is refreshed once by the getter.
+    GameCenterPlatform::s_LocalUser = nullptr;
+    UserIDStub::Set([] { return System::String::New("G:1"); });
+    GameCenterPlatform::get_localUser();
+    GameCenterPlatform::get_localUser();
+    EXPECT_EQ(1, UserIDStub::Calls());
+}
+
+TEST_F(ManagedSocialTest, DescriptionsAndProgressReachTheirCallbacksWhichStay)
+{
+    SignIn();
+    LoadDescriptionsStub::Set();
+    ReportProgressStub::Set();
+    std::vector<std::string> descriptions;
+    GameCenterPlatform::LoadAchievementDescriptions(aot::MakeDelegate<GameCenterPlatform::AchievementDescriptionsCallback>(
+        [&](aot::Array<social::AchievementDescription*>* d)
+        {
+            std::string text;
+            for (int32_t i = 0; d != nullptr && i < d->Length(); ++i)
+                text += aot::StringToUTF8((*d)[i]->get_id()) + "/" + std::to_string((*d)[i]->get_points()) +
+                        ((*d)[i]->get_hidden() ? "h " : " ");
+            descriptions.push_back(text);
+        }));
+    EXPECT_EQ(1, LoadDescriptionsStub::Calls());
+    GameCenterPlatform::ClearAchievementDescriptions(2);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        GcAchievementDescriptionData data{};
+        data.m_Identifier = System::String::New(i == 0 ? "first" : "secret");
+        data.m_Hidden = i;
+        data.m_Points = 10 * (i + 1);
+        GameCenterPlatform::SetAchievementDescription(data, i);
+    }
+    GameCenterPlatform::TriggerAchievementDescriptionCallback();
+    // An error clears the cache: the callback hears it empty, after the fixed message.
+    m_Logged.clear();
+    GameCenterPlatform::ClearAchievementDescriptions(0);
+    GameCenterPlatform::TriggerAchievementDescriptionCallback();
+    EXPECT_EQ(1u, m_Logged.size());
+    EXPECT_EQ((std::vector<std::string>{"first/10 secret/20h ", ""}), descriptions);
+
+    std::string progress;
+    GameCenterPlatform::ReportProgress(System::String::New("first"), 75.0,
+                                       aot::MakeDelegate<GameCenterPlatform::ResultCallback>(
+                                           [&](bool ok) { progress += ok ? "y" : "n"; }));
+    EXPECT_EQ(1, ReportProgressStub::Calls());
+    GameCenterPlatform::ProgressCallbackWrapper(1);
+    GameCenterPlatform::ProgressCallbackWrapper(0);
+    GameCenterPlatform::ProgressCallbackWrapper(2); // only 1 is success
+    EXPECT_EQ("ynn", progress);
 }

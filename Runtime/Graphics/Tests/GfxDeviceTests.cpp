@@ -212,6 +212,11 @@ TEST(GfxDevice, BackBufferSurfacesAreCopiedAndSurviveDestruction)
               reinterpret_cast<RecordingGfxDevice::Surface*>(backColor)->platformValue);
     EXPECT_EQ(640, device.GetActiveRenderSurfaceWidth());
     EXPECT_EQ(480, device.GetActiveRenderSurfaceHeight());
+    // The screen's memory estimate follows the back buffer: its size and its one sample.
+    const GfxDeviceStats::ScreenParams& screen = device.GetFrameStats().GetScreenParams();
+    EXPECT_EQ(640, screen.width);
+    EXPECT_EQ(480, screen.height);
+    EXPECT_EQ(int64_t{640} * 480 * (4 + 1 * (4 + 4)), screen.screenBytes);
 
     device.ClearCalls();
     RenderSurfaceBase* pointer = backColor;

@@ -8,6 +8,7 @@
 #include "Platform/Sysctl/Sysctl.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Runtime/Core/Modules/AdvertisingIdService.h"
+#include "Runtime/Files/ShellPaths.h"
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
 
 namespace
@@ -98,7 +99,7 @@ const char* GetDeviceSystemVersion()
 
 EngineString GetDocumentsPath()
 {
-    return EngineString(ShellText(GetShellCallbacks().documentsPath));
+    return GetDocumentsDirectoryPath();
 }
 
 bool IsMainDisplay(int32_t displayIndex)

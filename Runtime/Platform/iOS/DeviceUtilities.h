@@ -34,6 +34,7 @@ const char* GetDeviceModel();
 const char* GetDeviceUniqueIdentifier();
 const char* GetDeviceSystemName();
 const char* GetDeviceSystemVersion();
+// The shell's documents folder, as the engine's files read it (Runtime/Files/ShellPaths.h).
 EngineString GetDocumentsPath();
 
 // Displays. Only display 0 has its cameras rendered.

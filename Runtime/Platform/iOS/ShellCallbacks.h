@@ -23,13 +23,18 @@ struct ShellCallbacks
     // Raises the iOS layer's deferred pause / resume event ("OnApplicationPause" true / false).
     void (*raiseDeferredPauseEvent)(bool paused) = nullptr;
 
-    // Device facts (the shell's Query* functions and its documents folder).
+    // Device facts (the shell's Query* functions).
     int32_t (*queryProcessorCount)() = nullptr;
     const char* (*queryMachineModel)() = nullptr;
     const char* (*queryDeviceIdentifier)() = nullptr;
     const char* (*querySystemName)() = nullptr;
     const char* (*querySystemVersion)() = nullptr;
+    // The shell's folders (its Talvo*Path functions): the one place they are computed. The
+    // engine reads them through Runtime/Files/ShellPaths.h.
+    const char* (*bundlePath)() = nullptr;
     const char* (*documentsPath)() = nullptr;
+    const char* (*libraryPath)() = nullptr;
+    const char* (*cachesPath)() = nullptr;
     // The advertising identifier's text (null without advertising services) and whether
     // the user allows tracking.
     const char* (*queryAdvertisingId)() = nullptr;

@@ -4,6 +4,7 @@
 #include FT_FREETYPE_H
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Platform/iOS/PlatformUtilities.h"
 #include "Runtime/Text/Tests/FontFixture.h"
 
 namespace font_test
@@ -207,10 +208,17 @@ TEST_F(FontFaceTest, EmbeddedBoldFaceAlsoServesPlainRequests)
 
 TEST_F(FontFaceTest, DefaultFamiliesEndWithTheDevicesOwn)
 {
+    // The device's own come from the shell's list, as the composition root installs it.
+    SetFontFallbackListQuery([]() -> const char* const* {
+        static const char* const kShellList[] = {"Hiragino Kaku Gothic ProN", ".LastResort", nullptr};
+        return kShellList;
+    });
     const FontNameList& names = TextRendering::GetFallbackFontFamilies();
-    ASSERT_EQ(names.size(), 8u + GetPlatformFontFamilyNames().size() + 1u);
+    SetFontFallbackListQuery(nullptr);
+    ASSERT_EQ(names.size(), 8u + 2u + 1u);
     EXPECT_STREQ(names.front().c_str(), "Arial");
     EXPECT_STREQ(names[8].c_str(), "Hiragino Kaku Gothic ProN");
+    EXPECT_STREQ(names[9].c_str(), ".LastResort");
     EXPECT_STREQ(names.back().c_str(), "LastResort");
     EXPECT_EQ(&TextRendering::GetFallbackFontFamilies(), &names);
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,6 +53,13 @@ GameCenterPlatform::ResultCallback* Recorder()
         });
 }
 
+// The length of the friends list the engine filled last (-1 for none).
+int32_t FriendCount()
+{
+    aot::Array<TalvoEngine::SocialPlatforms::Impl::UserProfile*>* friends = GameCenterPlatform::get_friends();
+    return friends != nullptr ? friends->Length() : -1;
+}
+
 TEST(GameCenterPlayerDeathTest, AuthenticationAnswersTheScriptOnTheMainThread)
 {
     const std::filesystem::path root =
@@ -73,7 +81,7 @@ TEST(GameCenterPlayerDeathTest, AuthenticationAnswersTheScriptOnTheMainThread)
             const bool before = GameCenterPlatform::get_authenticated();
             const int placeholder = GameCenterPlatform::get_image() != nullptr;
 
-            GameCenterPlatform::Authenticate(Recorder());
+            GameCenterPlatform::Authenticate(nullptr, Recorder());
             gamekit::LocalPlayer::WaitForHandlers();
             const int answeredEarly = gAnswers;
             for (int frame = 0; frame < 3 && gAnswers == 0; ++frame)
@@ -83,7 +91,7 @@ TEST(GameCenterPlayerDeathTest, AuthenticationAnswersTheScriptOnTheMainThread)
             const std::string id = aot::StringToUTF8(GameCenterPlatform::get_userID());
 
             // Once authenticated the answer comes at once.
-            GameCenterPlatform::Authenticate(Recorder());
+            GameCenterPlatform::Authenticate(nullptr, Recorder());
             const bool again = gAnswers == 2 && gLastAnswer;
 
             // Queued answers: one per frame, in order.
@@ -94,7 +102,7 @@ TEST(GameCenterPlayerDeathTest, AuthenticationAnswersTheScriptOnTheMainThread)
             for (int frame = 0; frame < 3; ++frame)
             {
                 RunPlayerFrame();
-                order += std::to_string(GameCenterPlatform::get_friendCount());
+                order += std::to_string(FriendCount());
             }
 
             // Achievements: a report reaches the kit's file and answers in a later frame; a
@@ -113,17 +121,16 @@ TEST(GameCenterPlayerDeathTest, AuthenticationAnswersTheScriptOnTheMainThread)
             GameCenterPlatform::ReportProgress(System::String::New("wood.first"), 50.0, Recorder());
             settle();
             const bool notAbove = gAnswers == answersBefore + 2 && !gLastAnswer;
-            GameCenterPlatform::LoadAchievements(Recorder());
-            settle();
-            aot::Array<TalvoEngine::SocialPlatforms::GameCenter::GcAchievementData>* loaded =
-                GameCenterPlatform::get_achievements();
             std::string achievements;
-            if (loaded != nullptr)
-            {
-                for (int32_t i = 0; i < loaded->Length(); ++i)
-                    achievements += aot::StringToUTF8((*loaded)[i].m_Identifier) + "@" +
-                                    std::to_string(static_cast<int>((*loaded)[i].m_PercentCompleted));
-            }
+            GameCenterPlatform::LoadAchievements(
+                aot::MakeDelegate<GameCenterPlatform::AchievementsCallback>(
+                    [&](aot::Array<TalvoEngine::SocialPlatforms::Impl::Achievement*>* loaded)
+                    {
+                        for (int32_t i = 0; loaded != nullptr && i < loaded->Length(); ++i)
+                            achievements += aot::StringToUTF8((*loaded)[i]->get_id()) + "@" +
+                                            std::to_string(static_cast<int>((*loaded)[i]->get_percentCompleted()));
+                    }));
+            settle();
             GameCenterPlatform::ResetAllAchievements(Recorder());
             settle();
             const bool reset = gLastAnswer;
@@ -175,7 +182,7 @@ TEST(GameCenterPlayerDeathTest, ScoresLeaderboardsAndUsersReachTheScripts)
                     RunPlayerFrame();
                 }
             };
-            GameCenterPlatform::Authenticate(Recorder());
+            GameCenterPlatform::Authenticate(nullptr, Recorder());
             settle();
 
             // The answers' own callbacks: a stale true from the authentication does not count.
@@ -324,7 +331,7 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
             };
             auto sizeOf = [](TalvoEngine::Texture2D* texture)
             { return texture != nullptr ? std::to_string(texture->get_width()) + "x" + std::to_string(texture->get_height()) : std::string("none"); };
-            GameCenterPlatform::Authenticate(Recorder());
+            GameCenterPlatform::Authenticate(nullptr, Recorder());
             settle();
             const std::string photo = sizeOf(GameCenterPlatform::get_image());
 
@@ -342,7 +349,7 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
                 return text;
             };
             const int answersBefore = gAnswers;
-            GameCenterPlatform::LoadFriends(Recorder());
+            GameCenterPlatform::LoadFriends(nullptr, Recorder());
             settle();
             const bool friendsAnswered = gAnswers == answersBefore + 1 && gLastAnswer;
             const std::string newer = friendsOf();
@@ -350,7 +357,7 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
             older.folder = kit.string();
             older.newerFriendCalls = false;
             gamekit::SetSettings(older);
-            GameCenterPlatform::LoadFriends(Recorder());
+            GameCenterPlatform::LoadFriends(nullptr, Recorder());
             settle();
             const std::string olderFriends = friendsOf();
 
@@ -373,11 +380,13 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
                          }));
             settle();
 
-            // Descriptions with their images.
-            GameCenterPlatform::LoadAchievementDescriptions(Recorder());
+            // Descriptions with their images, handed to the callback.
+            aot::Array<social::AchievementDescription*>* loaded = nullptr;
+            GameCenterPlatform::LoadAchievementDescriptions(
+                aot::MakeDelegate<GameCenterPlatform::AchievementDescriptionsCallback>(
+                    [&](aot::Array<social::AchievementDescription*>* given) { loaded = given; }));
             settle();
             std::string descriptions;
-            aot::Array<social::AchievementDescription*>* loaded = GameCenterPlatform::get_achievementDescriptions();
             for (int32_t i = 0; loaded != nullptr && i < loaded->Length(); ++i)
                 descriptions += aot::StringToUTF8((*loaded)[i]->get_id()) + "/" +
                                 aot::StringToUTF8((*loaded)[i]->get_title()) + "/" +
@@ -429,6 +438,92 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
     std::filesystem::remove_all(root);
 }
 
+// ---- A script's achievements ------------------------------------------------------------------
+
+// A script that asks for achievements, descriptions and a report before it signs in, then
+// signs in and asks again, and keeps every answer it hears by what it asked. The kit answers
+// on threads of its own, so the answers of one step may come in any order.
+std::map<std::string, std::string> gHeard;
+class AchievementsScript final : public TalvoEngine::MonoBehaviour
+{
+    AOT_CLASS(AchievementsScript, TalvoEngine::MonoBehaviour)
+    AchievementsScript() {}
+
+    static void Note(const std::string& what, const std::string& answer) { gHeard[what] += answer; }
+    static std::string Listed(aot::Array<TalvoEngine::SocialPlatforms::Impl::Achievement*>* achievements)
+    {
+        if (achievements == nullptr)
+            return "null";
+        std::string text = std::to_string(achievements->Length());
+        for (int32_t i = 0; i < achievements->Length(); ++i)
+            text += "," + aot::StringToUTF8((*achievements)[i]->get_id()) + "@" +
+                    std::to_string(static_cast<int>((*achievements)[i]->get_percentCompleted())) +
+                    ((*achievements)[i]->get_completed() ? "!" : "");
+        return text;
+    }
+    // when: a literal, kept by the callbacks.
+    static void Ask(const char* when)
+    {
+        const char* tag = when;
+        GameCenterPlatform::LoadAchievements(aot::MakeDelegate<GameCenterPlatform::AchievementsCallback>(
+            [tag](aot::Array<TalvoEngine::SocialPlatforms::Impl::Achievement*>* achievements)
+            { Note(std::string(tag) + ":achievements", Listed(achievements)); }));
+        GameCenterPlatform::LoadAchievementDescriptions(
+            aot::MakeDelegate<GameCenterPlatform::AchievementDescriptionsCallback>(
+                [tag](aot::Array<TalvoEngine::SocialPlatforms::Impl::AchievementDescription*>* descriptions)
+                {
+                    std::string text = descriptions != nullptr ? std::to_string(descriptions->Length()) : "null";
+                    for (int32_t i = 0; descriptions != nullptr && i < descriptions->Length(); ++i)
+                        text += "," + aot::StringToUTF8((*descriptions)[i]->get_title());
+                    Note(std::string(tag) + ":descriptions", text);
+                }));
+        GameCenterPlatform::ReportProgress(System::String::New("wood.first"), 50.0,
+                                           aot::MakeDelegate<GameCenterPlatform::ResultCallback>(
+                                               [tag](bool stored)
+                                               { Note(std::string(tag) + ":progress", stored ? "yes" : "no"); }));
+    }
+
+    void Start()
+    {
+        Ask("before");
+        // Refused without a request: all three answered before the calls returned.
+        Note("before:atOnce", std::to_string(gHeard.size()));
+        GameCenterPlatform::Authenticate(GameCenterPlatform::get_localUser(),
+                                         aot::MakeDelegate<GameCenterPlatform::ResultCallback>(
+                                             [](bool signedIn) { Note("signedIn", signedIn ? "yes" : "no"); }));
+    }
+
+    void Update()
+    {
+        if (m_Step == 0 && gHeard.count("signedIn") != 0)
+        {
+            m_Step = 1;
+            Ask("after");
+        }
+        else if (m_Step == 1 && gHeard.count("after:progress") != 0)
+        {
+            m_Step = 2;
+            GameCenterPlatform::LoadAchievements(aot::MakeDelegate<GameCenterPlatform::AchievementsCallback>(
+                [](aot::Array<TalvoEngine::SocialPlatforms::Impl::Achievement*>* achievements)
+                { Note("reported:achievements", Listed(achievements)); }));
+        }
+    }
+
+    int32_t m_Step = 0;
+};
+
+AOT_DEFINE_CLASS(AchievementsScript, "", "AchievementsScript")
+{
+    AOT_METHOD(Start);
+    AOT_METHOD(Update);
+}
+
+constexpr const char* kAchievementsAssembly = "GameCenterAchievements.dll";
+void RegisterAchievementsImage()
+{
+    aot::RegisterImage(kAchievementsAssembly, {&AchievementsScript::StaticClass});
+}
+
 // ---- Scores, leaderboards and users, case by case --------------------------------------------
 
 // The kit's folder of these cases: the local player Ash (G:1) signed in, three other players
@@ -459,7 +554,7 @@ void StartAndAuthenticate(const std::string& data)
     gMainThread = std::this_thread::get_id();
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
-    GameCenterPlatform::Authenticate(Recorder());
+    GameCenterPlatform::Authenticate(nullptr, Recorder());
     for (int frame = 0; frame < 6; ++frame)
     {
         gamekit::LocalPlayer::WaitForHandlers();
@@ -631,7 +726,7 @@ TEST(GameCenterUsersDeathTest, UsersCompleteOnceWithTheirPhotosAndFailuresKeepPl
                 settings.newerFriendCalls = newer;
                 gamekit::SetSettings(settings);
                 gLastAnswer = false;
-                GameCenterPlatform::LoadFriends(Recorder());
+                GameCenterPlatform::LoadFriends(nullptr, Recorder());
                 Settle();
                 aot::Array<social::UserProfile*>* list = GameCenterPlatform::get_friends();
                 friends += std::to_string(gLastAnswer) + "/" + std::to_string(list != nullptr ? list->Length() : -1) + " ";
@@ -686,7 +781,7 @@ TEST(GameCenterUsersDeathTest, KitThreadsWithTheAttachTableFullLoseNoCallback)
             for (int frame = 0; frame < 5; ++frame)
             {
                 RunPlayerFrame();
-                seen += std::to_string(GameCenterPlatform::get_friendCount());
+                seen += std::to_string(FriendCount());
             }
             std::sort(seen.begin(), seen.end());
             StopPlayerProgram();
@@ -695,6 +790,58 @@ TEST(GameCenterUsersDeathTest, KitThreadsWithTheAttachTableFullLoseNoCallback)
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "queued=5 seen=12345\n");
+    std::filesystem::remove_all(root);
+}
+// A script in the running player: before it signs in, achievements and descriptions come as
+// empty arrays and a report as false, at once; signed in, the kit's achievements and
+// descriptions arrive as arrays, a report is stored and a later load shows it.
+TEST(GameCenterPlayer, AScriptHearsAchievementsAsArraysAndBeforeSignInEmptyAndFalse)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-gamecenter-script-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    const std::filesystem::path kit = root / "GameCenter";
+    std::filesystem::create_directories(kit);
+    const std::string data = (root / "Data").string();
+    PlayerDataExtras extras;
+    extras.assembly = kAchievementsAssembly;
+    ASSERT_EQ(0, RunInChild([&] {
+        RegisterAchievementsImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    }));
+    setenv("HOME", root.c_str(), 1);
+    std::ofstream(kit / "player.txt") << "alias=Ash\nplayerID=G:1\nsignIn=yes\n";
+    std::ofstream(kit / "achievements.txt") << "wood.first\t25\t100\nwood.master\t100\t200\n";
+    std::ofstream(kit / "descriptions.txt") << "wood.first\tFirst burn\tDone\tBurn wood\t0\t10\t\n"
+                                            << "wood.master\tMaster\tDone\tBurn all\t1\t50\t\n";
+    setenv("TALVO_GAME_CENTER", kit.c_str(), 1);
+
+    EXPECT_EXIT(
+        {
+            RegisterAchievementsImage();
+            const char* arguments[] = {"talvo-player"};
+            StartPlayerProgram(1, arguments, data.c_str());
+            aot::New<TalvoEngine::GameObject>(System::String::New("Achiever"))->AddComponent<AchievementsScript>();
+            for (int frame = 0; frame < 60 && gHeard.size() < 9; ++frame)
+            {
+                gamekit::LocalPlayer::WaitForHandlers();
+                RunPlayerFrame();
+            }
+            StopPlayerProgram();
+            std::ifstream stored(kit / "achievements.txt");
+            std::string first;
+            std::getline(stored, first);
+            std::string heard;
+            for (const auto& [what, answer] : gHeard)
+                heard += what + "=" + answer + " ";
+            std::fprintf(stderr, "%s| stored=%s\n", heard.c_str(), first.substr(0, first.find('\t', 12)).c_str());
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "after:achievements=2,wood.first@25,wood.master@100! after:descriptions=2,First burn,Master "
+        "after:progress=yes before:achievements=0 before:atOnce=3 before:descriptions=0 before:progress=no "
+        "reported:achievements=2,wood.first@50,wood.master@100! signedIn=yes \\| stored=wood.first\t50");
     std::filesystem::remove_all(root);
 }
 } // namespace game_center_player_test
