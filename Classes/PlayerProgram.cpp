@@ -10,6 +10,7 @@
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
+#include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Runtime/Player/ShellEntries.h"
 
@@ -71,6 +72,10 @@ bool RunPlayerFrame()
         ShellPrepareFrameInput();
         ShellPlayerLoop(); // shuts the engine down after a frame in which a script quit
     }
+    // On the run's stepped clock the refresh takes exactly its step, after the frame, so
+    // the first frame sees the time start-up ended at.
+    if (GetPlayerRunSettings().fixedStep > 0.0 && uikit::IsClockManual())
+        uikit::ManualClock::Advance(GetPlayerRunSettings().fixedStep);
     return !IsEngineShutDown();
 }
 

@@ -1,6 +1,7 @@
 #include "Classes/PlayerServices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -43,6 +44,7 @@
 #include "Managed/TalvoEngine/Physics2D.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/NativeUtilities/NativeUtilities.h"
+#include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
@@ -71,6 +73,8 @@
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/ShadowReceiving.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Containers/XorshiftRandom.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Network/Multiplayer/NetworkEndpoints.h"
@@ -83,6 +87,7 @@
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Threads/Time.h"
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
@@ -365,6 +370,44 @@ void RemoveMetalPlatform()
     SetMetalPlatform(MetalPlatform());
 }
 
+// The run's clock, chance and workers -------------------------------------------------------
+
+PlayerRunSettings gRunSettings;
+// The services were installed over a stepped clock: work the engine hands to other threads
+// is waited for where the real clock would let a frame go on without it.
+bool gSteppedRun = false;
+// The shell's clock when the engine's time since start-up was put on it.
+std::atomic<double> gEngineClockZero{0.0};
+
+double EngineTimeOnShellClock()
+{
+    return uikit::CurrentTime() - gEngineClockZero.load();
+}
+
+void InstallRunSettings()
+{
+    if (gRunSettings.fixedStep > 0.0 && !uikit::IsClockManual())
+        uikit::ManualClock::Install();
+    // On a stepped clock (this run's, or one a test installed) every engine reading of time
+    // follows it; the real clock's readers keep the platform's monotonic clock.
+    gSteppedRun = uikit::IsClockManual();
+    if (gSteppedRun)
+    {
+        gEngineClockZero.store(uikit::CurrentTime());
+        SetTimeSinceStartupClock(&EngineTimeOnShellClock);
+    }
+    if (gRunSettings.seedGiven)
+        GetGlobalRandom().SetSeed(gRunSettings.seed);
+    SetJobSystemWorkerCount(gRunSettings.jobWorkers);
+}
+
+void RemoveRunSettings()
+{
+    gSteppedRun = false;
+    SetTimeSinceStartupClock(nullptr);
+    SetJobSystemWorkerCount(-1);
+}
+
 // The graphics device -------------------------------------------------------------------------
 
 PlayerGfxThreading s_PlayerGfxThreading = kPlayerGfxDirect;
@@ -498,11 +541,17 @@ void InstallTextureServices()
         if (SubstanceSystem* system = GetSubstanceSystem())
             system->WaitForProcessing();
     });
-    // Once a frame: the worker's results integrated, animated materials moved on.
+    // Once a frame: the worker's results integrated, animated materials moved on. On the
+    // stepped clock generation takes no time: the frame waits for what it asked for, so the
+    // textures it shows do not depend on how fast the worker was.
     GetPlayerLoopHooks().proceduralUpdate = []
     {
         if (SubstanceSystem* system = GetSubstanceSystem())
+        {
             system->Update(false);
+            if (IsSteppedPlayerRun())
+                system->WaitForProcessing();
+        }
     };
 }
 
@@ -2007,6 +2056,8 @@ void InstallPlayerServices()
         return;
     gServicesInstalled = true;
 
+    InstallRunSettings();
+
     // Unless a test chose a controller of its own.
     TalvoPlayerAppController::StaticClass();
     if (std::string_view(ApplicationDelegateClassName) == "TalvoAppController")
@@ -2167,6 +2218,7 @@ void RemovePlayerServices()
     InstallInputShellFunctions(false);
     InstallShellFunctions(false);
     SetTimeManagerClock(nullptr);
+    RemoveRunSettings();
 
     uikit::GetLocalNotificationScheduler().SetDeliveryHandler(nullptr);
     SetPreferredLanguageQuery(nullptr);
@@ -2233,6 +2285,21 @@ uikit::Class& TalvoPlayerAppController::StaticClass()
 void SetPlayerPluginFiles(std::vector<std::string> files)
 {
     gPluginFiles = std::move(files);
+}
+
+void SetPlayerRunSettings(const PlayerRunSettings& settings)
+{
+    gRunSettings = settings;
+}
+
+const PlayerRunSettings& GetPlayerRunSettings()
+{
+    return gRunSettings;
+}
+
+bool IsSteppedPlayerRun()
+{
+    return gSteppedRun;
 }
 
 void SetPlayerGfxThreading(PlayerGfxThreading threading)
