@@ -49,6 +49,7 @@ public:
     void Run(Application& application) override;
     void RequestStop() override { m_Stop = true; }
     void LayerPresented(Layer& layer) override;
+    bool StepsClock() const override { return !m_Options.realTime; }
 
     // One display refresh.
     void Vsync();

@@ -57,6 +57,7 @@ public:
     void Run(Application& application) override;
     void RequestStop() override { m_Stop = true; }
     void LayerPresented(Layer& layer) override;
+    bool StepsClock() const override { return m_Options.steppedClock; }
 
     // One round: window events, one display refresh, drawing.
     void Step(Application& application);
