@@ -1193,6 +1193,7 @@ void ReleaseHardwareReportRequest(void* request)
     WWW::Release(static_cast<WWW*>(request));
 }
 
+// The hardware report's date: the calendar's, whatever clock the run keeps.
 int64_t SecondsSinceEpoch()
 {
     return static_cast<int64_t>(std::time(nullptr));
@@ -2116,6 +2117,8 @@ void InstallPlayerServices()
     // Real-time GI solves once a frame after the particles and before skinning; the module
     // puts its step into the loop's GI hook when the start-up registry starts it.
     SetGIFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().giUpdate = hook; });
+    // On the stepped clock a frame shows its own solve, however fast the workers are.
+    SetGISolvesWithinTheirFrame(IsSteppedPlayerRun());
     // After each camera renders, the GI debug view refreshes (an idle view only compares).
     InstallGIDebugViewCameraStep(true);
     // The canvas module's six frame steps go into the loop's canvas hook points.
@@ -2249,6 +2252,7 @@ void RemovePlayerServices()
     TalvoEngine::UI::PhysicsQueries::raycast2D = &TalvoEngine::UI::PhysicsQueries::NoHit2D;
     SetGIFrameHookInstaller(nullptr);
     GetPlayerLoopHooks().giUpdate = nullptr;
+    SetGISolvesWithinTheirFrame(false);
     InstallGIDebugViewCameraStep(false);
     UI::SetCanvasFrameHookInstaller(nullptr);
     IMGUI::SetIMGUIFrameHookInstaller(nullptr);
