@@ -23,6 +23,7 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/SceneFileWriter.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Classes/UI/TalvoView.h"
 #include "Managed/TalvoEngine/Animator.h"
 #include "Managed/TalvoEngine/GameObject.h"
@@ -298,6 +299,7 @@ std::string Near(const char* what, float value, float expected, float tolerance 
 {
     RegisterTestImage();
     LogCapture log;
+    UseSteppedPlayerRun();
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     std::string report;

@@ -45,6 +45,7 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
 #include "Classes/Tests/SceneFileWriter.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lights/Light.h"
@@ -165,6 +166,7 @@ TEST(GIPlayerDeathTest, AScenesGIDataLoadsSolvesOnTheWorkersAndLightsItsRenderer
 
     EXPECT_EXIT(
         {
+            UseSteppedPlayerRun();
             const char* arguments[] = {"talvo-player"};
             StartPlayerProgram(1, arguments, data.c_str());
             std::string report;

@@ -22,6 +22,7 @@
 #include "Classes/Tests/ParticleWorldProbe.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Classes/Tests/VertexColourShader.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
@@ -197,6 +198,7 @@ std::string DrawMeshParticles(GfxDeviceGLES& device)
     RegisterProbeImage();
     InitCleanupRegistry::Add(&RegisterColliderTestClass, nullptr, 1);
     LogCapture log;
+    UseSteppedPlayerRun();
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     std::string report;
