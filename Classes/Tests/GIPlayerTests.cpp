@@ -36,6 +36,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +45,7 @@
 #include "Classes/MainDisplayGLES.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/PlayerServices.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
 #include "Classes/Tests/SceneFileWriter.h"
 #include "Classes/Tests/SteppedPlayerRun.h"
@@ -50,6 +53,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -540,7 +544,7 @@ bool RunUntilOutputs(EnlightenRuntimeManager& manager, uint32_t more)
     return manager.GetOutputUpdateCount() >= target;
 }
 
-Started StartAndLoad(const PlayerFolder& folder)
+Started StartAndLoad(const PlayerFolder& folder, uint32_t outputs = 4)
 {
     if (folder.writerStatus != 0)
         End("the player data was not written", folder);
@@ -598,7 +602,7 @@ Started StartAndLoad(const PlayerFolder& folder)
     }
     if (started.manager == nullptr || started.lamp == nullptr)
         End("no GI or no lamp", folder);
-    if (!RunUntilOutputs(*started.manager, 4))
+    if (!RunUntilOutputs(*started.manager, outputs))
         End("the solver's output did not come back", folder);
     for (const std::string& error : log.Errors())
     {
@@ -649,6 +653,65 @@ bool RenderMaterialsAgain(Started& started)
     for (int frame = 0; frame < 60 && started.manager->GetAlbedoUpdateCount() == albedo; ++frame)
         Refresh();
     return RunUntilOutputs(*started.manager, 4);
+}
+
+// ---- Deterministic frames -------------------------------------------------------------------------
+
+// The lit quads with the job workers given: from the scene's load on, six frames and the
+// system's atlas texels of each into the file (the solved lighting comes in over them).
+[[noreturn]] void DrawLitQuads(const PlayerFolder& folder, int workers, const std::string& file)
+{
+    // The test's own manual clock steps the frames (Refresh); the run brings seed and workers.
+    PlayerRunSettings run;
+    run.seedGiven = true;
+    run.seed = 7;
+    run.jobWorkers = workers;
+    SetPlayerRunSettings(run);
+    Started started = StartAndLoad(folder, 0);
+    if (GetJobQueueThreadCount() != workers)
+        _exit(20);
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr)
+        _exit(21);
+    for (int frames = 0; frames < 6; ++frames)
+    {
+        if (!Refresh())
+            _exit(22);
+        RenderFrame();
+        const Frame frame = ReadFrame(*started.device);
+        Texture2D* atlas = started.manager->GetSystemAtlasTexture(kRadiosityHash, 0);
+        const size_t atlasBytes = size_t(kAtlasSize) * kAtlasSize * 4;
+        if (std::fwrite(frame.pixels.data(), 1, frame.pixels.size(), out) != frame.pixels.size() ||
+            (atlas != nullptr && atlas->GetSharedTextureData() != nullptr &&
+             std::fwrite(atlas->GetSharedTextureData()->GetData(), 1, atlasBytes, out) != atlasBytes))
+            _exit(23);
+    }
+    std::fclose(out);
+    StopPlayerProgram();
+    std::fprintf(stderr, "drawn\n");
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+// The solved lighting and the frame that shows it are the same bytes on a second run, with
+// every job on the main thread and with six job workers.
+TEST(DeterministicFrames, TheSolvedLightingIsTheSameOnEveryRunAndWorkerCount)
+{
+    const PlayerFolder folder = WriteData("deterministic-gi");
+    ASSERT_EQ(0, folder.writerStatus);
+    const int workers[] = {2, 2, 0, 6};
+    std::string drawn[4];
+    for (int run = 0; run < 4; ++run)
+    {
+        const std::string file = (folder.root / ("drawn-" + std::to_string(run))).string();
+        EXPECT_EXIT(DrawLitQuads(folder, workers[run], file), ::testing::ExitedWithCode(0), "drawn\n$");
+        std::ifstream in(file, std::ios::binary);
+        drawn[run].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_FALSE(drawn[0].empty());
+    for (int run = 1; run < 4; ++run)
+        EXPECT_TRUE(drawn[run] == drawn[0]) << "the run " << run << " with " << workers[run] << " workers differs";
+    std::filesystem::remove_all(folder.root);
 }
 
 // ---- GIAlbedo ------------------------------------------------------------------------------------

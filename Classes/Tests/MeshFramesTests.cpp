@@ -728,6 +728,27 @@ TEST(GLESGpuSkinningFrames, TheDeviceSkinnedArmMatchesTheProcessorsFrames)
     }
 }
 
+// The skinned scene's frames are the same bytes on a second run, with every job on the main
+// thread and with six job workers (skinning, culling and sorting run on the workers).
+TEST(DeterministicFrames, TheSkinnedArmIsTheSameOnEveryRunAndWorkerCount)
+{
+    const std::filesystem::path root = WriteData("talvo-deterministic-skinned", &WriteSkinnedScene);
+    std::vector<std::string> frames[4];
+    const char* const options[] = {"", "", "--job-workers 0", "--job-workers 6"};
+    for (int run = 0; run < 4; ++run)
+    {
+        const PlayerRun ran = RunPlayer(root, 50, "8,22", options[run]);
+        ASSERT_EQ(0, ran.status) << options[run] << "\n" << ran.output << ran.log;
+        for (const char* frame : {"frame-00008.png", "frame-00022.png"})
+            frames[run].push_back(ReadWhole((root / frame).string()));
+    }
+    ASSERT_FALSE(frames[0][0].empty());
+    for (int run = 1; run < 4; ++run)
+        EXPECT_TRUE(frames[run] == frames[0]) << "the run with '" << options[run] << "' drew other frames";
+    if (!HasFailure())
+        std::filesystem::remove_all(root);
+}
+
 TEST(LODFrames, TheGroupSwitchesLevelsWithTheDistanceAndCrossFades)
 {
     const std::filesystem::path root = WriteData("talvo-lod-frames", &WriteLODScene);

@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Classes/PlayerProgram.h"
 #include "Classes/TalvoEngineEntries.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Managed/TalvoEngine.UI/Button.h"
 #include "Managed/TalvoEngine.UI/EventSystem.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
@@ -38,6 +40,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Tests/Player/PlayerProcess.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -168,6 +171,8 @@ struct Scene
     GameObject* eye = nullptr;
     int clicks = 0;
     std::string report;
+    // The ball's position at each frame from the build to the last (the path it took).
+    std::vector<Vector3f> path;
 };
 
 Scene gScene;
@@ -286,6 +291,8 @@ int RunPlayer(const std::string& data)
                 lifted = true;
                 TransformOf(gScene.ball)->SetPosition(Vector3f(10, 6, 0));
             }
+            if (built && !checked && gScene.ball != nullptr)
+                gScene.path.push_back(TransformOf(gScene.ball)->GetPosition());
             if (built && !checked && host.Frame() >= kLastFrame)
             {
                 checked = true;
@@ -314,22 +321,32 @@ int RunPlayer(const std::string& data)
 }
 } // namespace physics2d_player_test
 
-TEST(Physics2DPlayerDeathTest, CollisionsRaysAndTouchesOfTheTwoDWorldReachScripts)
+namespace physics2d_player_test
 {
-    using namespace physics2d_player_test;
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-physics2d-" + std::to_string(getpid()));
+std::string WritePhysics2DData(const std::filesystem::path& root)
+{
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     const std::string data = (root / "Data").string();
     PlayerDataExtras extras;
     extras.assembly = kScriptsAssembly;
     extras.uiAssembly = true;
-    ASSERT_EQ(0, RunInChild([&] {
+    EXPECT_EQ(0, RunInChild([&] {
         RegisterScriptsImage();
         WritePlayerData(data, (root / "forest.bundle").string(), extras);
     }));
     setenv("HOME", root.c_str(), 1);
+    return data;
+}
+} // namespace physics2d_player_test
+
+TEST(Physics2DPlayerDeathTest, CollisionsRaysAndTouchesOfTheTwoDWorldReachScripts)
+{
+    using namespace physics2d_player_test;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-physics2d-" + std::to_string(getpid()));
+    const std::string data = WritePhysics2DData(root);
+    ASSERT_FALSE(HasFailure());
 
     EXPECT_EXIT(
         {
@@ -360,5 +377,45 @@ TEST(Physics2DPlayerDeathTest, CollisionsRaysAndTouchesOfTheTwoDWorldReachScript
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "(^|\n)ok\n$");
+    std::filesystem::remove_all(root);
+}
+
+// The ball's fall, rest, lift and fall again, and what the scripts heard, are the same bit for
+// bit on a second run, with every job on the main thread and with six job workers.
+TEST(DeterministicFrames, TheTwoDWorldIsTheSameOnEveryRunAndWorkerCount)
+{
+    using namespace physics2d_player_test;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-deterministic-2d-" + std::to_string(getpid()));
+    const std::string data = WritePhysics2DData(root);
+    ASSERT_FALSE(HasFailure());
+    const int workers[] = {2, 2, 0, 6};
+    std::string recorded[4];
+    for (int run = 0; run < 4; ++run)
+    {
+        const std::string file = (root / ("path-" + std::to_string(run))).string();
+        EXPECT_EXIT(
+            {
+                RegisterScriptsImage();
+                InitCleanupRegistry::Add(&RegisterComponentClasses, nullptr, 1);
+                UseSteppedPlayerRun(workers[run]);
+                RunPlayer(data);
+                std::FILE* out = std::fopen(file.c_str(), "wb");
+                const std::string& notes = Physics2DPlayer::Notes();
+                if (out == nullptr || gScene.path.empty() ||
+                    std::fwrite(gScene.path.data(), sizeof(Vector3f), gScene.path.size(), out) != gScene.path.size() ||
+                    std::fwrite(notes.data(), 1, notes.size(), out) != notes.size())
+                    _exit(3);
+                std::fclose(out);
+                std::fprintf(stderr, "recorded\n");
+                std::fflush(nullptr);
+                _exit(0);
+            },
+            ::testing::ExitedWithCode(0), "recorded\n$");
+        recorded[run] = player_process::ReadWhole(file);
+    }
+    ASSERT_FALSE(recorded[0].empty());
+    for (int run = 1; run < 4; ++run)
+        EXPECT_TRUE(recorded[run] == recorded[0]) << "the run " << run << " with " << workers[run] << " workers differs";
     std::filesystem::remove_all(root);
 }
