@@ -16,8 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -503,18 +501,8 @@ TEST(DeterministicFrames, TheAnimatorsResultsAreTheSameOnEveryRunAndWorkerCount)
         std::filesystem::temp_directory_path() / ("talvo-deterministic-animator-" + std::to_string(getpid()));
     const std::string data = WriteAnimatorData(root);
     ASSERT_FALSE(HasFailure());
-    const int workers[] = {2, 2, 0, 6};
-    std::string recorded[4];
-    for (int run = 0; run < 4; ++run)
-    {
-        const std::string file = (root / ("values-" + std::to_string(run))).string();
-        EXPECT_EXIT(RecordAnimatorPlayer(data, workers[run], file), ::testing::ExitedWithCode(0), "recorded\n$");
-        std::ifstream in(file, std::ios::binary);
-        recorded[run].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    ASSERT_EQ(8 * sizeof(float), recorded[0].size());
-    for (int run = 1; run < 4; ++run)
-        EXPECT_TRUE(recorded[run] == recorded[0]) << "the run " << run << " with " << workers[run] << " workers differs";
+    ExpectTheSameOnEveryRunAndWorkerCount(root, [&](int workers, const std::string& file)
+                                          { RecordAnimatorPlayer(data, workers, file); });
     std::filesystem::remove_all(root);
 }
 } // namespace animator_player_test

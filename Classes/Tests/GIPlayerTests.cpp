@@ -36,8 +36,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +45,7 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/PlayerServices.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Classes/Tests/SceneFileWriter.h"
 #include "Classes/Tests/SteppedPlayerRun.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -688,7 +687,7 @@ bool RenderMaterialsAgain(Started& started)
     }
     std::fclose(out);
     StopPlayerProgram();
-    std::fprintf(stderr, "drawn\n");
+    std::fprintf(stderr, "recorded\n");
     std::fflush(nullptr);
     _exit(0);
 }
@@ -699,18 +698,8 @@ TEST(DeterministicFrames, TheSolvedLightingIsTheSameOnEveryRunAndWorkerCount)
 {
     const PlayerFolder folder = WriteData("deterministic-gi");
     ASSERT_EQ(0, folder.writerStatus);
-    const int workers[] = {2, 2, 0, 6};
-    std::string drawn[4];
-    for (int run = 0; run < 4; ++run)
-    {
-        const std::string file = (folder.root / ("drawn-" + std::to_string(run))).string();
-        EXPECT_EXIT(DrawLitQuads(folder, workers[run], file), ::testing::ExitedWithCode(0), "drawn\n$");
-        std::ifstream in(file, std::ios::binary);
-        drawn[run].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    ASSERT_FALSE(drawn[0].empty());
-    for (int run = 1; run < 4; ++run)
-        EXPECT_TRUE(drawn[run] == drawn[0]) << "the run " << run << " with " << workers[run] << " workers differs";
+    ExpectTheSameOnEveryRunAndWorkerCount(folder.root, [&](int workers, const std::string& file)
+                                          { DrawLitQuads(folder, workers, file); });
     std::filesystem::remove_all(folder.root);
 }
 

@@ -42,7 +42,6 @@
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Tests/Player/PlayerProcess.h"
 
 extern "C" const char* __asan_default_options()
 {
@@ -425,7 +424,7 @@ std::string DrawMeshParticles(GfxDeviceGLES& device)
         _exit(25);
     std::fclose(out);
     StopPlayerProgram();
-    std::fprintf(stderr, "drawn\n");
+    std::fprintf(stderr, "recorded\n");
     std::fflush(nullptr);
     _exit(0);
 }
@@ -474,17 +473,8 @@ TEST(DeterministicFrames, ParticlesAndABodyInThePhysicsWorldAreTheSameOnEveryRun
         std::filesystem::temp_directory_path() / ("talvo-deterministic-world-" + std::to_string(getpid()));
     const std::string data = WriteWorldData(root);
     ASSERT_FALSE(HasFailure());
-    const int workers[] = {2, 2, 0, 6};
-    std::string frames[4];
-    for (int run = 0; run < 4; ++run)
-    {
-        const std::string file = (root / ("frame-" + std::to_string(run) + ".rgba")).string();
-        EXPECT_EXIT(DrawParticlesAndABodyInTheWorld(data, workers[run], file), ::testing::ExitedWithCode(0), "drawn\n$");
-        frames[run] = player_process::ReadWhole(file);
-    }
-    ASSERT_FALSE(frames[0].empty());
-    for (int run = 1; run < 4; ++run)
-        EXPECT_TRUE(frames[run] == frames[0]) << "the run " << run << " with " << workers[run] << " workers drew another frame";
+    ExpectTheSameOnEveryRunAndWorkerCount(root, [&](int workers, const std::string& file)
+                                          { DrawParticlesAndABodyInTheWorld(data, workers, file); });
     if (!HasFailure())
         std::filesystem::remove_all(root);
 }

@@ -40,7 +40,6 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Tests/Player/PlayerProcess.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -389,33 +388,21 @@ TEST(DeterministicFrames, TheTwoDWorldIsTheSameOnEveryRunAndWorkerCount)
         std::filesystem::temp_directory_path() / ("talvo-deterministic-2d-" + std::to_string(getpid()));
     const std::string data = WritePhysics2DData(root);
     ASSERT_FALSE(HasFailure());
-    const int workers[] = {2, 2, 0, 6};
-    std::string recorded[4];
-    for (int run = 0; run < 4; ++run)
-    {
-        const std::string file = (root / ("path-" + std::to_string(run))).string();
-        EXPECT_EXIT(
-            {
-                RegisterScriptsImage();
-                InitCleanupRegistry::Add(&RegisterComponentClasses, nullptr, 1);
-                UseSteppedPlayerRun(workers[run]);
-                RunPlayer(data);
-                std::FILE* out = std::fopen(file.c_str(), "wb");
-                const std::string& notes = Physics2DPlayer::Notes();
-                if (out == nullptr || gScene.path.empty() ||
-                    std::fwrite(gScene.path.data(), sizeof(Vector3f), gScene.path.size(), out) != gScene.path.size() ||
-                    std::fwrite(notes.data(), 1, notes.size(), out) != notes.size())
-                    _exit(3);
-                std::fclose(out);
-                std::fprintf(stderr, "recorded\n");
-                std::fflush(nullptr);
-                _exit(0);
-            },
-            ::testing::ExitedWithCode(0), "recorded\n$");
-        recorded[run] = player_process::ReadWhole(file);
-    }
-    ASSERT_FALSE(recorded[0].empty());
-    for (int run = 1; run < 4; ++run)
-        EXPECT_TRUE(recorded[run] == recorded[0]) << "the run " << run << " with " << workers[run] << " workers differs";
+    ExpectTheSameOnEveryRunAndWorkerCount(root, [&](int workers, const std::string& file) {
+        RegisterScriptsImage();
+        InitCleanupRegistry::Add(&RegisterComponentClasses, nullptr, 1);
+        UseSteppedPlayerRun(workers);
+        RunPlayer(data);
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        const std::string& notes = Physics2DPlayer::Notes();
+        if (out == nullptr || gScene.path.empty() ||
+            std::fwrite(gScene.path.data(), sizeof(Vector3f), gScene.path.size(), out) != gScene.path.size() ||
+            std::fwrite(notes.data(), 1, notes.size(), out) != notes.size())
+            _exit(3);
+        std::fclose(out);
+        std::fprintf(stderr, "recorded\n");
+        std::fflush(nullptr);
+        _exit(0);
+    });
     std::filesystem::remove_all(root);
 }
