@@ -50,12 +50,12 @@ namespace
 namespace fs = std::filesystem;
 
 using player_process::ReadWhole;
+using player_process::RunCommand;
+using player_process::RunResult;
 
 // The engine's random generator is seeded with the second at which the game's golden frames
 // were first made (1 January 2026, 00:00 UTC), so the dab's random levels burn as they show.
 constexpr const char* kGameSeed = "--seed 1767225600";
-using player_process::RunCommand;
-using player_process::RunResult;
 
 // Whether a line is one that every start logs today until another issue removes it.
 bool IsKnownStartupError(const std::string& line)
