@@ -1,6 +1,8 @@
 #include "Classes/PlayerOptions.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -22,6 +24,9 @@ const char* const kPlayerOptionsUsage =
     "           folder or a file address; CONTROL 0 full, 1 minimal, 2 cancel on touch, 3 hidden;\n"
     "           SCALING 0 none, 1 aspect fit, 2 aspect fill, 3 fill);\n"
     "         --camera DEVICE[:WxH[:FPS]] (the engine's webcam texture started on that camera);\n"
+    "         --fixed-fps N (1 to 1000: every display refresh adds 1/N s to the clock; --frames and\n"
+    "           --png-frames imply 60), --real-time (the real clock), --seed N (the random generator's\n"
+    "           seed, 0 to 4294967295), --job-workers N (0 to 64 job worker threads; 0: on the main thread);\n"
     "         other arguments go to the engine, whose switches take one dash: -batchmode, -automated,\n"
     "         -runNativeTests, -stackTraceLogType None|ScriptOnly|Full, -force-clamped,\n"
     "         -force-desktop-glcontext, -no-extensions, -debugallocator\n";
@@ -187,6 +192,54 @@ bool ParseCamera(const std::string& text, PlayerOptions::Camera& out)
     return true;
 }
 
+// A whole decimal number from low to high, nothing else around it.
+bool ParseBoundedInt(const char* text, int64_t low, int64_t high, int64_t& out)
+{
+    if (text == nullptr || *text == '\0' || std::isspace(static_cast<unsigned char>(*text)))
+        return false;
+    int64_t value = 0;
+    if (!ParseInt(text, value) || value < low || value > high)
+        return false;
+    out = value;
+    return true;
+}
+
+// --fixed-fps, --seed and --job-workers; false with the reason for a bad value.
+bool ParseRunModeOption(const std::string& arg, const char* value, PlayerOptions& options, std::string& reason)
+{
+    int64_t number = 0;
+    const std::string text = value != nullptr ? value : "";
+    if (arg == "--fixed-fps")
+    {
+        if (!ParseBoundedInt(value, 1, 1000, number))
+        {
+            reason = "--fixed-fps takes a whole number of frames a second from 1 to 1000, not '" + text + "'";
+            return false;
+        }
+        options.fixedFps = static_cast<int32_t>(number);
+    }
+    else if (arg == "--seed")
+    {
+        if (!ParseBoundedInt(value, 0, UINT32_MAX, number))
+        {
+            reason = "--seed takes a whole number from 0 to 4294967295, not '" + text + "'";
+            return false;
+        }
+        options.seedGiven = true;
+        options.seed = static_cast<uint32_t>(number);
+    }
+    else
+    {
+        if (!ParseBoundedInt(value, 0, 64, number))
+        {
+            reason = "--job-workers takes a count of worker threads from 0 to 64, not '" + text + "'";
+            return false;
+        }
+        options.jobWorkers = static_cast<int32_t>(number);
+    }
+    return true;
+}
+
 // None of ours, and the engine reads only one dash: a typing error either way. The engine's
 // switches are matched regardless of letter case, as the engine does.
 std::string UnknownOptionReason(const std::string& arg)
@@ -222,6 +275,17 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
             options.window = true;
         else if (arg == "--metal")
             options.metal = true;
+        else if (arg == "--real-time")
+            options.realTime = true;
+        else if (arg == "--fixed-fps" || arg == "--seed" || arg == "--job-workers")
+        {
+            if (value == nullptr)
+                return fail(arg + " needs a value");
+            ++i;
+            std::string reason;
+            if (!ParseRunModeOption(arg, value, options, reason))
+                return fail(reason);
+        }
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
                  arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder" ||
                  arg == "--error-log" || arg == "--frame-stats" || arg == "--gfx-threading" || arg == "--plugin" ||
@@ -293,8 +357,21 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
         else
             engineArguments.push_back(argv[i]);
     }
+    if (options.realTime && options.fixedFps > 0)
+        return fail("--real-time and --fixed-fps choose different clocks; give one of them");
     engineArguments.push_back(nullptr);
     return true;
+}
+
+double PlayerClockStep(const PlayerOptions& options)
+{
+    if (options.realTime)
+        return 0.0;
+    if (options.fixedFps > 0)
+        return 1.0 / options.fixedFps;
+    if (options.frames >= 0 || !options.pngFrames.empty())
+        return 1.0 / 60.0;
+    return 0.0;
 }
 
 bool CheckGfxThreadingChoice(const std::string& choice, std::string* error)

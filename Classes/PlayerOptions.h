@@ -63,6 +63,13 @@ struct PlayerOptions
     };
     Camera camera;
     bool cameraRequested = false;
+
+    // How the run keeps time, chance and workers (PlayerClockStep below).
+    int32_t fixedFps = 0;   // --fixed-fps N (1 to 1000): each display refresh is 1/N s; 0 not given
+    bool realTime = false;  // --real-time: the host's real clock even with --frames or --png-frames
+    bool seedGiven = false; // --seed N: the engine-wide random generator's seed (32 bits)
+    uint32_t seed = 0;
+    int32_t jobWorkers = -1; // --job-workers N (0 to 64; 0: jobs run on the main thread); -1 by the processors
 };
 
 extern const char* const kPlayerOptionsUsage;
@@ -71,5 +78,11 @@ extern const char* const kPlayerOptionsUsage;
 // null entry). False with the reason for a missing or malformed value.
 bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vector<char*>& engineArguments,
                         std::string* error);
+// The clock a run keeps: the seconds each display refresh adds to the stepped clock, or 0
+// for the host's real clock. --fixed-fps N chooses 1/N; --frames and --png-frames, whose
+// frames are meant to be compared, imply 1/60 unless --real-time asks for the real clock;
+// any other run (a person playing) keeps the real clock.
+double PlayerClockStep(const PlayerOptions& options);
+
 // An unknown --gfx-threading value stops the start with status 1 and the values there are.
 bool CheckGfxThreadingChoice(const std::string& choice, std::string* error);

@@ -10,6 +10,8 @@
 #include "Classes/Talvo/UncaughtExceptionHandler.h"
 #include "Classes/TalvoAppController.h"
 #include "Classes/TalvoEngineEntries.h"
+#include "Platform/UIKit/Host.h"
+#include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Runtime/Player/ShellEntries.h"
 
@@ -40,6 +42,11 @@ int RunPlayerProgram(int argc, char** argv)
     int status = 0;
     {
         uikit::AutoreleasePool pool;
+        // A host that steps the clock has it before the engine reads any time: taken only
+        // once the host runs, the first frames would count the gap between the machine's
+        // clock and the stepped one as game time.
+        if (uikit::GetHost()->StepsClock() && !uikit::IsClockManual())
+            uikit::ManualClock::Install();
         TalvoInitShell();
         PreparePlayerProgram(argc, argv);
         // Writes to closed sockets fail with an error instead of ending the process.
@@ -71,6 +78,10 @@ bool RunPlayerFrame()
         ShellPrepareFrameInput();
         ShellPlayerLoop(); // shuts the engine down after a frame in which a script quit
     }
+    // On the run's stepped clock the refresh takes exactly its step, after the frame, so
+    // the first frame sees the time start-up ended at.
+    if (GetPlayerRunSettings().fixedStep > 0.0 && uikit::IsClockManual())
+        uikit::ManualClock::Advance(GetPlayerRunSettings().fixedStep);
     return !IsEngineShutDown();
 }
 

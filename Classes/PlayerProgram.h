@@ -20,7 +20,8 @@ void PreparePlayerProgram(int argc, const char* const* argv);
 // the first scene. Start-up failures print their line and end the process with status 1.
 void StartPlayerProgram(int argc, const char* const* argv, const char* dataFolder);
 // One display refresh: the frame's input, then one player loop unless the player is
-// paused. False once the engine has shut down (a script asked to quit).
+// paused; on the stepped clock of SetPlayerRunSettings the refresh then adds its step. False
+// once the engine has shut down (a script asked to quit).
 bool RunPlayerFrame();
 // Termination: shuts the engine down unless a script already did, then removes the
 // services. Once per process.

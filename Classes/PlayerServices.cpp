@@ -1,6 +1,7 @@
 #include "Classes/PlayerServices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -43,6 +44,7 @@
 #include "Managed/TalvoEngine/Physics2D.h"
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/NativeUtilities/NativeUtilities.h"
+#include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Platform/URLLoading/URLLoading.h"
@@ -72,6 +74,8 @@
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/ShadowReceiving.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Containers/XorshiftRandom.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Network/Multiplayer/NetworkEndpoints.h"
@@ -84,6 +88,7 @@
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/Core/Threads/Time.h"
 #include "Runtime/GfxDevice/GLES/CapsProfileGLES.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
@@ -370,6 +375,44 @@ void RemoveMetalPlatform()
     SetMetalPlatform(MetalPlatform());
 }
 
+// The run's clock, chance and workers -------------------------------------------------------
+
+PlayerRunSettings gRunSettings;
+// The services were installed over a stepped clock: work the engine hands to other threads
+// is waited for where the real clock would let a frame go on without it.
+bool gSteppedRun = false;
+// The shell's clock when the engine's time since start-up was put on it.
+std::atomic<double> gEngineClockZero{0.0};
+
+double EngineTimeOnShellClock()
+{
+    return uikit::CurrentTime() - gEngineClockZero.load();
+}
+
+void InstallRunSettings()
+{
+    if (gRunSettings.fixedStep > 0.0 && !uikit::IsClockManual())
+        uikit::ManualClock::Install();
+    // On a stepped clock (this run's, or one a test installed) every engine reading of time
+    // follows it; the real clock's readers keep the platform's monotonic clock.
+    gSteppedRun = uikit::IsClockManual();
+    if (gSteppedRun)
+    {
+        gEngineClockZero.store(uikit::CurrentTime());
+        SetTimeSinceStartupClock(&EngineTimeOnShellClock);
+    }
+    if (gRunSettings.seedGiven)
+        GetGlobalRandom().SetSeed(gRunSettings.seed);
+    SetJobSystemWorkerCount(gRunSettings.jobWorkers);
+}
+
+void RemoveRunSettings()
+{
+    gSteppedRun = false;
+    SetTimeSinceStartupClock(nullptr);
+    SetJobSystemWorkerCount(-1);
+}
+
 // The graphics device -------------------------------------------------------------------------
 
 PlayerGfxThreading s_PlayerGfxThreading = kPlayerGfxDirect;
@@ -515,11 +558,17 @@ void InstallTextureServices()
         if (SubstanceSystem* system = GetSubstanceSystem())
             system->WaitForProcessing();
     });
-    // Once a frame: the worker's results integrated, animated materials moved on.
+    // Once a frame: the worker's results integrated, animated materials moved on. On the
+    // stepped clock generation takes no time: the frame waits for what it asked for, so the
+    // textures it shows do not depend on how fast the worker was.
     GetPlayerLoopHooks().proceduralUpdate = []
     {
         if (SubstanceSystem* system = GetSubstanceSystem())
+        {
             system->Update(false);
+            if (IsSteppedPlayerRun())
+                system->WaitForProcessing();
+        }
     };
 }
 
@@ -1163,6 +1212,7 @@ void ReleaseHardwareReportRequest(void* request)
     WWW::Release(static_cast<WWW*>(request));
 }
 
+// The hardware report's date: the calendar's, whatever clock the run keeps.
 int64_t SecondsSinceEpoch()
 {
     return static_cast<int64_t>(std::time(nullptr));
@@ -2070,6 +2120,8 @@ void InstallPlayerServices()
         return;
     gServicesInstalled = true;
 
+    InstallRunSettings();
+
     // Unless a test chose a controller of its own.
     TalvoPlayerAppController::StaticClass();
     if (std::string_view(ApplicationDelegateClassName) == "TalvoAppController")
@@ -2128,6 +2180,8 @@ void InstallPlayerServices()
     // Real-time GI solves once a frame after the particles and before skinning; the module
     // puts its step into the loop's GI hook when the start-up registry starts it.
     SetGIFrameHookInstaller([](void (*hook)()) { GetPlayerLoopHooks().giUpdate = hook; });
+    // On the stepped clock a frame shows its own solve, however fast the workers are.
+    SetGISolvesWithinTheirFrame(IsSteppedPlayerRun());
     // After each camera renders, the GI debug view refreshes (an idle view only compares).
     InstallGIDebugViewCameraStep(true);
     // The canvas module's six frame steps go into the loop's canvas hook points.
@@ -2233,6 +2287,7 @@ void RemovePlayerServices()
     InstallShellFunctions(false);
     LODGroupManager::SetClock(nullptr);
     SetTimeManagerClock(nullptr);
+    RemoveRunSettings();
 
     uikit::GetLocalNotificationScheduler().SetDeliveryHandler(nullptr);
     SetPreferredLanguageQuery(nullptr);
@@ -2263,6 +2318,7 @@ void RemovePlayerServices()
     TalvoEngine::UI::PhysicsQueries::raycast2D = &TalvoEngine::UI::PhysicsQueries::NoHit2D;
     SetGIFrameHookInstaller(nullptr);
     GetPlayerLoopHooks().giUpdate = nullptr;
+    SetGISolvesWithinTheirFrame(false);
     InstallGIDebugViewCameraStep(false);
     UI::SetCanvasFrameHookInstaller(nullptr);
     IMGUI::SetIMGUIFrameHookInstaller(nullptr);
@@ -2299,6 +2355,21 @@ uikit::Class& TalvoPlayerAppController::StaticClass()
 void SetPlayerPluginFiles(std::vector<std::string> files)
 {
     gPluginFiles = std::move(files);
+}
+
+void SetPlayerRunSettings(const PlayerRunSettings& settings)
+{
+    gRunSettings = settings;
+}
+
+const PlayerRunSettings& GetPlayerRunSettings()
+{
+    return gRunSettings;
+}
+
+bool IsSteppedPlayerRun()
+{
+    return gSteppedRun;
 }
 
 void SetPlayerGfxThreading(PlayerGfxThreading threading)

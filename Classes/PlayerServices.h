@@ -43,6 +43,25 @@ void SetPlayerGfxThreading(PlayerGfxThreading threading);
 // before the application starts (Classes/PluginBase/PluginLoader.h). The render delegates
 // they offer are attached by the program's application controller, "TalvoPlayerAppController".
 void SetPlayerPluginFiles(std::vector<std::string> files);
+// A run's clock, chance and workers (--fixed-fps, --seed, --job-workers). Set before
+// InstallPlayerServices, which applies them: a fixed step puts the shell on its stepped
+// clock (unless a host or test already did) and the engine's time since start-up on that
+// clock, from 0 at the install, so start-up takes no time and every display refresh adds
+// exactly the step; the seed seeds the engine-wide random generator (without one it stays
+// seeded from the calendar); the worker count sizes the job system when the engine makes it.
+struct PlayerRunSettings
+{
+    double fixedStep = 0.0; // seconds a display refresh adds; 0 keeps the real clock
+    bool seedGiven = false;
+    uint32_t seed = 0;
+    int32_t jobWorkers = -1; // negative: by the processors
+};
+void SetPlayerRunSettings(const PlayerRunSettings& settings);
+const PlayerRunSettings& GetPlayerRunSettings();
+// Whether the installed services run over a stepped clock (this run's fixed step, or a
+// manual clock a test installed first): then work handed to other threads (procedural
+// textures, ...) is finished within the frame that asked for it, as if it took no time.
+bool IsSteppedPlayerRun();
 void RemovePlayerServices();
 bool ArePlayerServicesInstalled();
 

@@ -30,6 +30,7 @@
 #include "Platform/FMOD/SoundKit.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/HeadlessHost.h"
+#include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKit/WindowHost/WindowHost.h"
 
@@ -156,14 +157,29 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The run's clock is chosen before anything reads it: a stepped clock switched in once
+    // the engine had started would count the gap between the two clocks as a frame's time.
+    const double clockStep = PlayerClockStep(options);
+    if (clockStep > 0.0)
+        uikit::ManualClock::Install();
+    PlayerRunSettings run;
+    run.fixedStep = clockStep;
+    run.seedGiven = options.seedGiven;
+    run.seed = options.seed;
+    run.jobWorkers = options.jobWorkers;
+    SetPlayerRunSettings(run);
+
     uikit::HeadlessHostOptions headless;
     headless.screenSize = options.screenSize;
     headless.orientationFromSize = true;
     headless.scale = options.scale;
     headless.nativeScale = options.scale;
     headless.frames = options.frames;
-    // Without a frame count the player runs until it is stopped: at the display's pace.
-    headless.realTime = options.frames < 0;
+    // On the real clock the player runs at the display's pace; on the stepped one each
+    // refresh follows as soon as the last is done.
+    headless.realTime = clockStep <= 0.0;
+    if (clockStep > 0.0)
+        headless.clockStep = clockStep;
     std::unique_ptr<FrameWritingHost> headlessHost;
     std::unique_ptr<FrameWritingWindowHost> windowHost;
     if (options.window)
@@ -173,8 +189,10 @@ int main(int argc, char** argv)
         windowOptions.orientationFromSize = true;
         windowOptions.scale = options.scale;
         windowOptions.frames = options.frames;
-        // A run of a set number of frames shows what the headless run of it shows.
-        windowOptions.steppedClock = options.frames >= 0;
+        // A run on the stepped clock shows what the headless run of it shows.
+        windowOptions.steppedClock = clockStep > 0.0;
+        if (clockStep > 0.0)
+            windowOptions.clockStep = clockStep;
         windowHost = std::make_unique<FrameWritingWindowHost>(windowOptions, options.pngFrames, options.pngFolder);
         if (!windowHost->Open(&error))
         {

@@ -118,6 +118,10 @@ function(talvo_add_test_program program label shards alone cost)
         list(APPEND entries ${program})
     endif()
     set_tests_properties(${entries} PROPERTIES LABELS "${label}" TIMEOUT 1500)
+    # The user's folder settings never reach a test: what a player started in it keeps
+    # (preferences, saved work, caches) goes under the HOME the test gives it.
+    set_tests_properties(${entries} PROPERTIES ENVIRONMENT_MODIFICATION
+        "XDG_CONFIG_HOME=unset:;XDG_DATA_HOME=unset:;XDG_CACHE_HOME=unset:")
     if(cost)
         list(LENGTH entries count)
         math(EXPR each "${cost} / ${count} + 1")

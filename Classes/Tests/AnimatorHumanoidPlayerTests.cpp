@@ -23,6 +23,7 @@
 
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Managed/TalvoEngine/Animation.h"
 #include "Managed/TalvoEngine/Animator.h"
 #include "Managed/TalvoEngine/Coroutine.h"
@@ -261,6 +262,7 @@ size_t CountLines(const std::vector<std::string>& messages, const char* line)
 {
     RegisterTestImage();
     LogCapture log;
+    UseSteppedPlayerRun();
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     std::string report;
@@ -290,14 +292,14 @@ size_t CountLines(const std::vector<std::string>& messages, const char* line)
         report += " OnStateEnter not heard on the first frame";
 
     // The hips' height less the clip's bob stays what it was; the feet stand on their goals
-    // and swing past each other. The frames are spaced so that about half a step passes.
-    constexpr int kFrames = 12;
+    // and swing past each other. On the stepped clock (1/60 s a frame) these frames make
+    // about half a step.
+    constexpr int kFrames = 33;
     log.Clear();
     float hipsBase = 0.0f;
     float leftAhead = 0.0f, rightAhead = 0.0f;
     for (int frame = 0; frame < kFrames; ++frame)
     {
-        usleep(45000);
         if (!RunPlayerFrame())
             _exit(6);
         AnimatorControllerPlayable* playable = walking->GetOwnControllerPlayable();

@@ -23,6 +23,7 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/SceneFileWriter.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Classes/UI/TalvoView.h"
 #include "Managed/TalvoEngine/Animator.h"
 #include "Managed/TalvoEngine/GameObject.h"
@@ -298,6 +299,7 @@ std::string Near(const char* what, float value, float expected, float tolerance 
 {
     RegisterTestImage();
     LogCapture log;
+    UseSteppedPlayerRun();
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     std::string report;
@@ -404,10 +406,52 @@ std::string Near(const char* what, float value, float expected, float tolerance 
     _exit(0);
 }
 
-TEST(AnimatorPlayerDeathTest, AnimatorsPlayTheirControllersAnswerTriggersAndDriveTheButtonsTransition)
+// The same data with the job workers given: 30 frames of the stepped clock after the start
+// (the script's trigger, the blend tree, the tint), then what the Animators wrote, bit for
+// bit, into the file: the arm's and pin's positions, the lamp's red, the walker's state time.
+[[noreturn]] void RecordAnimatorPlayer(const std::string& data, int workers, const std::string& file)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-animator-" + std::to_string(getpid()));
+    RegisterTestImage();
+    UseSteppedPlayerRun(workers);
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    GameObject* walker = FindNamed("Walker");
+    GameObject* arm = FindNamed("Arm");
+    GameObject* lamp = FindNamed("Lamp");
+    GameObject* pin = FindNamed("Pin");
+    if (walker == nullptr || arm == nullptr || lamp == nullptr || pin == nullptr || walker->QueryComponent<Animator>() == nullptr)
+        _exit(3);
+    for (int frame = 0; frame < 30; ++frame)
+        if (!RunPlayerFrame())
+            _exit(4);
+    std::vector<float> values;
+    const Vector3f armAt = static_cast<Transform*>(arm->GetTransform())->GetLocalPosition();
+    const Vector3f pinAt = static_cast<Transform*>(pin->GetTransform())->GetLocalPosition();
+    values.insert(values.end(), {armAt.x, armAt.y, armAt.z, pinAt.x, pinAt.y, pinAt.z});
+    AnimatorControllerPlayable* playable = walker->QueryComponent<Animator>()->GetOwnControllerPlayable();
+    AnimatorStateInfoRecord state;
+    if (playable == nullptr || !playable->GetStateInfoOfKind(0, 0, state))
+        _exit(5);
+    values.push_back(state.normalizedTime);
+    Renderer* renderer = lamp->QueryComponent<Renderer>();
+    const ShaderPropertySheet* block =
+        renderer != nullptr ? static_cast<const ShaderPropertySheet*>(renderer->GetPropertyBlock()) : nullptr;
+    const int32_t colour = block != nullptr ? block->FindIndex(kShaderPropVector, GetPropertyNameID("_Color")) : -1;
+    if (colour < 0)
+        _exit(6);
+    values.push_back(block->GetVectorAt(colour).x);
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr || std::fwrite(values.data(), sizeof(float), values.size(), out) != values.size())
+        _exit(7);
+    std::fclose(out);
+    StopPlayerProgram();
+    std::fprintf(stderr, "recorded\n");
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+std::string WriteAnimatorData(const std::filesystem::path& root)
+{
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     const std::string data = (root / "Data").string();
@@ -415,12 +459,21 @@ TEST(AnimatorPlayerDeathTest, AnimatorsPlayTheirControllersAnswerTriggersAndDriv
     extras.assembly = kTestAssembly;
     extras.uiAssembly = true;
     extras.mappedShaders = &UIShaderForTheNameMap;
-    ASSERT_EQ(0, RunInChild([&] {
+    EXPECT_EQ(0, RunInChild([&] {
         RegisterTestImage();
         WritePlayerData(data, (root / "forest.bundle").string(), extras);
         WriteAnimatorScene(data);
     }));
     setenv("HOME", root.c_str(), 1);
+    return data;
+}
+
+TEST(AnimatorPlayerDeathTest, AnimatorsPlayTheirControllersAnswerTriggersAndDriveTheButtonsTransition)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-animator-" + std::to_string(getpid()));
+    const std::string data = WriteAnimatorData(root);
+    ASSERT_FALSE(HasFailure());
 
     EXPECT_EXIT(RunAnimatorPlayer(data), ::testing::ExitedWithCode(0), "(^|\n)ok\n$");
     // TALVO_KEEP_PLAYER_DATA keeps the data and writes a copy without the test's assembly and
@@ -439,5 +492,17 @@ TEST(AnimatorPlayerDeathTest, AnimatorsPlayTheirControllersAnswerTriggersAndDriv
         WriteAnimatorScene(programData, false);
     }));
     std::fprintf(stderr, "player data kept in %s, for talvo-player in %s\n", data.c_str(), programData.c_str());
+}
+// What the Animators drive is the same on a second run, with every job on the main thread and
+// with six job workers.
+TEST(DeterministicFrames, TheAnimatorsResultsAreTheSameOnEveryRunAndWorkerCount)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-deterministic-animator-" + std::to_string(getpid()));
+    const std::string data = WriteAnimatorData(root);
+    ASSERT_FALSE(HasFailure());
+    ExpectTheSameOnEveryRunAndWorkerCount(root, [&](int workers, const std::string& file)
+                                          { RecordAnimatorPlayer(data, workers, file); });
+    std::filesystem::remove_all(root);
 }
 } // namespace animator_player_test

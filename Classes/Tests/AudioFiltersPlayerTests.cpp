@@ -42,6 +42,7 @@
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Tests/Player/PlayerProcess.h"
 
 namespace audio_services_test
 {
@@ -494,10 +495,10 @@ TEST(AudioWindowPlayerTest, TheWindowPlaysASourcesClipThroughSDL)
                              });
     const std::string device = (folder.root / "device.raw").string();
     const std::string errors = (folder.root / "errors.log").string();
-    const std::string command = "HOME='" + folder.root.string() +
-                                "' SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + device +
+    const std::string command = player_process::OwnHome(folder.root) +
+                                " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + device +
                                 "' ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' '" +
-                                TALVO_PLAYER_EXECUTABLE "' --window --data '" + folder.data +
+                                TALVO_PLAYER_EXECUTABLE "' --window " + player_process::kTestSeed + " --data '" + folder.data +
                                 "' --frames 90 --error-log '" + errors + "' > '" +
                                 (folder.root / "player.out").string() + "' 2>&1";
     const int status = std::system(command.c_str());

@@ -43,12 +43,16 @@
 #include "Classes/MainDisplayGLES.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/PlayerServices.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Classes/Tests/SceneFileWriter.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -165,6 +169,7 @@ TEST(GIPlayerDeathTest, AScenesGIDataLoadsSolvesOnTheWorkersAndLightsItsRenderer
 
     EXPECT_EXIT(
         {
+            UseSteppedPlayerRun();
             const char* arguments[] = {"talvo-player"};
             StartPlayerProgram(1, arguments, data.c_str());
             std::string report;
@@ -538,7 +543,7 @@ bool RunUntilOutputs(EnlightenRuntimeManager& manager, uint32_t more)
     return manager.GetOutputUpdateCount() >= target;
 }
 
-Started StartAndLoad(const PlayerFolder& folder)
+Started StartAndLoad(const PlayerFolder& folder, uint32_t outputs = 4)
 {
     if (folder.writerStatus != 0)
         End("the player data was not written", folder);
@@ -596,7 +601,7 @@ Started StartAndLoad(const PlayerFolder& folder)
     }
     if (started.manager == nullptr || started.lamp == nullptr)
         End("no GI or no lamp", folder);
-    if (!RunUntilOutputs(*started.manager, 4))
+    if (!RunUntilOutputs(*started.manager, outputs))
         End("the solver's output did not come back", folder);
     for (const std::string& error : log.Errors())
         started.errors += " error: " + error;
@@ -644,6 +649,55 @@ bool RenderMaterialsAgain(Started& started)
     for (int frame = 0; frame < 60 && started.manager->GetAlbedoUpdateCount() == albedo; ++frame)
         Refresh();
     return RunUntilOutputs(*started.manager, 4);
+}
+
+// ---- Deterministic frames -------------------------------------------------------------------------
+
+// The lit quads with the job workers given: from the scene's load on, six frames and the
+// system's atlas texels of each into the file (the solved lighting comes in over them).
+[[noreturn]] void DrawLitQuads(const PlayerFolder& folder, int workers, const std::string& file)
+{
+    // The test's own manual clock steps the frames (Refresh); the run brings seed and workers.
+    PlayerRunSettings run;
+    run.seedGiven = true;
+    run.seed = 7;
+    run.jobWorkers = workers;
+    SetPlayerRunSettings(run);
+    Started started = StartAndLoad(folder, 0);
+    if (GetJobQueueThreadCount() != workers)
+        _exit(20);
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr)
+        _exit(21);
+    for (int frames = 0; frames < 6; ++frames)
+    {
+        if (!Refresh())
+            _exit(22);
+        RenderFrame();
+        const Frame frame = ReadFrame(*started.device);
+        Texture2D* atlas = started.manager->GetSystemAtlasTexture(kRadiosityHash, 0);
+        const size_t atlasBytes = size_t(kAtlasSize) * kAtlasSize * 4;
+        if (std::fwrite(frame.pixels.data(), 1, frame.pixels.size(), out) != frame.pixels.size() ||
+            (atlas != nullptr && atlas->GetSharedTextureData() != nullptr &&
+             std::fwrite(atlas->GetSharedTextureData()->GetData(), 1, atlasBytes, out) != atlasBytes))
+            _exit(23);
+    }
+    std::fclose(out);
+    StopPlayerProgram();
+    std::fprintf(stderr, "recorded\n");
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+// The solved lighting and the frame that shows it are the same bytes on a second run, with
+// every job on the main thread and with six job workers.
+TEST(DeterministicFrames, TheSolvedLightingIsTheSameOnEveryRunAndWorkerCount)
+{
+    const PlayerFolder folder = WriteData("deterministic-gi");
+    ASSERT_EQ(0, folder.writerStatus);
+    ExpectTheSameOnEveryRunAndWorkerCount(folder.root, [&](int workers, const std::string& file)
+                                          { DrawLitQuads(folder, workers, file); });
+    std::filesystem::remove_all(folder.root);
 }
 
 // ---- GIAlbedo ------------------------------------------------------------------------------------

@@ -2,8 +2,9 @@
 // data written in code, whose first scene holds everything the frames show (meshes,
 // materials with baked GLSL ES shaders, renderers, legacy animation clips, the camera), and
 // writes the chosen frames as PNGs, which are compared with golden images. The frame count
-// drives the shell's clock one refresh at a time, so the clips reach the same times on any
-// machine. Nothing here installs a hook: what moves is in the data.
+// puts the player on its stepped clock (1/60 s a refresh), so the clips reach the same times
+// on any machine; each run has a home of its own and a set seed. Nothing here installs a
+// hook: what moves is in the data.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -48,6 +49,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
+#include "Tests/Player/PlayerProcess.h"
 
 namespace mesh_frames_test
 {
@@ -601,8 +603,9 @@ PlayerRun RunPlayer(const std::filesystem::path& root, int frames, const std::st
     const std::string log = (root / "player.log").string();
     // The process's exit leaves the system GL driver's and the managed images' process-lifetime
     // tables to the leak checker; these runs are about the frames.
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + (root / "Data").string() + "' '" +
-                                TALVO_PLAYER_EXECUTABLE + "' --headless --screen 200x150 --scale 1 --frames " +
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + player_process::OwnHome(root / "home") +
+                                "TALVO_DATA_PATH='" + (root / "Data").string() + "' '" + TALVO_PLAYER_EXECUTABLE +
+                                "' --headless --screen 200x150 --scale 1 " + player_process::kTestSeed + " --frames " +
                                 std::to_string(frames) + " --png-frames " + pngFrames + " --png-folder '" +
                                 root.string() + "' " + extraArguments + " 2>'" + log + "'";
     FILE* pipe = popen(command.c_str(), "r");
@@ -778,6 +781,27 @@ TEST(GLESGpuSkinningFrames, TheDeviceSkinnedArmMatchesTheProcessorsFrames)
         std::filesystem::remove_all(cpuRoot);
         std::filesystem::remove_all(gpuRoot);
     }
+}
+
+// The skinned scene's frames are the same bytes on a second run, with every job on the main
+// thread and with six job workers (skinning, culling and sorting run on the workers).
+TEST(DeterministicFrames, TheSkinnedArmIsTheSameOnEveryRunAndWorkerCount)
+{
+    const std::filesystem::path root = WriteData("talvo-deterministic-skinned", &WriteSkinnedScene);
+    std::vector<std::string> frames[4];
+    const char* const options[] = {"", "", "--job-workers 0", "--job-workers 6"};
+    for (int run = 0; run < 4; ++run)
+    {
+        const PlayerRun ran = RunPlayer(root, 50, "8,22", options[run]);
+        ASSERT_EQ(0, ran.status) << options[run] << "\n" << ran.output << ran.log;
+        for (const char* frame : {"frame-00008.png", "frame-00022.png"})
+            frames[run].push_back(ReadWhole((root / frame).string()));
+    }
+    ASSERT_FALSE(frames[0][0].empty());
+    for (int run = 1; run < 4; ++run)
+        EXPECT_TRUE(frames[run] == frames[0]) << "the run with '" << options[run] << "' drew other frames";
+    if (!HasFailure())
+        std::filesystem::remove_all(root);
 }
 
 TEST(LODFrames, TheGroupSwitchesLevelsWithTheDistanceAndCrossFades)

@@ -19,6 +19,7 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Classes/Tests/VertexColourShader.h"
 #include "Managed/TalvoEngine/ParticleSystem.h"
 #include "Platform/AotRuntime/AotRuntime.h"
@@ -217,6 +218,7 @@ TEST(ParticleFramesDeathTest, PuffsTurnedIn3D)
 // hierarchy; Play(false) only the system itself.
 [[noreturn]] void RunChildSystemsPlayWithTheirParent(const std::string& data)
 {
+    UseSteppedPlayerRun();
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     std::string report;

@@ -22,18 +22,23 @@
 #include "Classes/Tests/ParticleWorldProbe.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Classes/Tests/VertexColourShader.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Graphics/Material.h"
+#include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshFilter.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Physics/PhysicsManager.h"
+#include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -197,6 +202,7 @@ std::string DrawMeshParticles(GfxDeviceGLES& device)
     RegisterProbeImage();
     InitCleanupRegistry::Add(&RegisterColliderTestClass, nullptr, 1);
     LogCapture log;
+    UseSteppedPlayerRun();
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     std::string report;
@@ -341,12 +347,90 @@ std::string DrawMeshParticles(GfxDeviceGLES& device)
     std::fflush(nullptr);
     _exit(0);
 }
-} // namespace
-
-TEST(ParticleWorldPlayerDeathTest, ParticlesFallBounceHitTheWorldEmitFromMeshesAndDrawAsMeshes)
+// Over the same start-up with the job workers given: mesh particles raining onto a static box
+// of the physics world (simulated by the player loop on the workers, colliding through the
+// world's queries) and a crate body falling onto the box, drawn by a camera after 45 frames
+// of the stepped clock; the frame's pixels go to the file.
+[[noreturn]] void DrawParticlesAndABodyInTheWorld(const std::string& data, int workers, const std::string& file)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-particle-world-" + std::to_string(getpid()));
+    RegisterProbeImage();
+    InitCleanupRegistry::Add(&RegisterColliderTestClass, nullptr, 1);
+    UseSteppedPlayerRun(workers);
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    auto* device = dynamic_cast<GfxDeviceGLES*>(&GetGfxDevice());
+    DisplayFramebufferGLES display;
+    if (device == nullptr || !GetMainDisplayFramebufferGLES(display) || GetIPhysics() == nullptr)
+        _exit(20);
+    ShellUpdateScreenSize(display.width, display.height, 1);
+    if (GetJobQueueThreadCount() != workers)
+        _exit(21);
+    Material* material = Material::CreateMaterial(BakeShaderText(kMeshParticleShader), 0);
+    Camera& camera = MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.05f, 0.05f, 0.1f, 1));
+    camera.SetFar(50.0f);
+    Mesh* cube = MakeColouredCube();
+
+    GameObject* ground = CreateGameObject("Ground", "Transform", nullptr);
+    static_cast<Transform*>(ground->GetTransform())->SetPosition(Vector3f(0.0f, -2.0f, 8.0f));
+    physics_test::TestCollider::NextGeometry() = physx::PxGeometry::box(physx::PxVec3(5.0f, 0.5f, 5.0f));
+    physics_test::TestCollider::NextIsTrigger() = false;
+    EngineString error;
+    if (AddComponent(*ground, physics_test::TestCollider::kClassID, nullptr, &error) == nullptr)
+        _exit(22);
+
+    ParticleSystem& rain = MakeSystem("rain", Vector3f(0.0f, 2.5f, 8.0f), 20261229);
+    rain.GetEmissionModule().rate.SetConstant(20.0f);
+    InitialModule& initial = rain.GetInitialModule();
+    initial.startLifetime.SetConstant(3.0f);
+    initial.startSpeed.SetConstant(1.5f);
+    initial.startSize.SetConstant(0.3f);
+    initial.gravityModifier = 2.0f;
+    initial.rotation3D = true;
+    initial.startRotationX.minMaxState = kMMCTwoConstants;
+    initial.startRotationX.scalar = 3.0f;
+    initial.startRotationX.polyReady = initial.startRotationX.BuildPolys();
+    rain.GetShapeModule().type = kShapeSphereVolume;
+    rain.GetShapeModule().radius = 1.5f;
+    CollisionModule& world = rain.GetCollisionModule();
+    world.enabled = true;
+    world.type = kParticleCollisionWorld;
+    ParticleSystemRenderer& renderer = *rain.GetRenderer();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(0, PPtr<Material>(material->GetInstanceID()));
+    renderer.SetRenderMode(kParticleRenderMesh);
+    renderer.SetMesh(0, PPtr<Mesh>(cube->GetInstanceID()));
+    rain.Play();
+
+    GameObject* crate = CreateGameObject("Crate", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    Transform& crateTransform = *static_cast<Transform*>(crate->GetTransform());
+    crateTransform.SetPosition(Vector3f(1.5f, 1.0f, 7.0f));
+    crateTransform.SetLocalEulerAngles(Vector3f(20.0f, 30.0f, 10.0f));
+    crate->QueryComponent<MeshFilter>()->SetSharedMesh(cube->GetInstanceID());
+    MeshRenderer& crateRenderer = *crate->QueryComponent<MeshRenderer>();
+    crateRenderer.SetMaterialCount(1);
+    crateRenderer.SetMaterial(0, PPtr<Material>(material->GetInstanceID()));
+    if (AddComponent(*crate, Rigidbody::kClassID, nullptr, &error) == nullptr)
+        _exit(23);
+    physics_test::TestCollider::NextGeometry() = physx::PxGeometry::box(physx::PxVec3(0.5f, 0.5f, 0.5f));
+    if (AddComponent(*crate, physics_test::TestCollider::kClassID, nullptr, &error) == nullptr)
+        _exit(24);
+
+    for (int frame = 0; frame < 45; ++frame)
+        RunPlayerFrame();
+    RenderFrame();
+    const Frame frame = ReadFrame(*device);
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr || std::fwrite(frame.pixels.data(), 1, frame.pixels.size(), out) != frame.pixels.size())
+        _exit(25);
+    std::fclose(out);
+    StopPlayerProgram();
+    std::fprintf(stderr, "recorded\n");
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+std::string WriteWorldData(const std::filesystem::path& root)
+{
     std::filesystem::remove_all(root);
     const std::string data = (root / "Data").string();
     PlayerDataExtras extras;
@@ -357,16 +441,40 @@ TEST(ParticleWorldPlayerDeathTest, ParticlesFallBounceHitTheWorldEmitFromMeshesA
         if (auto* physics = ObjectCast<PhysicsManager>(&manager))
             physics->SetGravity(Vector3f(0.0f, -2.0f, 0.0f));
     };
-    ASSERT_EQ(0, RunInChild(
+    EXPECT_EQ(0, RunInChild(
                      [&]
                      {
                          RegisterProbeImage();
                          WritePlayerData(data, (root / "forest.bundle").string(), extras);
                      }));
+    return data;
+}
+} // namespace
+
+TEST(ParticleWorldPlayerDeathTest, ParticlesFallBounceHitTheWorldEmitFromMeshesAndDrawAsMeshes)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-particle-world-" + std::to_string(getpid()));
+    const std::string data = WriteWorldData(root);
+    ASSERT_FALSE(HasFailure());
     EXPECT_EXIT(
         RunParticlesInTheWorld(data), ::testing::ExitedWithCode(0),
         "gravity 0.00,-2.00,0.00; mesh particles 8 match drawn; falls at -2.00 to -2.00 a second; on the mesh 40 of "
         "40 spread; bounced off the plane above it; the script heard of Ground, sparks fired; stripped "
         "messages 0, errors 0\n$");
     std::filesystem::remove_all(root);
+}
+
+// The rain of mesh particles and the falling crate draw the same pixels on a second run, with
+// every job on the main thread and with six job workers.
+TEST(DeterministicFrames, ParticlesAndABodyInThePhysicsWorldAreTheSameOnEveryRunAndWorkerCount)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-deterministic-world-" + std::to_string(getpid()));
+    const std::string data = WriteWorldData(root);
+    ASSERT_FALSE(HasFailure());
+    ExpectTheSameOnEveryRunAndWorkerCount(root, [&](int workers, const std::string& file)
+                                          { DrawParticlesAndABodyInTheWorld(data, workers, file); });
+    if (!HasFailure())
+        std::filesystem::remove_all(root);
 }

@@ -13,10 +13,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Classes/PlayerProgram.h"
 #include "Classes/TalvoEngineEntries.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Managed/TalvoEngine.UI/Button.h"
 #include "Managed/TalvoEngine.UI/EventSystem.h"
 #include "Managed/TalvoEngine.UI/InputModules.h"
@@ -168,6 +170,8 @@ struct Scene
     GameObject* eye = nullptr;
     int clicks = 0;
     std::string report;
+    // The ball's position at each frame from the build to the last (the path it took).
+    std::vector<Vector3f> path;
 };
 
 Scene gScene;
@@ -286,6 +290,8 @@ int RunPlayer(const std::string& data)
                 lifted = true;
                 TransformOf(gScene.ball)->SetPosition(Vector3f(10, 6, 0));
             }
+            if (built && !checked && gScene.ball != nullptr)
+                gScene.path.push_back(TransformOf(gScene.ball)->GetPosition());
             if (built && !checked && host.Frame() >= kLastFrame)
             {
                 checked = true;
@@ -314,22 +320,32 @@ int RunPlayer(const std::string& data)
 }
 } // namespace physics2d_player_test
 
-TEST(Physics2DPlayerDeathTest, CollisionsRaysAndTouchesOfTheTwoDWorldReachScripts)
+namespace physics2d_player_test
 {
-    using namespace physics2d_player_test;
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-physics2d-" + std::to_string(getpid()));
+std::string WritePhysics2DData(const std::filesystem::path& root)
+{
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root);
     const std::string data = (root / "Data").string();
     PlayerDataExtras extras;
     extras.assembly = kScriptsAssembly;
     extras.uiAssembly = true;
-    ASSERT_EQ(0, RunInChild([&] {
+    EXPECT_EQ(0, RunInChild([&] {
         RegisterScriptsImage();
         WritePlayerData(data, (root / "forest.bundle").string(), extras);
     }));
     setenv("HOME", root.c_str(), 1);
+    return data;
+}
+} // namespace physics2d_player_test
+
+TEST(Physics2DPlayerDeathTest, CollisionsRaysAndTouchesOfTheTwoDWorldReachScripts)
+{
+    using namespace physics2d_player_test;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-physics2d-" + std::to_string(getpid()));
+    const std::string data = WritePhysics2DData(root);
+    ASSERT_FALSE(HasFailure());
 
     EXPECT_EXIT(
         {
@@ -360,5 +376,33 @@ TEST(Physics2DPlayerDeathTest, CollisionsRaysAndTouchesOfTheTwoDWorldReachScript
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "(^|\n)ok\n$");
+    std::filesystem::remove_all(root);
+}
+
+// The ball's fall, rest, lift and fall again, and what the scripts heard, are the same bit for
+// bit on a second run, with every job on the main thread and with six job workers.
+TEST(DeterministicFrames, TheTwoDWorldIsTheSameOnEveryRunAndWorkerCount)
+{
+    using namespace physics2d_player_test;
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-deterministic-2d-" + std::to_string(getpid()));
+    const std::string data = WritePhysics2DData(root);
+    ASSERT_FALSE(HasFailure());
+    ExpectTheSameOnEveryRunAndWorkerCount(root, [&](int workers, const std::string& file) {
+        RegisterScriptsImage();
+        InitCleanupRegistry::Add(&RegisterComponentClasses, nullptr, 1);
+        UseSteppedPlayerRun(workers);
+        RunPlayer(data);
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        const std::string& notes = Physics2DPlayer::Notes();
+        if (out == nullptr || gScene.path.empty() ||
+            std::fwrite(gScene.path.data(), sizeof(Vector3f), gScene.path.size(), out) != gScene.path.size() ||
+            std::fwrite(notes.data(), 1, notes.size(), out) != notes.size())
+            _exit(3);
+        std::fclose(out);
+        std::fprintf(stderr, "recorded\n");
+        std::fflush(nullptr);
+        _exit(0);
+    });
     std::filesystem::remove_all(root);
 }

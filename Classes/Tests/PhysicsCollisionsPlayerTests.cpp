@@ -22,6 +22,7 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PhysicsCollisionsProbe.h"
 #include "Classes/Tests/PlayerDataWriter.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -120,6 +121,7 @@ std::string Fixed(float value)
     RegisterProbeImage();
     InitCleanupRegistry::Add(&RegisterCollisionTestClasses, nullptr, 1);
     LogCapture log;
+    UseSteppedPlayerRun();
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     std::string report;

@@ -24,6 +24,7 @@
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/SceneFileWriter.h"
+#include "Classes/Tests/SteppedPlayerRun.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -151,6 +152,7 @@ std::string Containers()
 {
     InitCleanupRegistry::Add(&RegisterPeripheryTestClasses, nullptr, 1);
     LogCapture log;
+    UseSteppedPlayerRun();
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     std::string report = "start-up: " + Containers() + "; ";

@@ -168,3 +168,76 @@ TEST(PlayerOptionsTest, TheShellServicesOptionsAndTheirMalformedValues)
         EXPECT_NE(error.find(text.substr(0, equals)), std::string::npos) << error;
     }
 }
+
+TEST(PlayerOptionsTest, TheRunsClockSeedAndWorkersAndTheirMalformedValues)
+{
+    std::vector<std::string> engine;
+    std::string error;
+    PlayerOptions options;
+    ASSERT_TRUE(Parse({"talvo-player", "--fixed-fps", "30", "--seed", "4294967295", "--job-workers", "0"}, options,
+                      engine, error));
+    EXPECT_EQ(30, options.fixedFps);
+    EXPECT_TRUE(options.seedGiven);
+    EXPECT_EQ(4294967295u, options.seed);
+    EXPECT_EQ(0, options.jobWorkers);
+    EXPECT_EQ(1.0 / 30.0, PlayerClockStep(options));
+
+    PlayerOptions defaults;
+    ASSERT_TRUE(Parse({"talvo-player"}, defaults, engine, error));
+    EXPECT_FALSE(defaults.seedGiven);
+    EXPECT_EQ(-1, defaults.jobWorkers);
+
+    // Which clock a run keeps: frames meant to be compared step it, a person's run does not.
+    const struct
+    {
+        std::vector<std::string> args;
+        double step;
+    } clocks[] = {
+        {{"p"}, 0.0},
+        {{"p", "--window"}, 0.0},
+        {{"p", "--frames", "10"}, 1.0 / 60.0},
+        {{"p", "--png-frames", "3"}, 1.0 / 60.0},
+        {{"p", "--window", "--frames", "10"}, 1.0 / 60.0},
+        {{"p", "--frames", "10", "--real-time"}, 0.0},
+        {{"p", "--png-frames", "3", "--fixed-fps", "1000"}, 1.0 / 1000.0},
+        {{"p", "--fixed-fps", "1"}, 1.0},
+        // The seed alone changes no clock.
+        {{"p", "--seed", "7"}, 0.0},
+    };
+    for (const auto& c : clocks)
+    {
+        PlayerOptions run;
+        ASSERT_TRUE(Parse(c.args, run, engine, error)) << error;
+        EXPECT_EQ(c.step, PlayerClockStep(run)) << c.args.size();
+    }
+
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* error;
+    } refused[] = {
+        {{"p", "--fixed-fps"}, "--fixed-fps needs a value"},
+        {{"p", "--fixed-fps", "0"}, "--fixed-fps takes a whole number of frames a second from 1 to 1000, not '0'"},
+        {{"p", "--fixed-fps", "-60"}, "--fixed-fps takes a whole number of frames a second from 1 to 1000, not '-60'"},
+        {{"p", "--fixed-fps", "1001"}, "--fixed-fps takes a whole number of frames a second from 1 to 1000, not '1001'"},
+        {{"p", "--fixed-fps", "sixty"}, "--fixed-fps takes a whole number of frames a second from 1 to 1000, not 'sixty'"},
+        {{"p", "--fixed-fps", "29.97"}, "--fixed-fps takes a whole number of frames a second from 1 to 1000, not '29.97'"},
+        {{"p", "--fixed-fps", " 60"}, "--fixed-fps takes a whole number of frames a second from 1 to 1000, not ' 60'"},
+        {{"p", "--seed", "-1"}, "--seed takes a whole number from 0 to 4294967295, not '-1'"},
+        {{"p", "--seed", "4294967296"}, "--seed takes a whole number from 0 to 4294967295, not '4294967296'"},
+        {{"p", "--seed", "99999999999999999999999"},
+         "--seed takes a whole number from 0 to 4294967295, not '99999999999999999999999'"},
+        {{"p", "--seed", "0x10"}, "--seed takes a whole number from 0 to 4294967295, not '0x10'"},
+        {{"p", "--seed", ""}, "--seed takes a whole number from 0 to 4294967295, not ''"},
+        {{"p", "--job-workers", "-1"}, "--job-workers takes a count of worker threads from 0 to 64, not '-1'"},
+        {{"p", "--job-workers", "65"}, "--job-workers takes a count of worker threads from 0 to 64, not '65'"},
+        {{"p", "--job-workers", "many"}, "--job-workers takes a count of worker threads from 0 to 64, not 'many'"},
+        {{"p", "--real-time", "--fixed-fps", "60"}, "--real-time and --fixed-fps choose different clocks; give one of them"},
+    };
+    for (const auto& c : refused)
+    {
+        PlayerOptions run;
+        EXPECT_FALSE(Parse(c.args, run, engine, error)) << c.error;
+        EXPECT_EQ(c.error, error);
+    }
+}

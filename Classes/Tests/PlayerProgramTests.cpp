@@ -15,6 +15,7 @@
 #include "Classes/ManagedImages.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Tests/Player/PlayerProcess.h"
 
 namespace
 {
@@ -38,8 +39,10 @@ ProgramResult RunPlayer(const std::string& dataFolder, const std::string& option
 {
     ProgramResult result;
     const std::string logPath = dataFolder + "/../player-" + std::to_string(getpid()) + ".log";
-    const std::string command = environment + " TALVO_DATA_PATH='" + dataFolder + "' '" TALVO_PLAYER_EXECUTABLE "' " +
-                                options + " 2>'" + logPath + "'";
+    const std::string home = std::filesystem::path(dataFolder).parent_path() / ("home-" + std::to_string(getpid()));
+    const std::string command = environment + " " + player_process::OwnHome(home) + "TALVO_DATA_PATH='" + dataFolder +
+                                "' '" TALVO_PLAYER_EXECUTABLE "' " + player_process::kTestSeed + " " + options + " 2>'" +
+                                logPath + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return result;
@@ -110,7 +113,10 @@ TEST(PlayerProgramTest, RunsHeadlessOverPlayerDataForTheFramesAskedFor)
     EXPECT_NE(std::string::npos,
               result.log.find("talvo-player: warning: --png-frames asked for frame 9999, but the run presented "))
         << result.log;
-    EXPECT_EQ(0u, result.output.find("\n-> applicationDidFinishLaunching()\n-> applicationDidBecomeActive()\n"))
+    // The run's home is new: the preferences' folder is made at the first start.
+    const std::string home = root.string() + "/home-" + std::to_string(getpid());
+    EXPECT_EQ(0u, result.output.find("\n-> applicationDidFinishLaunching()\nCreating user config folder: " + home +
+                                     "/.config/Talvo\n-> applicationDidBecomeActive()\n"))
         << result.output;
     const std::string ending = "-> applicationWillTerminate()\n";
     ASSERT_GE(result.output.size(), ending.size());
@@ -136,4 +142,11 @@ TEST(PlayerProgramTest, RunsHeadlessOverPlayerDataForTheFramesAskedFor)
     EXPECT_EQ(2, refused.status);
     EXPECT_EQ("", refused.output);
     EXPECT_EQ(0u, refused.log.find("talvo-player: --frames takes a count of 0 or more, not 'many'\n")) << refused.log;
+    for (const char* option : {"--fixed-fps 0", "--seed -1", "--job-workers 65"})
+    {
+        const ProgramResult wrong = RunPlayer(data, option);
+        EXPECT_EQ(2, wrong.status) << option;
+        const std::string name = std::string(option).substr(0, std::string(option).find(' '));
+        EXPECT_EQ(0u, wrong.log.find("talvo-player: " + name + " takes ")) << wrong.log;
+    }
 }

@@ -227,10 +227,11 @@ PlayerRun RunPlayer(const std::filesystem::path& root, int run, int frames, cons
     const std::filesystem::path calls = root / ("calls-" + std::to_string(run) + ".log");
     const std::filesystem::path frameFolder = root / ("run-" + std::to_string(run));
     std::filesystem::create_directories(frameFolder);
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 XDG_DATA_HOME='" + (root / "user").string() +
-                                "' TALVO_LOOM_CALL_LOG='" + calls.string() + "' TALVO_DATA_PATH='" +
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + player_process::OwnHome(root / "user") +
+                                "TALVO_LOOM_CALL_LOG='" + calls.string() + "' TALVO_DATA_PATH='" +
                                 (root / "Data").string() + "' '" + TALVO_PLAYER_EXECUTABLE +
-                                "' --headless --screen 200x150 --scale 1 --frames " + std::to_string(frames) +
+                                "' --headless --screen 200x150 --scale 1 " + player_process::kTestSeed +
+                                " --frames " + std::to_string(frames) +
                                 " --png-frames " + pngFrames + " --png-folder '" + frameFolder.string() + "'";
     const player_process::RunResult ran =
         player_process::RunCommand(command, root / ("player-" + std::to_string(run) + ".log"));
@@ -263,25 +264,20 @@ bool ReadFrame(const std::filesystem::path& root, int run, int frame, int32_t& w
     return golden_image::ReadPNG(path, width, height, pixels);
 }
 
-// The frame against its golden image; the animated quad's third (on the right) is left out
-// when asked, since the worker decides which "$time" step a frame shows.
-std::string CompareFrame(const std::filesystem::path& root, int run, int frame, const char* golden,
-                         bool withoutRightThird)
+// The frame against its golden image.
+std::string CompareFrame(const std::filesystem::path& root, int run, int frame, const char* golden)
 {
     int32_t width = 0;
     int32_t height = 0;
     std::vector<uint8_t> pixels;
     if (!ReadFrame(root, run, frame, width, height, pixels))
         return "no frame " + std::to_string(frame) + " of run " + std::to_string(run);
-    if (withoutRightThird)
-        for (int32_t y = 0; y < height; ++y)
-            std::memset(pixels.data() + (size_t(y) * size_t(width) + size_t(width * 2 / 3)) * 4, 0,
-                        size_t(width - width * 2 / 3) * 4);
     return golden_image::CompareWithGolden(TALVO_PROCEDURAL_GOLDEN_DIR, golden, width, height, pixels, 8);
 }
 
-// How far the pixels of the frames' right third (the animated quad) differ, summed.
-uint64_t RightThirdDifference(const std::filesystem::path& root, int run, int first, int second)
+// How far the pixels of two frames differ, summed over the still quads (the left three
+// fifths of the frame) or the animated quad (the rest).
+uint64_t Difference(const std::filesystem::path& root, int run, int first, int second, bool animatedQuad)
 {
     int32_t width = 0;
     int32_t height = 0;
@@ -289,10 +285,12 @@ uint64_t RightThirdDifference(const std::filesystem::path& root, int run, int fi
     std::vector<uint8_t> b;
     if (!ReadFrame(root, run, first, width, height, a) || !ReadFrame(root, run, second, width, height, b) ||
         a.size() != b.size())
-        return 0;
+        return UINT64_MAX;
+    const int32_t from = animatedQuad ? width * 3 / 5 : 0;
+    const int32_t to = animatedQuad ? width : width * 3 / 5;
     uint64_t difference = 0;
     for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = width * 2 / 3; x < width; ++x)
+        for (int32_t x = from; x < to; ++x)
             for (int32_t c = 0; c < 3; ++c)
             {
                 const size_t at = (size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c);
@@ -350,27 +348,16 @@ std::filesystem::path WriteData(const char* name, uint32_t quads)
 TEST(ProceduralFrames, TheThreeGeneratedTexturesShowAndTheAnimatedOneMoves)
 {
     const std::filesystem::path root = WriteData("talvo-procedural-frames", 7);
-    // The worker generates while the frames go on, and a loaded machine holds it back: the
-    // first of three frame pairs that shows the still textures is the one compared (once
-    // shown they stay), so only textures that never arrive fail.
-    // (--frames counts loop turns, of which about half present a frame.)
-    const PlayerRun run = RunPlayer(root, 1, 400, "60,62,120,122,180,182");
+    // On the player's stepped clock a frame waits for the generation it asked for, so the
+    // textures show from the first frame and the animated one at the "$time" of its frame.
+    // (--frames counts display refreshes, of which every other one presents a frame.)
+    const PlayerRun run = RunPlayer(root, 1, 140, "2,60,62");
     ASSERT_EQ(0, run.status) << run.output;
     EXPECT_EQ("", ErrorLines(run.output)) << run.output;
-    int shown = 0;
-    std::string mismatch;
-    for (int frame : {60, 120, 180})
-    {
-        mismatch = CompareFrame(root, 1, frame, "ProceduralFramesGenerated", true);
-        if (mismatch.empty())
-        {
-            shown = frame;
-            break;
-        }
-    }
-    ASSERT_NE(0, shown) << mismatch;
+    EXPECT_EQ("", CompareFrame(root, 1, 60, "ProceduralFramesGenerated"));
+    EXPECT_EQ(0u, Difference(root, 1, 2, 60, false)) << "the still textures were not there at the start";
     // The embers' "$time" moves every 42 ms: two presented frames (66 ms) later they differ.
-    EXPECT_GT(RightThirdDifference(root, 1, shown, shown + 2), 1000u);
+    EXPECT_GT(Difference(root, 1, 60, 62, true), 1000u);
     EXPECT_GE(CountLines(run.calls, "PushOutputs"), 3u) << run.calls;
     if (!HasFailure())
         std::filesystem::remove_all(root);
@@ -383,16 +370,16 @@ TEST(ProceduralFrames, TheSecondStartReadsTheCacheAndNeverRunsTheKit)
     const PlayerRun first = RunPlayer(root, 1, 140, "60");
     ASSERT_EQ(0, first.status) << first.output;
     EXPECT_EQ("", ErrorLines(first.output)) << first.output;
-    EXPECT_EQ("", CompareFrame(root, 1, 60, "ProceduralFramesCached", false));
+    EXPECT_EQ("", CompareFrame(root, 1, 60, "ProceduralFramesCached"));
     EXPECT_GE(CountLines(first.calls, "PushOutputs"), 1u) << first.calls;
 
-    // The cached outputs are read on the loading thread, which a loaded machine can hold back
-    // past frame 60 (the placeholder shows until then): the still material is compared late
-    // in the run, where only a cache that never arrives can leave the placeholder.
-    const PlayerRun second = RunPlayer(root, 2, 280, "130");
+    // The cached outputs are read on the loading thread, which the stepped clock's frames
+    // wait for: they show from the first frame.
+    const PlayerRun second = RunPlayer(root, 2, 140, "2,60");
     ASSERT_EQ(0, second.status) << second.output;
     EXPECT_EQ("", ErrorLines(second.output)) << second.output;
-    EXPECT_EQ("", CompareFrame(root, 2, 130, "ProceduralFramesCached", false));
+    EXPECT_EQ("", CompareFrame(root, 2, 2, "ProceduralFramesCached"));
+    EXPECT_EQ("", CompareFrame(root, 2, 60, "ProceduralFramesCached"));
     // Linked again (the handle is what later inputs would need) and its idle budget set, but
     // nothing is generated: no input or output reaches the kit.
     EXPECT_EQ(0u, CountLines(second.calls, "PushOutputs")) << second.calls;

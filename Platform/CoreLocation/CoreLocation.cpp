@@ -38,6 +38,7 @@ void TellDelegate(LocationManager& manager, const char* selector, Args&&... args
         uikit::Send<Signature>(delegate, selector, &manager, std::forward<Args>(args)...);
 }
 
+// A fix's date is the calendar's, as on a device (also on a stepped run).
 double SecondsSince1970()
 {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();

@@ -949,6 +949,9 @@ struct System::Impl
         return sdlDevice.QueuedBytes() < blockBytes * static_cast<size_t>(std::max(2, numBuffers));
     }
 
+    // The output plays at its device's pace, the machine's time (a silent output at the
+    // pace a device would have): what the mix reads of the engine's time comes through the
+    // engine's calls, from its clock.
     void MixerThread()
     {
         const auto blockTime = std::chrono::duration<double>(static_cast<double>(bufferLength) / sampleRate);

@@ -432,6 +432,7 @@ void ReportAchievement(const Achievement& achievement, CompletionHandler handler
                 if (gAuthenticated && IsSafeIdentifier(achievement.identifier) && ReadAchievements(achievements))
                 {
                     Achievement stored = achievement;
+                    // Stored dates are the calendar's: the local store outlives the run.
                     stored.lastReportedDate = static_cast<int64_t>(std::time(nullptr));
                     bool replaced = false;
                     for (Achievement& existing : achievements)

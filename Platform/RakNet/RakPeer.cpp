@@ -26,6 +26,7 @@ namespace RakNet
 {
 const PeerAddress kUnassignedPeerAddress{};
 
+// The protocol's time: peers and their time-outs run in real time, the machine's clock.
 RakNetTime GetTime()
 {
     using namespace std::chrono;

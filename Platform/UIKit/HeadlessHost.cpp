@@ -159,7 +159,7 @@ void HeadlessHost::DeliverScriptEvents()
 void HeadlessHost::Vsync()
 {
     if (IsClockManual())
-        ManualClock::Advance(DisplayLink::kRefreshPeriod);
+        ManualClock::Advance(m_Options.clockStep);
     DeliverScriptEvents();
     DisplayLink::Vsync();
     const uint64_t presentsBefore = m_PresentCount;

@@ -30,9 +30,11 @@ struct HeadlessHostOptions
     // Display refreshes to run; negative runs until the application terminates.
     int64_t frames = -1;
     // With realTime the layer clock is the system's and refreshes are 1/60 s apart in
-    // real time; without, the host installs a manual clock and each refresh advances it
-    // by 1/60 s at once (tests, fast runs).
+    // real time; without, the host installs a manual clock (unless one is installed) and
+    // each refresh advances it by clockStep at once, as soon as the last refresh's work is
+    // done (tests, fast runs).
     bool realTime = false;
+    double clockStep = DisplayLink::kRefreshPeriod;
 };
 
 // The host of tests and CI: no display. Input comes from a script (InputScript); each
@@ -47,6 +49,7 @@ public:
     void Run(Application& application) override;
     void RequestStop() override { m_Stop = true; }
     void LayerPresented(Layer& layer) override;
+    bool StepsClock() const override { return !m_Options.realTime; }
 
     // One display refresh.
     void Vsync();

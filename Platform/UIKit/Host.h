@@ -24,6 +24,10 @@ public:
     virtual void LayerPresented(Layer& layer) {}
     // The host should end the run (the application terminates).
     virtual void RequestStop() = 0;
+    // Whether the host's refreshes step the layer's manual clock (ManualClock) instead of
+    // following the system's. Such a host installs that clock when it runs unless it is
+    // there already; a program installs it before anything reads the time.
+    virtual bool StepsClock() const { return false; }
 };
 
 // The host in use (the headless host when none was set); null never.

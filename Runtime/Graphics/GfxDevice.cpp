@@ -477,6 +477,7 @@ void GfxDevice::AddBatchingStats(int32_t primitives, int32_t vertices, int32_t m
 
 namespace
 {
+// How long batching took: a statistic of the machine, on its clock on any run.
 uint64_t BatchClockNow()
 {
     return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(

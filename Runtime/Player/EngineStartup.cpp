@@ -502,6 +502,7 @@ bool PlayerCleanup()
 
 void ClearWorldForSingleSceneLoad()
 {
+    // The log's unload time is a measurement of the machine: its clock.
     const auto start = std::chrono::steady_clock::now();
     dynamic_array<int32_t> ids(kMemTempAlloc);
     CollectInstanceIDs(GameObject::kClassID, ids);

@@ -35,6 +35,8 @@ bool gInsideLoop = false;
 bool gFrameBegun = false;
 bool gPresented = false;
 
+// The phases' timings are measurements of the machine (frame statistics), never inputs of
+// what a frame computes: they read its clock, also on a stepped run.
 int64_t Ticks()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "Tests/Player/PlayerProcess.h"
+
 namespace fs = std::filesystem;
 
 namespace
@@ -74,11 +76,11 @@ protected:
         const fs::path out = Root() / threading;
         fs::remove_all(out);
         fs::create_directories(out / "home");
-        return RunClientCommand("HOME='" + (out / "home").string() +
-                                "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 "
+        return RunClientCommand(player_process::OwnHome(out / "home") +
+                                " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 "
                                 "ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
                                 (Root() / "Data").string() + "' '" TALVO_PLAYER_EXECUTABLE
-                                "' --headless --screen 512x384 --scale 1 --frames 60 --input '" +
+                                "' --headless --screen 512x384 --scale 1 " + player_process::kTestSeed + " --frames 60 --input '" +
                                 (Root() / "touches.txt").string() + "' --png-frames 6,14,26 --png-folder '" +
                                 out.string() + "' --frame-stats '" + (out / "stats.txt").string() +
                                 "' --gfx-threading " + threading);
@@ -113,7 +115,7 @@ TEST_F(ClientPlayerFrames, TheClientPresentsTheSameFramesAndCountsAsTheDirectDev
 
 TEST_F(ClientPlayerFrames, UnknownValuesStopTheStart)
 {
-    const ClientRun wrong = RunClientCommand("'" TALVO_PLAYER_EXECUTABLE "' --headless --gfx-threading sideways");
+    const ClientRun wrong = RunClientCommand(player_process::OwnHome(Root() / "home") + "'" TALVO_PLAYER_EXECUTABLE "' --headless --gfx-threading sideways");
     // An unknown choice stops the start with status 1 and the values there are.
     EXPECT_EQ(1, wrong.status);
     EXPECT_NE(std::string::npos,

@@ -26,6 +26,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
+#include "Tests/Player/PlayerProcess.h"
 
 namespace
 {
@@ -374,10 +375,10 @@ protected:
             return PlayerRun();
         }
         WriteBytes(target, bytes);
-        const std::string command = "cd '" + folder.string() + "' && HOME='" + (folder / "home").string() +
-                                    "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+        const std::string command = "cd '" + folder.string() + "' && " + player_process::OwnHome(folder / "home") +
+                                    " TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
                                     (folder / "Data").string() + "' timeout -k 5 120 '" TALVO_PLAYER_EXECUTABLE
-                                    "' --headless --screen 512x384 --scale 1 --frames 30 --error-log '" +
+                                    "' --headless --screen 512x384 --scale 1 " + player_process::kTestSeed + " --frames 30 --error-log '" +
                                     (folder / "errors.txt").string() + "'";
         PlayerRun run = RunShell(command, folder / "out.txt", folder / "err.txt");
         run.errorLog = ReadText(folder / "errors.txt");

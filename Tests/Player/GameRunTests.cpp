@@ -53,6 +53,10 @@ using player_process::ReadWhole;
 using player_process::RunCommand;
 using player_process::RunResult;
 
+// The engine's random generator is seeded with the second at which the game's golden frames
+// were first made (1 January 2026, 00:00 UTC), so the dab's random levels burn as they show.
+constexpr const char* kGameSeed = "--seed 1767225600";
+
 // Whether a line is one that every start logs today until another issue removes it.
 bool IsKnownStartupError(const std::string& line)
 {
@@ -194,9 +198,9 @@ protected:
     // The player on a tablet with the user's folders under the test's home.
     static RunResult Player(const std::string& options)
     {
-        const std::string command = "HOME='" + (Root() / "home").string() + "' TALVO_DEVICE_MODEL=iPad5,3" +
+        const std::string command = player_process::OwnHome(Root() / "home") + " TALVO_DEVICE_MODEL=iPad5,3" +
                                     " ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() + "' '" +
-                                    TALVO_PLAYER_EXECUTABLE "' --headless --screen 1024x768 --scale 2 " + options;
+                                    TALVO_PLAYER_EXECUTABLE "' --headless --screen 1024x768 --scale 2 " + kGameSeed + " " + options;
         return RunCommand(command, Root() / "player.log");
     }
 
@@ -529,11 +533,10 @@ protected:
         fs::remove_all(pictures);
         fs::create_directories(pictures);
         std::ofstream(Root() / "session.txt") << script;
-        const std::string command = extra + " HOME='" + (Root() / "home").string() + "' LANGUAGE= LC_MESSAGES= LC_ALL=" + locale +
+        const std::string command = extra + " " + player_process::OwnHome(Root() / "home") + " LANGUAGE= LC_MESSAGES= LC_ALL=" + locale +
                                     " TALVO_DEVICE_MODEL=" + device.model +
-                                    // A library put before the sanitizer's runtime (a set clock) is allowed.
-                                    " ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 TALVO_DATA_PATH='" +
-                                    Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen " +
+                                    " ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                                    Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless " + kGameSeed + " --screen " +
                                     std::to_string(device.width) + "x" + std::to_string(device.height) + " --scale 1 --frames " +
                                     std::to_string(length) + " --input '" + (Root() / "session.txt").string() + "' --png-frames " +
                                     frames + " --png-folder '" + pictures.string() + "'";
@@ -565,13 +568,6 @@ protected:
             golden_image::CompareWithGolden(TALVO_GAME_GOLDEN_DIR, name, frame.width, frame.height, frame.pixels, kFrameTolerance);
         fs::current_path(before);
         return result;
-    }
-
-    // Settings that start the player's calendar clock on 1 January 2026 at midnight and let
-    // it run from there; the monotonic clocks stay real.
-    static std::string FixedCalendar()
-    {
-        return "LD_PRELOAD='" TALVO_FAKETIME_LIBRARY "' FAKETIME='@2026-01-01 00:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1";
     }
 
     static void SeenGuide(const std::string& more = "")
@@ -877,11 +873,9 @@ TEST_F(GameFramesTest, BothOrientationsFitOnPhoneAndTablet)
         for (int32_t frame = 7; frame <= 45; frame += 2)
             script += std::to_string(frame) + " touch stationary" + middle;
         script += "47 touch ended" + middle + "120 orientation 3\n160 orientation 1\n195 app resign\n";
-        // Each dot of a dab burns at a level drawn from the engine's random numbers, which are
-        // seeded from the calendar's second at start-up: the player starts on a set date, so
-        // the dab burns as dark as in the golden images on every run.
-        ASSERT_STRNE("", TALVO_FAKETIME_LIBRARY) << "libfaketime is missing (package faketime, scripts/install-deps.sh)";
-        ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,55,75,95", 200, device, FixedCalendar()));
+        // Each dot of a dab burns at a level drawn from the engine's random numbers: the run's
+        // seed (kGameSeed) makes the dab burn as dark as in the golden images on every run.
+        ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", script, "2,55,75,95", 200, device));
         Frame start, upright, sideways, back;
         ASSERT_TRUE(start.Read(Written(2), w, h));
         ASSERT_TRUE(upright.Read(Written(55), w, h));
@@ -1080,9 +1074,9 @@ class HostQuitSavesWork : public GameFramesTest
 protected:
     static std::string PlayerCommand(const std::string& options)
     {
-        return "HOME='" + (Root() / "home").string() +
-               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
-               "TALVO_DATA_PATH='" + Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' " + options;
+        return player_process::OwnHome(Root() / "home") +
+               " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
+               "TALVO_DATA_PATH='" + Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' " + kGameSeed + " " + options;
     }
     static fs::path Saved() { return Root() / "home/.local/share/Talvo/Documents/savedwork.dat"; }
 
@@ -1339,9 +1333,9 @@ protected:
     }
     static RunResult PlayerWithStats(const std::string& statsAddress)
     {
-        return RunCommand("TALVO_STATS_URL='" + statsAddress + "' HOME='" + (Root() / "home").string() +
-                              "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
-                              Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --frames 20",
+        return RunCommand("TALVO_STATS_URL='" + statsAddress + "' " + player_process::OwnHome(Root() / "home") +
+                              " TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                              Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --frames 20 " + kGameSeed,
                           Root() / "player.log");
     }
 };
@@ -1426,10 +1420,10 @@ class FrameStatsPerFrame : public GameFramesTest
 TEST_F(FrameStatsPerFrame, AStillSceneCountsTheSameEveryFrame)
 {
     const fs::path file = Root() / "stats.txt";
-    const std::string command = "HOME='" + (Root() / "home").string() +
-                                "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 "
+    const std::string command = player_process::OwnHome(Root() / "home") +
+                                " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 "
                                 "ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() +
-                                "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 --frames 90 "
+                                "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 --frames 90 " + kGameSeed + " "
                                 "--frame-stats '" + file.string() + "'";
     const RunResult still = RunCommand(command, Root() / "player.log");
     ASSERT_EQ(0, still.status) << still.output << still.log;
@@ -1466,7 +1460,7 @@ TEST_F(FrameStatsPerFrame, AStillSceneCountsTheSameEveryFrame)
 
 TEST_F(FrameStatsPerFrame, AFileThatCannotBeWrittenStopsTheStart)
 {
-    const RunResult run = RunCommand("'" TALVO_PLAYER_EXECUTABLE "' --headless --frame-stats '" +
+    const RunResult run = RunCommand(player_process::OwnHome(Root() / "home") + "'" TALVO_PLAYER_EXECUTABLE "' --headless --frame-stats '" +
                                          (Root() / "no-such-folder/stats.txt").string() + "'",
                                      Root() / "player.log");
     EXPECT_EQ(1, run.status);

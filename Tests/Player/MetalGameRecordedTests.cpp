@@ -138,10 +138,10 @@ protected:
         fs::create_directories(Root() / ("frames-" + name));
         std::ofstream(Root() / "session.txt") << kSession;
         const std::string command =
-            environment + " HOME='" + home.string() +
-            "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
+            environment + " " + player_process::OwnHome(home) +
+            " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
             "TALVO_DATA_PATH='" +
-            (Root() / "Data").string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 " +
+            (Root() / "Data").string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 " + player_process::kTestSeed + " " +
             "--frames 90 --input '" + (Root() / "session.txt").string() + "' --png-frames 2,4,12,22,30,40 --png-folder '" +
             (Root() / ("frames-" + name)).string() + "' --frame-stats '" + (Root() / ("stats-" + name + ".txt")).string() +
             "' " + options;

@@ -92,11 +92,11 @@ protected:
 
     static RunResult Player(const std::string& options, const std::string& environment = "")
     {
-        const std::string command = environment + " HOME='" + (Root() / "home").string() +
-                                    "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+        const std::string command = environment + " " + player_process::OwnHome(Root() / "home") +
+                                    " TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
                                     (Root() / "Data").string() + "' TALVO_SHARE_OUTBOX='" +
                                     (Root() / "outbox").string() +
-                                    "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 " + options;
+                                    "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 " + player_process::kTestSeed + " " + options;
         return RunCommand(command, Root() / "player.log");
     }
 

@@ -21,6 +21,25 @@ inline std::string ReadWhole(const std::filesystem::path& path)
     return text.str();
 }
 
+// What a test puts before talvo-player's command line so that the run sees only its own
+// user state: its home (preferences under .config, saved work under .local/share, caches,
+// the GL driver's shader cache) and the folder variables pointing into it, whatever the
+// environment of the test says. Runs beside it, and the user's own, share nothing with it.
+// The folders are made when missing (the GL driver makes only the last folder of its cache).
+inline std::string OwnHome(const std::filesystem::path& home)
+{
+    std::error_code ignored;
+    for (const char* folder : {".config", ".local/share", ".cache"})
+        std::filesystem::create_directories(home / folder, ignored);
+    const std::string h = home.string();
+    return "HOME='" + h + "' XDG_CONFIG_HOME='" + h + "/.config' XDG_DATA_HOME='" + h + "/.local/share' XDG_CACHE_HOME='" +
+           h + "/.cache' ";
+}
+
+// The seed of the engine's random generator in every test's start of the player (--seed):
+// the frames, marks and counts a test compares must not follow the calendar.
+inline constexpr const char* kTestSeed = "--seed 7";
+
 struct RunResult
 {
     int status = -1;

@@ -56,7 +56,7 @@ using player_process::RunResult;
 class VirtualDisplay
 {
 public:
-    VirtualDisplay()
+    explicit VirtualDisplay(const char* size = "1024x768x24")
     {
         int ready[2];
         if (pipe(ready) != 0)
@@ -76,7 +76,7 @@ public:
                 dup2(quiet, STDERR_FILENO);
             }
             const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", size,
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -130,7 +130,12 @@ private:
 
 // A Wayland desktop of the test's own: the compositor (weston) runs as a window of the
 // test's X server, so it has the seat a desktop has (the X server's keyboard and pointer).
-// Its socket is in a runtime folder of the test's own; it ends with the object.
+// Its socket is in a runtime folder of the test's own; it ends with the object. Its shell
+// is the desktop one, whose windows have title bars with a close button, but without its
+// panel: the panel's launcher would start a terminal of the desktop's own (its default)
+// when a click meant for the game lands on it, and the terminal would take the game's keys
+// and clicks; nor its on-screen keyboard (the input method), which would come up over the
+// game. Nothing but the game's window is then on the desktop.
 class WaylandDesktop
 {
 public:
@@ -143,6 +148,9 @@ public:
         // The runtime folder of a Wayland session is its user's alone.
         fs::permissions(m_Runtime, fs::perms::owner_all, ec);
         const fs::path log = m_Runtime.parent_path() / "weston.log";
+        const fs::path config = m_Runtime.parent_path() / "weston.ini";
+        std::ofstream(config) << "[core]\nidle-time=0\n[shell]\npanel-position=none\nlocking=false\n"
+                                 "[input-method]\npath=\n";
         std::fflush(nullptr);
         m_Pid = fork();
         if (m_Pid == 0)
@@ -157,7 +165,8 @@ public:
             setenv("XDG_RUNTIME_DIR", m_Runtime.c_str(), 1);
             unsetenv("WAYLAND_DISPLAY");
             const std::string socket = "--socket=" + m_Socket;
-            execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", "--no-config", socket.c_str(),
+            const std::string configOption = "--config=" + config.string();
+            execlp("weston", "weston", "--backend=x11-backend.so", "--use-pixman", configOption.c_str(), socket.c_str(),
                    "--idle-time=0", "--width=1024", "--height=768", static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -375,6 +384,14 @@ public:
         XTestFakeMotionEvent(m_X, 0, x, y, CurrentTime);
         XFlush(m_X);
     }
+    // The pointer comes into a window of the screen at a point, from a place of the screen
+    // outside it: a compositor on this server follows the X pointer by how far it moves from
+    // where it last saw it come in, so it must see it come in where it is.
+    void EnterPointer(int outsideX, int outsideY, int x, int y)
+    {
+        MovePointer(outsideX, outsideY);
+        MovePointer(x, y);
+    }
     void PressButton(bool down)
     {
         XTestFakeButtonEvent(m_X, Button1, down ? 1 : 0, CurrentTime);
@@ -545,9 +562,9 @@ protected:
     // golden frames, with the options and environment given.
     static std::string PlayerCommand(const std::string& options, const std::string& environment)
     {
-        return environment + " HOME='" + (Root() / "home").string() +
-               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3"
-               " ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' --data '" +
+        return environment + " " + player_process::OwnHome(Root() / "home") +
+               " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3"
+               " ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' " + player_process::kTestSeed + " --data '" +
                Data().string() + "' --screen 512x384 --scale 1 " + options;
     }
     static RunResult Player(const std::string& options, const std::string& environment = std::string())
@@ -809,7 +826,9 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
 TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
 {
     ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
-    VirtualDisplay display;
+    // The desktop's window (1024 x 768 at the top left) leaves room on the X server's screen
+    // for the pointer to come into it.
+    VirtualDisplay display("1280x1024x24");
     if (!display.Started())
         GTEST_SKIP() << "no X server for the Wayland desktop: " << display.Failure();
     WaylandDesktop desktop(display.Display(), Root() / "wayland-runtime");
@@ -844,6 +863,7 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
     ASSERT_TRUE(shown) << "the desktop does not show the window's frame";
 
     std::string late;
+    user.EnterPointer(1200, 1000, left + kDrag[0].x, top + kDragY);
     for (size_t i = 0; i < std::size(kDrag); ++i)
     {
         const DragStep& step = kDrag[i];

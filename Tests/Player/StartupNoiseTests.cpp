@@ -114,9 +114,9 @@ protected:
     // The player on a device of the model for 60 frames, its errors in errorLog.
     static RunResult Player(const std::string& model, const fs::path& errorLog)
     {
-        const std::string command = "HOME='" + (Root() / "home").string() + "' TALVO_DEVICE_MODEL=" + model +
+        const std::string command = player_process::OwnHome(Root() / "home") + " TALVO_DEVICE_MODEL=" + model +
                                     " ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() + "' '" +
-                                    TALVO_PLAYER_EXECUTABLE "' --headless --frames 60 --error-log '" + errorLog.string() + "'";
+                                    TALVO_PLAYER_EXECUTABLE "' --headless " + player_process::kTestSeed + " --frames 60 --error-log '" + errorLog.string() + "'";
         return RunCommand(command, Root() / "player.log");
     }
 

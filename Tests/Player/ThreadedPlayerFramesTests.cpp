@@ -67,11 +67,11 @@ protected:
         fs::create_directories(out / "home");
         fs::create_directories(out / "outbox");
         return RunThreadedCommand(
-            "HOME='" + (out / "home").string() +
-                "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
+            player_process::OwnHome(out / "home") +
+                " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
                 "TALVO_DATA_PATH='" +
                 (Root() / "Data").string() + "' TALVO_SHARE_OUTBOX='" + (out / "outbox").string() +
-                "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 --frames 40 --input '" +
+                "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 " + player_process::kTestSeed + " --frames 40 --input '" +
                 (Root() / "touches.txt").string() + "' --png-frames 6,12,16,21 --png-folder '" + out.string() +
                 "' --frame-stats '" + (out / "stats.txt").string() + "' --error-log '" + (out / "errors.txt").string() +
                 "' --gfx-threading " + threading,

@@ -458,7 +458,7 @@ void WindowHost::Step(Application& application)
         HandleEvent(application, event);
     }
     if (m_Options.steppedClock && IsClockManual())
-        ManualClock::Advance(DisplayLink::kRefreshPeriod);
+        ManualClock::Advance(m_Options.clockStep);
     DisplayLink::Vsync();
     const uint64_t presentsBefore = m_PresentCount;
     RunLoop::Main().RunUntilIdle();

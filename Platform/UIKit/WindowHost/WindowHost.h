@@ -27,9 +27,11 @@ struct WindowHostOptions
     // Display refreshes to run; negative runs until the window closes or the
     // application terminates.
     int64_t frames = -1;
-    // Each refresh moves a clock of the layer's own by 1/60 s, however long the frame took,
-    // so a run of a set number of frames shows the same frames as the headless host's.
+    // Each refresh moves a clock of the layer's own by clockStep seconds, however long the
+    // frame took, so a run of a set number of frames shows the same frames as the headless
+    // host's. The window still refreshes at the display's pace.
     bool steppedClock = false;
+    double clockStep = DisplayLink::kRefreshPeriod;
 };
 
 // The host with a window (SDL2): the window is the main screen; the left mouse button
@@ -55,6 +57,7 @@ public:
     void Run(Application& application) override;
     void RequestStop() override { m_Stop = true; }
     void LayerPresented(Layer& layer) override;
+    bool StepsClock() const override { return m_Options.steppedClock; }
 
     // One round: window events, one display refresh, drawing.
     void Step(Application& application);

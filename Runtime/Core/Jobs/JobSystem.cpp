@@ -11,6 +11,8 @@
 namespace
 {
 JobQueue* g_JobQueue = nullptr;
+// SetJobSystemWorkerCount's choice; negative: by the processors.
+int g_ChosenWorkerCount = -1;
 
 // Marks a fence that holds an open combined-fence block instead of a group.
 const int32_t kCombinedFenceTag = INT32_MIN;
@@ -78,12 +80,23 @@ int JobWorkerCountForProcessors(int processorCount)
     return std::clamp(processorCount - 1, 0, 128);
 }
 
+void SetJobSystemWorkerCount(int workers)
+{
+    g_ChosenWorkerCount = workers;
+}
+
 void CreateJobSystem(const char* queueName, const char* threadName, int processorCount)
 {
     if (g_JobQueue != nullptr)
         return;
-    int processors = processorCount > 0 ? processorCount : GetMachineProcessorCount();
-    g_JobQueue = new JobQueue(JobWorkerCountForProcessors(processors), -1, 0, queueName, threadName);
+    int workers = 0;
+    if (processorCount > 0)
+        workers = JobWorkerCountForProcessors(processorCount);
+    else if (g_ChosenWorkerCount >= 0)
+        workers = std::min(g_ChosenWorkerCount, 128);
+    else
+        workers = JobWorkerCountForProcessors(GetMachineProcessorCount());
+    g_JobQueue = new JobQueue(workers, -1, 0, queueName, threadName);
 }
 
 void DestroyJobSystem()

@@ -8,8 +8,13 @@
 class JobQueue;
 
 // The process-wide job queue: min(processors - 1, 128) workers. processorCount 0 asks
-// the machine; tests pass their own to run with 0, 1 or many workers anywhere.
+// the machine (or takes the count SetJobSystemWorkerCount chose); tests pass their own to
+// run with 0, 1 or many workers anywhere.
 void CreateJobSystem(const char* queueName, const char* threadName, int processorCount = 0);
+// The workers the engine's queue gets when it is made (the player's --job-workers; 0 runs
+// every job on the thread that waits for it); negative follows the processors. Set before
+// the engine starts: a queue already made keeps its workers.
+void SetJobSystemWorkerCount(int workers);
 void DestroyJobSystem();
 JobQueue& GetJobQueue();
 bool JobSystemExists();

@@ -158,6 +158,7 @@ void ThreadedRingBuffer::Sleep(std::atomic<int32_t>& waiting, std::atomic<int32_
     Wake(otherWaiting, other);
     if (callback != nullptr)
         callback(true, userData);
+    // The time spent waiting is a statistic of the machine: its clock.
     auto start = std::chrono::steady_clock::now();
     own->WaitForSignal();
     auto waited = std::chrono::steady_clock::now() - start;

@@ -29,6 +29,8 @@ const int32_t kInfoFileFlags = kFileFlagHidden | kFileFlagDoNotBackUp;
 // Folders nested deeper than this are not counted (a guard against link cycles).
 const int kMaxFolderDepth = 64;
 
+// The calendar's seconds: entries' dates are kept across runs and compared with later ones,
+// so they are the calendar's on any run, a stepped one too.
 int64_t Now()
 {
     return int64_t(time(nullptr));

@@ -29,6 +29,7 @@ namespace
 {
 EnlightenRuntimeManager* g_Manager = nullptr;
 void (*g_HookInstaller)(void (*)()) = nullptr;
+bool g_SolvesWithinTheirFrame = false;
 
 // The kit's allocations go under the GI label.
 class GIKitAllocator : public Geo::IGeoMemoryAllocator
@@ -145,6 +146,11 @@ void SetGIFrameHookInstaller(void (*installer)(void (*hook)()))
 void EnlightenFrameUpdate()
 {
     FrameUpdateHook();
+}
+
+void SetGISolvesWithinTheirFrame(bool within)
+{
+    g_SolvesWithinTheirFrame = within;
 }
 
 // ---- Manager ------------------------------------------------------------------------------------------
@@ -663,6 +669,8 @@ void EnlightenRuntimeManager::Update()
     }
 
     m_UpdateManager->Update();
+    if (g_SolvesWithinTheirFrame)
+        m_UpdateManager->FlushCommands();
     ++m_UpdateCount;
     UploadOutputs();
 

@@ -157,6 +157,10 @@ void InitializeEnlightenModule(void* userData = nullptr);
 void ShutdownEnlightenModule();
 void SetGIFrameHookInstaller(void (*installer)(void (*hook)()));
 void EnlightenFrameUpdate();
+// Whether each frame's solve is finished before the frame takes the solved lighting (a run
+// on a stepped clock: what a frame shows must not depend on how fast the workers were).
+// Otherwise a frame takes what the workers have finished by then, as on a device.
+void SetGISolvesWithinTheirFrame(bool within);
 
 // sRGB conversions of light, ambient and environment colours: the engine's.
 #include "Runtime/Graphics/ShaderPropertySheet.h"

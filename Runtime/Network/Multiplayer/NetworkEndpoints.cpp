@@ -1,6 +1,7 @@
 #include "Runtime/Network/Multiplayer/NetworkEndpoints.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -57,5 +58,10 @@ void SetNetworkClock(double (*clock)())
 double GetNetworkTime()
 {
     double (*clock)() = gClock.load();
-    return clock != nullptr ? clock() : GetTimeSinceStartup();
+    if (clock != nullptr)
+        return clock();
+    // Peers and outside services answer in real time: the layer's timeouts and intervals
+    // follow the machine's clock, also when the engine runs on a stepped one.
+    static const uint64_t s_Start = GetMonotonicTimeNanoseconds();
+    return static_cast<double>(GetMonotonicTimeNanoseconds() - s_Start) * 1e-9;
 }

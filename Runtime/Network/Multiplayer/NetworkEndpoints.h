@@ -26,7 +26,8 @@ NetworkEndpoints GetNetworkEndpoints();
 // "host" or "host:port" (a port of 1-65535); false leaves both alone.
 bool ParseNetworkEndpoint(const char* text, std::string& host, uint16_t& port);
 
-// The clock the layer's waits and time-outs read (seconds); the engine's monotonic clock
-// unless a test installs another. Null restores the default.
+// The clock the layer's waits and time-outs read (seconds); the machine's monotonic clock
+// (never the engine's stepped one: peers answer in real time) unless a test installs
+// another. Null restores the default.
 void SetNetworkClock(double (*clock)());
 double GetNetworkTime();

@@ -56,6 +56,7 @@ void DecodeJob(void* userData)
         g_DecodeFunction(command);
 }
 
+// Upload time slices bound the machine's time a frame spends uploading: its clock.
 double SecondsSince(uint64_t startNs)
 {
     return static_cast<double>(GetMonotonicTimeNanoseconds() - startNs) * 1e-9;

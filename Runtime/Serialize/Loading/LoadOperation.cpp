@@ -43,6 +43,7 @@ bool IsAssetClass(int32_t classID)
     return false;
 }
 
+// Integration budgets bound the machine's time a frame spends: its clock.
 double MillisecondsSince(uint64_t startNs)
 {
     return static_cast<double>(GetMonotonicTimeNanoseconds() - startNs) * 1e-6;

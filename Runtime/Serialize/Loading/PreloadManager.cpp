@@ -224,6 +224,9 @@ void PreloadManager::UpdatePreloading()
         WaitForAllOperations();
         return;
     }
+    // The budget bounds how long the machine spends on integration in a frame: its time, on
+    // any run (the loading thread's reads take the machine's time too, so when an
+    // asynchronous load ends follows the machine even on a stepped run).
     const int32_t budget = BudgetForPriority(m_Thread.GetPriority());
     const uint64_t start = GetMonotonicTimeNanoseconds();
     for (;;)

@@ -223,6 +223,7 @@ void MarkFromManaged(int32_t instanceID, void* collector)
 
 void UnloadUnusedAssets(bool includeManaged)
 {
+    // The times are the log's measurements of the machine: its clock.
     const uint64_t start = GetMonotonicTimeNanoseconds();
     GarbageCollectorState state;
     state.includeManaged = includeManaged;

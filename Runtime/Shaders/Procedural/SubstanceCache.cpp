@@ -198,6 +198,7 @@ bool ReadCachedOutputs(ProceduralMaterialData& request, std::map<int32_t, Substa
         DeletePathRecursive(folder.c_str());
         return false;
     }
+    // Entries are dated by the calendar (kept across runs, as the download cache's).
     WriteEntryInfo(folder.c_str(), names, int64_t(std::time(nullptr)));
     if (DownloadCache* cache = GetDownloadCacheManager()->GetCurrentCache())
         cache->TouchEntry(folder.c_str(), int64_t(std::time(nullptr)));

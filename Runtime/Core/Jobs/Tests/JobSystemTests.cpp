@@ -42,6 +42,26 @@ TEST(JobSystem, WorkerCountFollowsProcessorCount)
     EXPECT_STREQ("Pinned", pinned.GetQueueName());
 }
 
+// The player's --job-workers: the count chosen before the queue is made, 0 included; a count
+// of processors given by the maker still wins, and -1 goes back to the machine's.
+TEST(JobSystem, AChosenWorkerCountSizesTheQueueMadeNext)
+{
+    for (int workers : {0, 1, 6})
+    {
+        SetJobSystemWorkerCount(workers);
+        ScopedJobSystem system(0);
+        EXPECT_EQ(workers, GetJobQueueThreadCount());
+    }
+    {
+        SetJobSystemWorkerCount(6);
+        ScopedJobSystem system(3);
+        EXPECT_EQ(2, GetJobQueueThreadCount());
+    }
+    SetJobSystemWorkerCount(-1);
+    ScopedJobSystem system(0);
+    EXPECT_EQ(JobWorkerCountForProcessors(GetMachineProcessorCount()), GetJobQueueThreadCount());
+}
+
 TEST(JobSystem, JobCountsAndBlockRanges)
 {
     {

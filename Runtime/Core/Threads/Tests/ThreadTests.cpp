@@ -170,4 +170,24 @@ TEST(Time, MonotonicAndCountedFromTheFirstCall)
     EXPECT_GE(b - a, 2000000u);
     EXPECT_GE(GetTimeSinceStartup(), first);
 }
+
+double g_InstalledTime = 0.0;
+
+// A stepped run's clock takes over every reading, on any thread, and gives it back.
+TEST(Time, AnInstalledClockIsReadUntilItIsRemoved)
+{
+    g_InstalledTime = 2.5;
+    SetTimeSinceStartupClock([] { return g_InstalledTime; });
+    EXPECT_TRUE(IsTimeSinceStartupClockInstalled());
+    EXPECT_EQ(2.5, GetTimeSinceStartup());
+    double seenByAThread = 0.0;
+    std::thread reader([&] { seenByAThread = GetTimeSinceStartup(); });
+    reader.join();
+    EXPECT_EQ(2.5, seenByAThread);
+    Thread::Sleep(0.002);
+    EXPECT_EQ(2.5, GetTimeSinceStartup()) << "the machine's time came through";
+    SetTimeSinceStartupClock(nullptr);
+    EXPECT_FALSE(IsTimeSinceStartupClockInstalled());
+    EXPECT_NE(2.5, GetTimeSinceStartup());
+}
 } // namespace
