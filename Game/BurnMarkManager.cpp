@@ -1,6 +1,5 @@
 #include "Game/BurnMarkManager.h"
 
-#include <cmath>
 #include <ctime>
 #include <string>
 
