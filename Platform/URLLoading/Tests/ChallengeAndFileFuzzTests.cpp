@@ -2,9 +2,6 @@
 // fuzz entries of that reader and of file addresses.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -105,6 +102,4 @@ TEST(FileURLDownload, SeedsAndMutationsThroughTheFuzzEntry)
         exact.shrink_to_fit();
         EXPECT_EQ(0, FileURLDownloadFuzzOneInput(exact.data(), exact.size()));
     }
-    std::error_code ignored;
-    std::filesystem::remove_all("/tmp/talvo-file-url-fuzz-" + std::to_string(getpid()), ignored);
 }

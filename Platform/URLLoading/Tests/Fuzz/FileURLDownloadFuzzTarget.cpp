@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -30,6 +31,11 @@ void FileURLDownloadFuzzInitialize()
     gFolder = std::string(temporary != nullptr && *temporary != 0 ? temporary : "/tmp") + "/talvo-file-url-fuzz-" +
               std::to_string(getpid());
     ::mkdir(gFolder.c_str(), 0700);
+    // The folder goes with the process (a replay or a fuzzer ends by returning from main).
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(gFolder, ignored);
+    });
     ::mkdir((gFolder + "/d").c_str(), 0700);
     ::mkfifo((gFolder + "/p").c_str(), 0600);
     std::ofstream(gFolder + "/f");

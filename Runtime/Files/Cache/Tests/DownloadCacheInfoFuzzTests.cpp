@@ -1,9 +1,6 @@
 // Seeds and bounded mutations of the fuzz entry of the download cache's info files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,8 +28,6 @@ protected:
     void TearDown() override
     {
         SetLibraryDirectoryPath(nullptr);
-        std::error_code ignored;
-        std::filesystem::remove_all("/tmp/talvo-cache-info-fuzz-" + std::to_string(getpid()), ignored);
         FileSystemTest::TearDown();
     }
 };

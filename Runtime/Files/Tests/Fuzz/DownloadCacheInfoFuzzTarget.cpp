@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,11 @@ void DownloadCacheInfoFuzzInitialize()
     gLibrary = std::string(temporary != nullptr && *temporary != 0 ? temporary : "/tmp") + "/talvo-cache-info-fuzz-" +
                std::to_string(getpid());
     ::mkdir(gLibrary.c_str(), 0700);
+    // The folder goes with the process (a replay or a fuzzer ends by returning from main).
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(gLibrary, ignored);
+    });
     // A file beside the cache: nothing the info files say may reach it.
     WriteText(gLibrary + "/outside", "kept");
 }
@@ -53,6 +59,7 @@ int DownloadCacheInfoFuzzOneInput(const uint8_t* data, size_t size)
 {
     DownloadCacheInfoFuzzInitialize();
     SetLibraryDirectoryPath(gLibrary.c_str());
+    ::mkdir(gLibrary.c_str(), 0700);
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t nul = input.find('\0');
     const std::string_view entryText = input.substr(0, nul);
