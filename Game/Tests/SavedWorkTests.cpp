@@ -268,6 +268,18 @@ TEST_F(SavedWorkTest, ADamagedSaveIsMovedAsideAndTheNextSaveLeavesItAlone)
         EXPECT_EQ(ReadFile(aside), damaged);
         EXPECT_EQ(Reload()->marks->get_Count(), loaded + 1) << "what loaded, and the new dot";
     }
+    // Damaged again and again (within one second, names then end in "-2", "-3"): each file
+    // keeps a name of its own.
+    RemoveSetAside();
+    for (int round = 0; round < 3; ++round)
+    {
+        WriteFile(SavePath(), lastCut);
+        Reload();
+    }
+    const std::vector<std::string> names = SetAside();
+    ASSERT_EQ(names.size(), 3u);
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadFile((m_Folder / name).string()), lastCut) << name;
 }
 
 // A manager without its scene data (the scene's was lost to damage and an empty one was
