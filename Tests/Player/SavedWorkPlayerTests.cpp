@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -462,20 +461,48 @@ TEST_F(SavedWorkSurvives, AKillDuringSavesNeverLeavesLessThanTheLastCompleteSave
         ASSERT_EQ(40u, Lines(DescribeSavedWork(SavedIn(chains[i].folder), chains[i].folder / "work.txt")).size());
         std::ofstream(chains[i].folder / "session.txt") << script;
     }
-    // Three players at a time: each is a whole start under the sanitizers.
-    std::atomic<int> next{0};
-    std::vector<std::thread> workers;
-    for (int worker = 0; worker < 3; ++worker)
+    // Three players at a time: each is a whole start under the sanitizers. The chains run in
+    // worker processes, each alone in its process: the saves are read in children forked
+    // from the runner, and a fork while another thread of the runner holds the allocator's
+    // lock would leave the child waiting for it forever.
+    constexpr int kWorkers = 3;
+    std::vector<pid_t> workers;
+    for (int worker = 0; worker < kWorkers; ++worker)
     {
-        workers.emplace_back(
-            [&]
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            for (int i = worker; i < kChains; i += kWorkers)
             {
-                for (int i = next++; i < kChains; i = next++)
-                    RunChain(chains[i], kKillsPerChain);
-            });
+                RunChain(chains[i], kKillsPerChain);
+                std::ofstream(chains[i].folder / "failure.txt") << chains[i].failure;
+                std::ofstream(chains[i].folder / "killed-while-writing.txt") << chains[i].killedWhileWriting;
+                std::ofstream(chains[i].folder / "last.txt") << chains[i].last;
+            }
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        workers.push_back(pid);
     }
-    for (std::thread& worker : workers)
-        worker.join();
+    for (const pid_t pid : workers)
+    {
+        int status = 0;
+        EXPECT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a worker ended by signal or failed";
+    }
+    for (Chain& chain : chains)
+    {
+        if (!fs::exists(chain.folder / "failure.txt"))
+        {
+            chain.failure = "the chain's worker left no result";
+            continue;
+        }
+        chain.failure = ReadWhole(chain.folder / "failure.txt");
+        chain.killedWhileWriting = std::stoi("0" + ReadWhole(chain.folder / "killed-while-writing.txt"));
+        chain.last = ReadWhole(chain.folder / "last.txt");
+    }
     int killedWhileWriting = 0;
     for (const Chain& chain : chains)
     {
