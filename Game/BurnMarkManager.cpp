@@ -1,5 +1,8 @@
 #include "Game/BurnMarkManager.h"
 
+#include <ctime>
+#include <string>
+
 #include "Game/DrawingSettings.h"
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/Debug.h"
@@ -23,6 +26,7 @@ AOT_DEFINE_CLASS(Game::BurnMarkManager, "", "BurnMarkManager")
     AOT_FIELD(levelClampReported).Flags(aot::kFieldPrivate);
     AOT_FIELD(changeCount).Flags(aot::kFieldPrivate);
     AOT_FIELD(grid).Flags(aot::kFieldPrivate);
+    AOT_FIELD(saveRefusal).Flags(aot::kFieldPrivate);
     AOT_METHOD(GetLastMark);
     AOT_METHOD(AddDot);
     AOT_METHOD(AddDotPoint);
@@ -56,6 +60,9 @@ BurnMark* BurnMarkManager::GetLastMark()
 
 void BurnMarkManager::AddDot(Vector3 point, float weight)
 {
+    // A dot without its point could not be saved, and would keep the rest from being saved.
+    if (!BurnMark::IsFinitePoint(point))
+        return;
     marks->Add(BurnMark::CreateDotMark());
     NoteAppended();
     AddDotPoint(point, weight);
@@ -63,6 +70,8 @@ void BurnMarkManager::AddDot(Vector3 point, float weight)
 
 void BurnMarkManager::AddDotPoint(Vector3 point, float weight)
 {
+    if (!BurnMark::IsFinitePoint(point))
+        return;
     if (marks->get_Count() == 0)
         AddDot(point, weight);
     int32_t low = MaxLevelAt(LevelIndexForWeight(weight), point) - 1;
@@ -92,6 +101,8 @@ void BurnMarkManager::AddDotPoint(Vector3 point, float weight)
 
 void BurnMarkManager::StartStroke(Vector3 point, float weight)
 {
+    if (!BurnMark::IsFinitePoint(point))
+        return;
     marks->Add(BurnMark::CreateStrokeMark());
     NoteAppended();
     strokeAnchor = point;
@@ -100,11 +111,19 @@ void BurnMarkManager::StartStroke(Vector3 point, float weight)
 
 void BurnMarkManager::ContinueStroke(Vector3 point, float weight)
 {
+    if (!BurnMark::IsFinitePoint(point))
+        return;
     if (marks->get_Count() == 0)
         StartStroke(point, weight);
     float distance = Vector3::Magnitude(strokeAnchor - point);
-    int32_t count = static_cast<int32_t>(distance / DrawingSettings::get_Instance()->get_BrushSize());
-    count = count > 1 ? count : 1;
+    // The step count is taken as an integer only where it is one: a brush or a distance
+    // that makes it not a number, infinite or huge would leave the conversion undefined.
+    float steps = distance / DrawingSettings::get_Instance()->get_BrushSize();
+    int32_t count = 1;
+    if (steps >= static_cast<float>(kMaxStepsPerMove))
+        count = kMaxStepsPerMove;
+    else if (steps > 1.0f)
+        count = static_cast<int32_t>(steps);
     Vector3 direction = Vector3::Normalize(point - strokeAnchor);
     float step = distance / static_cast<float>(count);
     for (int32_t i = 1; i <= count; ++i)
@@ -213,14 +232,96 @@ System::Runtime::Serialization::ObjectGraphSerializer* BurnMarkManager::MakeSave
     return serializer;
 }
 
+namespace
+{
+System::Object* BoxedCount(int32_t count)
+{
+    return aot::Box(aot::ClassOf<int32_t>(), &count);
+}
+
+// The message of what went wrong, for the player's log.
+System::String* WhatFailed(const aot::ManagedException& failure)
+{
+    System::String* message = failure.Get() != nullptr ? failure.Get()->get_Message() : nullptr;
+    if (message == nullptr || message->Length() == 0)
+        return AOT_STRING("it could not be read");
+    // It goes inside a sentence: without its own full stop.
+    std::string text = aot::StringToUTF8(message);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return System::String::New(text.c_str());
+}
+} // namespace
+
+const char* BurnMarkManager::MissingStoredField()
+{
+    if (levelColors == nullptr || levelColors->Length() == 0)
+        return "levelColors";
+    if (weightThresholds == nullptr)
+        return "weightThresholds";
+    if (!TalvoEngine::Object::op_Implicit(dotPrefab))
+        return "dotPrefab";
+    if (!TalvoEngine::Object::op_Implicit(strokeMaterial))
+        return "strokeMaterial";
+    return nullptr;
+}
+
+bool BurnMarkManager::SetAsideDamagedSave(System::String* path, System::String* why, int32_t restored)
+{
+    using System::IO::File;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char stamp[32] = "";
+    if (localtime_r(&now, &local) != nullptr)
+        std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
+    System::String* aside = nullptr;
+    for (int32_t n = 1; n < 100 && aside == nullptr; ++n)
+    {
+        std::string name = std::string(kDamagedSuffix) + stamp + (n > 1 ? "-" + std::to_string(n) : std::string());
+        System::String* candidate = System::String::Concat(path, System::String::New(name.c_str()));
+        if (!File::Exists(candidate))
+            aside = candidate;
+    }
+    try
+    {
+        if (aside == nullptr)
+            aot::RaiseByName("System.IO", "IOException", "every name for it is taken");
+        File::Move(path, aside, false);
+    }
+    catch (const aot::ManagedException& failure)
+    {
+        saveRefusal = System::String::Format(AOT_STRING("the damaged saved work \"{0}\" could not be moved aside ({1})"), path,
+                                             WhatFailed(failure));
+        TalvoEngine::Debug::LogWarning(System::String::Format(
+            AOT_STRING("The saved work \"{0}\" is damaged ({1}) and could not be moved aside, so nothing is saved over it in this run."),
+            path, why));
+        return false;
+    }
+    auto* arguments = aot::Array<System::Object*>::New(4);
+    arguments->Items()[0] = path;
+    arguments->Items()[1] = why;
+    arguments->Items()[2] = aside;
+    arguments->Items()[3] = BoxedCount(restored);
+    TalvoEngine::Debug::LogWarning(System::String::Format(
+        AOT_STRING("The saved work \"{0}\" is damaged ({1}); it was moved to \"{2}\", and the game goes on with the {3} marks read before the damage."),
+        arguments));
+    return true;
+}
+
 void BurnMarkManager::SaveWork()
 {
     using System::IO::File;
+    System::String* path = SaveFilePath();
+    if (path == nullptr)
+        return;
+    if (saveRefusal != nullptr)
+    {
+        TalvoEngine::Debug::LogWarning(
+            System::String::Format(AOT_STRING("The work is not saved: {0}. \"{1}\" is left as it is."), saveRefusal, path));
+        return;
+    }
     try
     {
-        System::String* path = SaveFilePath();
-        if (path == nullptr)
-            return;
         System::String* temporary = System::String::Concat(path, AOT_STRING(".part"));
         auto* serializer = MakeSavedWorkSerializer();
         auto* work = aot::New<SavedWork>();
@@ -247,7 +348,8 @@ void BurnMarkManager::SaveWork()
             }
             throw;
         }
-        File::Move(temporary, path, true);
+        // The save it replaces stays beside it as the one backup.
+        File::Replace(temporary, path, System::String::Concat(path, AOT_STRING(kBackupSuffix)));
     }
     catch (const aot::ManagedException&)
     {
@@ -259,13 +361,31 @@ void BurnMarkManager::LoadWork()
 {
     using System::IO::File;
     System::String* path = SaveFilePath();
-    if (!File::Exists(path))
+    if (path == nullptr)
         return;
+    // A manager without its scene data (a damaged scene, or one made because the scene had
+    // none) can neither rebuild the marks nor draw new ones that are worth more than them.
+    if (const char* missing = MissingStoredField())
+    {
+        saveRefusal = System::String::Format(AOT_STRING("the burn-mark manager has no {0} (its scene data is missing or damaged)"),
+                                             System::String::New(missing));
+        if (File::Exists(path))
+            TalvoEngine::Debug::LogWarning(System::String::Format(
+                AOT_STRING("The saved work \"{0}\" is not loaded: {1}. It is kept as it is, and nothing is saved over it in this run."),
+                path, saveRefusal));
+        return;
+    }
+    if (!File::Exists(path))
+    {
+        saveRefusal = nullptr;
+        return;
+    }
+    SavedWork* work = nullptr;
+    System::String* unreadable = nullptr;
     try
     {
         auto* serializer = MakeSavedWorkSerializer();
         System::IO::FileStream* stream = File::OpenRead(path);
-        SavedWork* work = nullptr;
         try
         {
             work = aot::CastClass<SavedWork*>(serializer->Deserialize(stream));
@@ -276,8 +396,27 @@ void BurnMarkManager::LoadWork()
             throw;
         }
         stream->Close();
-        int32_t colourCount = levelColors != nullptr ? levelColors->Length() : 0;
-        for (BurnMarkRecord* record : *aot::Checked(aot::Checked(work)->records))
+        if (work == nullptr || work->records == nullptr)
+            unreadable = AOT_STRING("it holds no list of records");
+    }
+    catch (const aot::ManagedException& failure)
+    {
+        unreadable = WhatFailed(failure);
+    }
+    if (unreadable != nullptr)
+    {
+        // A damaged or foreign file: nothing of it is loaded, and it is kept where the next
+        // save cannot reach it.
+        if (SetAsideDamagedSave(path, unreadable, 0))
+            saveRefusal = nullptr;
+        return;
+    }
+    int32_t colourCount = levelColors->Length();
+    int32_t restored = 0;
+    int32_t total = work->records->get_Count();
+    try
+    {
+        for (BurnMarkRecord* record : *work->records)
         {
             // A record no mark can be made of ends the loading, as a missing one does:
             // a mark made from it would fail on every frame it is drawn.
@@ -288,12 +427,28 @@ void BurnMarkManager::LoadWork()
             NoteAppended();
             aot::Checked(GetLastMark())->FromRecord(record);
             ++changeCount;
+            ++restored;
         }
     }
-    catch (const aot::ManagedException&)
+    catch (const aot::ManagedException& failure)
     {
-        // A damaged or foreign file loads what came before the damage and nothing else.
+        // The file was fine but this run could not rebuild it: a save would lose the rest.
+        saveRefusal = System::String::Format(AOT_STRING("only {0} of its marks could be restored ({1})"), BoxedCount(restored),
+                                             WhatFailed(failure));
+        TalvoEngine::Debug::LogWarning(System::String::Format(
+            AOT_STRING("The saved work \"{0}\" was not loaded whole: {1}. It is kept as it is, and nothing is saved over it in this run."),
+            path, saveRefusal));
+        return;
     }
+    if (restored < total)
+    {
+        // What follows the damage would be lost with the next save.
+        System::String* why = System::String::Format(AOT_STRING("record {0} of {1} cannot make a mark"), BoxedCount(restored + 1),
+                                                     BoxedCount(total));
+        if (!SetAsideDamagedSave(path, why, restored))
+            return;
+    }
+    saveRefusal = nullptr;
 }
 
 void BurnMarkManager::Start()

@@ -18,6 +18,7 @@ class BurnMarkManager final : public GameSingleton<BurnMarkManager>
     {
         marks = aot::New<System::Collections::Generic::List<BurnMark*>>();
         grid = aot::New<BurnMarkGrid>();
+        saveRefusal = AOT_STRING("the saved work was never loaded in this run");
     }
 
     BurnMark* GetLastMark();
@@ -33,10 +34,17 @@ class BurnMarkManager final : public GameSingleton<BurnMarkManager>
     // Tells the grid of the mark just appended to `marks`.
     void NoteAppended();
     TalvoEngine::Vector3 SnapToMarks(TalvoEngine::Vector3 point);
+    // The most points one move of a stroke lays: a move across the whole work piece at the
+    // smallest brush lays a few hundred.
+    static constexpr int32_t kMaxStepsPerMove = 4096;
     void RemoveLastMark();
     void ClearMarks();
 
-    // The saved work. Failures are swallowed: the game goes on with what it has.
+    // The saved work. The game goes on with what it has whatever fails, but never at the
+    // cost of the player's earlier work: a save replaces the file in one step and keeps
+    // the one before it (kBackupSuffix); a damaged save is moved aside, under a name with
+    // the time, before anything could be saved over it; and nothing is saved at all in a
+    // run whose load did not run over the scene's own data (saveRefusal says why).
     void SaveWork();
     void LoadWork();
     void Start();
@@ -46,6 +54,10 @@ class BurnMarkManager final : public GameSingleton<BurnMarkManager>
     // The save file: the persistent data folder followed by this name; null when the
     // player has no data folder (nothing is saved or loaded then).
     static constexpr char kSaveFileName[] = "/savedwork.dat";
+    static constexpr char kBackupSuffix[] = ".backup";
+    // A damaged save becomes the save's name followed by this, the local date and time
+    // (".damaged-YYYYMMDD-HHMMSS") and, when that name is taken, "-2", "-3", ...
+    static constexpr char kDamagedSuffix[] = ".damaged-";
     static System::String* SaveFilePath();
     // The serializer of the saved work: it makes nothing but the work's own classes.
     static System::Runtime::Serialization::ObjectGraphSerializer* MakeSavedWorkSerializer();
@@ -65,5 +77,15 @@ class BurnMarkManager final : public GameSingleton<BurnMarkManager>
     int32_t get_ChangeCount() { return changeCount; }
     // Finds the marks near a new point; told of every mark the manager appends.
     BurnMarkGrid* grid;
+    // Why this run must not write the save file (null once the load has run over the
+    // scene's data and nothing of the file is left unread but what was moved aside).
+    System::String* saveRefusal;
+
+private:
+    // The name of the first stored field the scene left empty, null when all are there.
+    const char* MissingStoredField();
+    // Moves a damaged save to a name of its own and says so; false when it cannot be
+    // moved (then nothing may be saved over it).
+    bool SetAsideDamagedSave(System::String* path, System::String* why, int32_t restored);
 };
 } // namespace Game

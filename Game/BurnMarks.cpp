@@ -1,5 +1,7 @@
 #include "Game/BurnMarks.h"
 
+#include <cmath>
+
 #include "Game/BurnMarkManager.h"
 #include "Game/DrawingSettings.h"
 #include "Game/StrokeMeshBuilder.h"
@@ -99,6 +101,11 @@ bool HasNaN(Vector3 p)
 }
 } // namespace
 
+bool BurnMark::IsFinitePoint(Vector3 point)
+{
+    return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+}
+
 bool BurnMarkRecord::IsUsable(BurnMarkRecord* record, int32_t colourCount)
 {
     if (record == nullptr || record->points == nullptr || record->levels == nullptr || record->sizes == nullptr)
@@ -111,7 +118,10 @@ bool BurnMarkRecord::IsUsable(BurnMarkRecord* record, int32_t colourCount)
     for (int32_t i = 0; i < count; ++i)
     {
         int32_t level = record->levels->Items()[i];
-        if (record->points->get_Item(i) == nullptr || level < 0 || level >= colourCount)
+        MarkPoint* point = record->points->get_Item(i);
+        if (point == nullptr || level < 0 || level >= colourCount)
+            return false;
+        if (!BurnMark::IsFinitePoint(point->ToVector()) || !std::isfinite(record->sizes->Items()[i]))
             return false;
     }
     return true;
@@ -144,6 +154,8 @@ void DotMark::AddPoint(int32_t newLevel, Vector3 point)
 {
     if (points->get_Count() == 0)
     {
+        if (!IsFinitePoint(point))
+            return;
         aot::Checked(dotTransform)->set_position(Vector3(point.x, point.y, 199.0f));
         dotTransform->get_gameObject()->SetActive(true);
         points->Add(point);
@@ -221,7 +233,7 @@ bool StrokeMark::HasPoint(Vector3 point)
 
 void StrokeMark::AddPoint(int32_t level, Vector3 point)
 {
-    if (HasPoint(point))
+    if (!IsFinitePoint(point) || HasPoint(point))
         return;
     points->Add(point);
     levels->Add(level);

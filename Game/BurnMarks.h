@@ -39,7 +39,8 @@ class BurnMarkRecord final : public System::Object
 
     // Whether a mark can be made from the record: every list present, as long as the
     // others, no missing point, one point for a dot, and every level a colour of the
-    // table. A record read from a file is checked with this before anything is made of it.
+    // table, every point and size finite. A record read from a file is checked with this
+    // before anything is made of it.
     static bool IsUsable(BurnMarkRecord* record, int32_t colourCount);
 
     int32_t kind; // 0 stroke; anything else is read as a dot
@@ -80,6 +81,9 @@ class BurnMark : public TalvoEngine::MonoBehaviour
     static class StrokeMark* CreateStrokeMark();
     // A copy of the manager's dot prefab, its size taken down by the zoom.
     static class DotMark* CreateDotMark();
+    // Marks take only finite points: a point that is not a number or infinite would be
+    // drawn nowhere and saved as it is.
+    static bool IsFinitePoint(TalvoEngine::Vector3 point);
 
     // Texts of the game objects marks make; pieces of strokes share the tag.
     static constexpr char kStrokeName[] = "StrokeMark";

@@ -113,6 +113,13 @@ System::String* SurfaceKey() { return AOT_STRING("DrawingSurface"); }
 System::String* ZoomKey() { return AOT_STRING("DrawingZoom"); }
 System::String* PictureShownKey() { return AOT_STRING("DrawingPictureShown"); }
 
+// A stored float outside [lowest, highest], or not a number, reads as missing.
+float StoredFloat(System::String* key, float fallback, float lowest, float highest)
+{
+    float value = TalvoEngine::PlayerPrefs::GetFloat(key, fallback);
+    return std::isfinite(value) && value >= lowest && value <= highest ? value : fallback;
+}
+
 // Halves to the even neighbour, everything else to the nearest, in single precision.
 float RoundHalfEven(float x)
 {
@@ -177,7 +184,7 @@ void DrawingSettings::set_SurfaceIndex(int32_t value)
 
 void DrawingSettings::set_Zoom(float value)
 {
-    zoom = value < 1.0f ? 1.0f : (value > 2.0f ? 2.0f : value);
+    zoom = value < kMinZoom ? kMinZoom : (value > kMaxZoom ? kMaxZoom : value);
     Raise(ZoomChanged, zoom);
 }
 
@@ -200,10 +207,10 @@ void DrawingSettings::LoadPreferences()
 {
     using TalvoEngine::PlayerPrefs;
     toolMode = static_cast<DrawingToolMode>(PlayerPrefs::GetInt(ToolModeKey(), 0));
-    brushSize = PlayerPrefs::GetFloat(BrushSizeKey(), 15.0f);
+    brushSize = StoredFloat(BrushSizeKey(), 15.0f, BrushSizeLimits::kLowestMin, BrushSizeLimits::kHighestMax);
     smokeEnabled = PlayerPrefs::GetInt(SmokeKey(), 1);
     surfaceIndex = PlayerPrefs::GetInt(SurfaceKey(), 12);
-    zoom = PlayerPrefs::GetFloat(ZoomKey(), 1.0f);
+    zoom = StoredFloat(ZoomKey(), 1.0f, kMinZoom, kMaxZoom);
     pictureVisible = PlayerPrefs::GetInt(PictureShownKey(), 0);
 }
 
@@ -227,14 +234,14 @@ void StartupDeviceSetup::Start()
     if (text.find(kPhoneMarker) != std::string::npos)
     {
         TalvoEngine::SceneManagement::SceneManager::LoadScene(AOT_STRING(kPhoneScene));
-        BrushSizeLimits::Min = 6.0f;
-        BrushSizeLimits::Max = 14.0f;
+        BrushSizeLimits::Min = BrushSizeLimits::kPhoneMin;
+        BrushSizeLimits::Max = BrushSizeLimits::kPhoneMax;
     }
     else
     {
         TalvoEngine::SceneManagement::SceneManager::LoadScene(AOT_STRING(kTabletScene));
-        BrushSizeLimits::Min = 8.0f;
-        BrushSizeLimits::Max = 16.0f;
+        BrushSizeLimits::Min = BrushSizeLimits::kTabletMin;
+        BrushSizeLimits::Max = BrushSizeLimits::kTabletMax;
     }
 }
 } // namespace Game

@@ -52,6 +52,16 @@ class BrushSizeLimits final : public System::Object
     AOT_CLASS(BrushSizeLimits, System::Object)
     static inline float Max = 16.0f;
     static inline float Min = 8.0f;
+
+    // The two pairs the start-up scene chooses between.
+    static constexpr float kTabletMin = 8.0f;
+    static constexpr float kTabletMax = 16.0f;
+    static constexpr float kPhoneMin = 6.0f;
+    static constexpr float kPhoneMax = 14.0f;
+    // No limits the game sets reach beyond these: a stored size outside them was not
+    // written by the game.
+    static constexpr float kLowestMin = kPhoneMin < kTabletMin ? kPhoneMin : kTabletMin;
+    static constexpr float kHighestMax = kPhoneMax > kTabletMax ? kPhoneMax : kTabletMax;
 };
 
 class DrawingSettings final : public System::Object
@@ -94,8 +104,12 @@ class DrawingSettings final : public System::Object
     void add_PictureVisibleChanged(BoolHandler* handler) { PictureVisibleChanged = aot::CombineDelegates(PictureVisibleChanged, handler); }
     void remove_PictureVisibleChanged(BoolHandler* handler) { PictureVisibleChanged = aot::RemoveDelegate(PictureVisibleChanged, handler); }
 
-    // Stored values are taken as they are: no clamping, no events.
+    // Stored values are taken as they are (no clamping, no events), as long as the game
+    // could have written them: a brush size or zoom that is not a number, infinite, or
+    // outside every limit the setters keep to reads as missing, so the default holds.
     void LoadPreferences();
+    static constexpr float kMinZoom = 1.0f;
+    static constexpr float kMaxZoom = 2.0f;
     void SavePreferences();
 
     // Forgets the instance so that the next use makes a new one from the preferences

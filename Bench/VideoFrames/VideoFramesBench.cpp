@@ -6,7 +6,11 @@
 // frame at a time: the asset reader decodes and converts the same way (into a new pixel
 // buffer per frame), and each frame then becomes a GL texture through the video texture cache
 // (an upload on llvmpipe), which the peer does not do; that upload and the per-frame buffer
-// are where our extra cost is. Measured: 1.37 (CPU time, medians of five, two cores).
+// are where our extra cost is. Measured: 1.37 (CPU time, medians of five, two cores). Since
+// the reader converts into rows of its own and copies them (the converter writes past a
+// row's end; the peer's buffer here takes that): 1.40, against 1.23 for the reader before
+// and 1.37 for an identical copy of ours (medians of seven interleaved processes of five
+// repetitions each, CPU time, taskset -c 13,14, machine load 28 to 41).
 //
 // The webcam road: one 1280 x 720 camera frame as YUYV, as a camera of the machine gives it.
 // Ours: ConvertCameraFrame into a BGRA pixel buffer of the video texture cache, then a texture

@@ -317,7 +317,8 @@ TEST_F(BurnMarkGridTest, AStrokeKnowsItsPointsByValue)
         {"a point repeated at once and later", {Vector3(1, 2, 3), Vector3(1, 2, 3), Vector3(4, 5, 6), Vector3(1, 2, 3)}, 2},
         {"points differing in one component", {Vector3(1, 2, 3), Vector3(1, 2, 4), Vector3(1, 3, 3), Vector3(2, 2, 3)}, 4},
         {"a negative zero is zero", {Vector3(0.0f, -0.0f, 0.0f), Vector3(-0.0f, 0.0f, -0.0f)}, 1},
-        {"not a number equals nothing", {Vector3(nan, 1, 1), Vector3(nan, 1, 1), Vector3(1, 1, 1)}, 3},
+        {"a point that is not a number is not taken", {Vector3(nan, 1, 1), Vector3(nan, 1, 1), Vector3(1, 1, 1)}, 1},
+        {"nor an endless one", {Vector3(1, std::numeric_limits<float>::infinity(), 1), Vector3(1, 1, 1)}, 1},
         {"a float step apart", {Vector3(1, 1, 1), Vector3(std::nextafter(1.0f, 2.0f), 1, 1)}, 2},
     };
     for (const Case& c : cases)

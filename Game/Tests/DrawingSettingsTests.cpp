@@ -2,6 +2,10 @@
 // clamps, events in order; the start-up choice of brush limits by device.
 #include "Game/Tests/GameTestSupport.h"
 
+#include <cmath>
+#include <limits>
+#include <map>
+
 using namespace GameTests;
 using Game::DrawingSettings;
 
@@ -126,13 +130,16 @@ TEST_F(DrawingSettingsTest, RemovingAHandlerTakesOutOneRegistration)
 
 TEST_F(DrawingSettingsTest, StoredValuesAreLoadedUnclampedAndSavedUnderTheSameKeys)
 {
+    // A tablet's brush size on a phone, whose limits are 6 to 14: it stays until set.
+    Game::BrushSizeLimits::Min = Game::BrushSizeLimits::kPhoneMin;
+    Game::BrushSizeLimits::Max = Game::BrushSizeLimits::kPhoneMax;
     GameWorld::IntPrefs() = {{"DrawingToolMode", 2}, {"DrawingSmoke", 0}, {"DrawingSurface", 40}, {"DrawingPictureShown", 1}};
-    GameWorld::FloatPrefs() = {{"DrawingBrushSize", 20.0f}, {"DrawingZoom", 3.0f}};
+    GameWorld::FloatPrefs() = {{"DrawingBrushSize", 16.0f}, {"DrawingZoom", 1.75f}};
     DrawingSettings* settings = DrawingSettings::get_Instance();
     EXPECT_EQ(settings->get_ToolMode(), Game::DrawingToolMode::Dots);
-    EXPECT_EQ(settings->brushSize, 20.0f);
-    EXPECT_EQ(settings->get_Zoom(), 3.0f);
-    EXPECT_EQ(settings->get_BrushSize(), 7.0f); // 20 / 3 rounds to 7
+    EXPECT_EQ(settings->brushSize, 16.0f);
+    EXPECT_EQ(settings->get_Zoom(), 1.75f);
+    EXPECT_EQ(settings->get_BrushSize(), 9.0f); // 16 / 1.75 rounds to 9
     EXPECT_FALSE(settings->get_SmokeEnabled());
     EXPECT_EQ(settings->get_SurfaceIndex(), 40);
     EXPECT_TRUE(settings->get_PictureVisible());
@@ -144,8 +151,39 @@ TEST_F(DrawingSettingsTest, StoredValuesAreLoadedUnclampedAndSavedUnderTheSameKe
     settings->SavePreferences();
     EXPECT_EQ(GameWorld::IntPrefs(),
               (std::map<std::string, int32_t>{{"DrawingToolMode", 2}, {"DrawingSmoke", 0}, {"DrawingSurface", 40}, {"DrawingPictureShown", 1}}));
-    EXPECT_EQ(GameWorld::FloatPrefs(), (std::map<std::string, float>{{"DrawingBrushSize", 20.0f}, {"DrawingZoom", 1.5f}}));
+    EXPECT_EQ(GameWorld::FloatPrefs(), (std::map<std::string, float>{{"DrawingBrushSize", 16.0f}, {"DrawingZoom", 1.5f}}));
     EXPECT_EQ(GameWorld::PrefsSaves(), 1);
+}
+
+// What no run of the game can have stored (a brush size or zoom that is not a number,
+// endless, zero, or beyond every limit the game sets) is damage: it reads as missing, the
+// default holds, and the default is what is saved back.
+TEST_F(DrawingSettingsTest, StoredSizesAndZoomsTheGameCannotWriteReadAsMissing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        float brush, zoom;
+        float loadedBrush, loadedZoom;
+    };
+    const Case cases[] = {
+        {nan, nan, 15, 1}, {inf, -inf, 15, 1}, {0, 0, 15, 1}, {-8, -1.5f, 15, 1},
+        {5.9f, 0.99f, 15, 1}, {16.1f, 2.01f, 15, 1}, {20, 3, 15, 1},
+        // The edges of what the game stores are kept.
+        {6, 1, 6, 1}, {16, 2, 16, 2}, {14, 1.5f, 14, 1.5f},
+    };
+    for (const Case& c : cases)
+    {
+        DrawingSettings::ResetInstance();
+        GameWorld::FloatPrefs() = {{"DrawingBrushSize", c.brush}, {"DrawingZoom", c.zoom}};
+        DrawingSettings* settings = DrawingSettings::get_Instance();
+        EXPECT_EQ(settings->brushSize, c.loadedBrush) << c.brush;
+        EXPECT_EQ(settings->get_Zoom(), c.loadedZoom) << c.zoom;
+        EXPECT_TRUE(std::isfinite(settings->get_BrushSize()) && settings->get_BrushSize() >= 3.0f) << c.brush << " at " << c.zoom;
+        settings->SavePreferences();
+        EXPECT_EQ(GameWorld::FloatPrefs(), (std::map<std::string, float>{{"DrawingBrushSize", c.loadedBrush}, {"DrawingZoom", c.loadedZoom}}));
+    }
 }
 
 TEST_F(DrawingSettingsTest, StartupPicksTheLimitsAndSceneByDeviceFamily)

@@ -2,7 +2,12 @@
 // foreign file gives, and a save that fails part-way.
 #include "Game/Tests/GameTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "Game/Tests/Fuzz/SavedWorkFuzzTarget.h"
 #include "Platform/AotRuntime/Tests/ObjectGraphBytes.h"
@@ -76,6 +81,32 @@ protected:
     {
         WriteFile(SavePath(), file);
         return Reload()->marks->get_Count();
+    }
+    // The damaged saves moved aside, by name.
+    std::vector<std::string> SetAside() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Folder))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("savedwork.dat.damaged-", 0) == 0)
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    void RemoveSetAside() const
+    {
+        for (const std::string& name : SetAside())
+            std::filesystem::remove(m_Folder / name);
+    }
+    std::vector<std::string> Warnings() const
+    {
+        std::vector<std::string> warnings;
+        for (const std::string& line : GameWorld::Log())
+            if (line.rfind("2|", 0) == 0)
+                warnings.push_back(line.substr(2));
+        return warnings;
     }
 };
 
@@ -172,7 +203,144 @@ TEST_F(SavedWorkTest, BadFilesLoadWhatCameBeforeTheDamageAndNeverCrash)
         {"empty dot", Serialized(Work({Record(7, {}, {}, {})})), 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LoadedCount(c.file), c.marks) << c.what;
+    {
+        SCOPED_TRACE(c.what);
+        RemoveSetAside();
+        EXPECT_EQ(LoadedCount(c.file), c.marks);
+        if (c.file == good)
+        {
+            EXPECT_TRUE(SetAside().empty());
+            EXPECT_TRUE(Warnings().empty());
+            continue;
+        }
+        // Anything the file held beyond what was loaded is kept, byte for byte, under a
+        // name of its own, and one warning names both files.
+        ASSERT_EQ(SetAside().size(), 1u);
+        const std::string aside = (m_Folder / SetAside()[0]).string();
+        EXPECT_EQ(ReadFile(aside), c.file);
+        EXPECT_FALSE(std::filesystem::exists(SavePath()));
+        ASSERT_EQ(Warnings().size(), 1u);
+        EXPECT_EQ(Warnings()[0].rfind("The saved work \"" + SavePath() + "\" is damaged (", 0), 0u) << Warnings()[0];
+        EXPECT_NE(Warnings()[0].find("; it was moved to \"" + aside + "\", and the game goes on with the " + std::to_string(c.marks) +
+                                     " marks read before the damage."),
+                  std::string::npos)
+            << Warnings()[0];
+    }
+}
+
+// The four ways a start could lose the work: a save that only replaces the previous one
+// in one step, with one backup; a damaged file, which is moved aside before a save could
+// reach it, and which the next save then leaves alone.
+TEST_F(SavedWorkTest, ASaveKeepsThePreviousOneAsItsBackup)
+{
+    const std::string backup = SavePath() + ".backup";
+    BurnMarkManager* manager = GameWorld::MakeManager(Colours(), Thresholds());
+    manager->AddDot(Vector3(1, 2, 0), 1.11f);
+    manager->SaveWork();
+    const std::vector<uint8_t> first = ReadFile(SavePath());
+    EXPECT_FALSE(std::filesystem::exists(backup)) << "nothing came before the first save";
+    manager->AddDot(Vector3(30, 2, 0), 1.11f);
+    manager->SaveWork();
+    const std::vector<uint8_t> second = ReadFile(SavePath());
+    EXPECT_NE(second, first);
+    EXPECT_EQ(ReadFile(backup), first);
+    manager->ClearMarks();
+    manager->SaveWork();
+    EXPECT_EQ(ReadFile(SavePath()), Serialized(Work({})));
+    EXPECT_EQ(ReadFile(backup), second) << "one generation: the backup follows the save";
+}
+
+TEST_F(SavedWorkTest, ADamagedSaveIsMovedAsideAndTheNextSaveLeavesItAlone)
+{
+    const std::vector<uint8_t> good = Serialized(Work({GoodDot(1), GoodStroke(), GoodDot(3)}));
+    // The last record cut short: its lists no longer match.
+    const std::vector<uint8_t> lastCut = Serialized(Work({GoodDot(1), GoodStroke(), Record(0, {Vector3(0, 0, 0), Vector3(1, 1, 0)}, {1, 1}, {2})}));
+    for (const std::vector<uint8_t>& damaged : {std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)), lastCut})
+    {
+        RemoveSetAside();
+        WriteFile(SavePath(), damaged);
+        BurnMarkManager* manager = Reload();
+        const int32_t loaded = manager->marks->get_Count();
+        ASSERT_EQ(SetAside().size(), 1u);
+        const std::string aside = (m_Folder / SetAside()[0]).string();
+        manager->AddDot(Vector3(70, 2, 0), 1.11f);
+        GameWorld::SendMessage(manager, "OnApplicationFocus", false);
+        EXPECT_EQ(ReadFile(aside), damaged);
+        EXPECT_EQ(Reload()->marks->get_Count(), loaded + 1) << "what loaded, and the new dot";
+    }
+    // Damaged again and again (within one second, names then end in "-2", "-3"): each file
+    // keeps a name of its own.
+    RemoveSetAside();
+    for (int round = 0; round < 3; ++round)
+    {
+        WriteFile(SavePath(), lastCut);
+        Reload();
+    }
+    const std::vector<std::string> names = SetAside();
+    ASSERT_EQ(names.size(), 3u);
+    for (const std::string& name : names)
+        EXPECT_EQ(ReadFile((m_Folder / name).string()), lastCut) << name;
+}
+
+// A manager without its scene data (the scene's was lost to damage and an empty one was
+// made in its place) reads nothing and saves nothing; nor does one that never started.
+TEST_F(SavedWorkTest, NoSaveWithoutALoadOverTheScenesData)
+{
+    const std::vector<uint8_t> good = Serialized(Work({GoodDot(1), GoodStroke()}));
+    WriteFile(SavePath(), good);
+    GameWorld::Reset();
+    GameWorld::DataPath() = m_Folder.string();
+    BurnMarkManager* bare = GameWorld::MakeWithComponent<BurnMarkManager>("Marks");
+    GameWorld::SendMessage(bare, "Start");
+    EXPECT_EQ(bare->marks->get_Count(), 0);
+    GameWorld::SendMessage(bare, "OnApplicationFocus", false);
+    EXPECT_EQ(ReadFile(SavePath()), good);
+    EXPECT_TRUE(SetAside().empty());
+    EXPECT_EQ(GameWorld::PrefsSaves(), 1) << "the settings are still saved";
+    EXPECT_EQ(Warnings(), (std::vector<std::string>{
+                              "The saved work \"" + SavePath() +
+                                  "\" is not loaded: the burn-mark manager has no levelColors (its scene data is missing or damaged). "
+                                  "It is kept as it is, and nothing is saved over it in this run.",
+                              "The work is not saved: the burn-mark manager has no levelColors (its scene data is missing or damaged). \"" +
+                                  SavePath() + "\" is left as it is."}));
+
+    GameWorld::Reset();
+    GameWorld::DataPath() = m_Folder.string();
+    BurnMarkManager* unstarted = GameWorld::MakeManager(Colours(), Thresholds(), false);
+    unstarted->AddDot(Vector3(5, 6, 0), 1.11f);
+    unstarted->SaveWork();
+    EXPECT_EQ(ReadFile(SavePath()), good);
+    EXPECT_EQ(Warnings(), (std::vector<std::string>{"The work is not saved: the saved work was never loaded in this run. \"" + SavePath() +
+                                                    "\" is left as it is."}));
+}
+
+// Points that are not numbers or are endless never become part of a mark, so the saved
+// work never holds one; a record holding one is damage.
+TEST_F(SavedWorkTest, MarksTakeOnlyFinitePoints)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    BurnMarkManager* manager = GameWorld::MakeManager(Colours(), Thresholds());
+    manager->AddDot(Vector3(nan, 1, 0), 1.11f);
+    manager->AddDotPoint(Vector3(1, inf, 0), 1.11f);
+    manager->StartStroke(Vector3(0, 0, nan), 1.0f);
+    manager->ContinueStroke(Vector3(-inf, 0, 0), 1.0f);
+    EXPECT_EQ(manager->marks->get_Count(), 0);
+    manager->StartStroke(Vector3(0, 0, 0), 1.0f);
+    manager->ContinueStroke(Vector3(nan, 0, 0), 1.0f);
+    // Points so far apart that their distance is endless.
+    manager->ContinueStroke(Vector3(3e38f, 0, 0), 1.0f);
+    manager->ContinueStroke(Vector3(-3e38f, 0, 0), 1.0f);
+    ASSERT_EQ(manager->marks->get_Count(), 1);
+    BurnMarkRecord* stroke = manager->marks->get_Item(0)->ToRecord();
+    for (Game::MarkPoint* p : *stroke->points)
+        EXPECT_TRUE(std::isfinite(p->x) && std::isfinite(p->y) && std::isfinite(p->z));
+    EXPECT_LE(stroke->points->get_Count(), 1 + 2 * BurnMarkManager::kMaxStepsPerMove);
+
+    EXPECT_FALSE(BurnMarkRecord::IsUsable(Record(1, {Vector3(nan, 0, 0)}, {1}, {0.2f}), 4));
+    EXPECT_FALSE(BurnMarkRecord::IsUsable(Record(0, {Vector3(0, 0, 0), Vector3(1, inf, 0)}, {1, 1}, {2, 2}), 4));
+    EXPECT_FALSE(BurnMarkRecord::IsUsable(Record(0, {Vector3(0, 0, 0), Vector3(1, 0, 0)}, {1, 1}, {2, nan}), 4));
+    EXPECT_TRUE(BurnMarkRecord::IsUsable(Record(0, {Vector3(0, 0, 0), Vector3(1, 0, 0)}, {1, 1}, {2, 2}), 4));
 }
 
 TEST_F(SavedWorkTest, ASaveFailingPartWayKeepsThePreviousWork)

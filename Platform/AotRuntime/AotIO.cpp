@@ -314,6 +314,7 @@ AOT_DEFINE_CLASS(File, "System.IO", "File")
     AOT_METHOD(OpenRead);
     AOT_METHOD(Delete);
     AOT_METHOD(Move);
+    AOT_METHOD(Replace);
 }
 
 bool File::Exists(String* path)
@@ -355,5 +356,97 @@ void File::Move(String* sourceFileName, String* destFileName, bool overwrite)
         RaiseIO("IOException", "Cannot move \"" + source + "\" to \"" + destination + "\": the destination exists.");
     if (std::rename(source.c_str(), destination.c_str()) != 0)
         RaiseIO("IOException", "Cannot move \"" + source + "\" to \"" + destination + "\": " + std::strerror(errno));
+}
+
+namespace
+{
+// Makes a rename in folder of path last through a power cut, not only through the
+// process's end (which the rename alone survives).
+void SyncFolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Copies source to destination byte for byte, synced; false (errno kept) on failure.
+bool CopyFileSynced(const std::string& source, const std::string& destination)
+{
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out < 0)
+    {
+        const int error = errno;
+        ::close(in);
+        errno = error;
+        return false;
+    }
+    char buffer[65536];
+    bool ok = true;
+    while (ok)
+    {
+        const ssize_t got = ::read(in, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+        {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < got;)
+        {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            ok = put > 0;
+            done += put > 0 ? put : 0;
+        }
+    }
+    ok = ok && ::fsync(out) == 0;
+    const int error = errno;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    errno = error;
+    return ok;
+}
+} // namespace
+
+void File::Replace(String* sourceFileName, String* destinationFileName, String* destinationBackupFileName)
+{
+    const std::string source = PathText(sourceFileName);
+    const std::string destination = PathText(destinationFileName);
+    const std::string backup = PathText(destinationBackupFileName);
+    struct stat info;
+    if (::stat(source.c_str(), &info) != 0)
+        RaiseIO("FileNotFoundException", "Could not find file \"" + source + "\".");
+    if (::stat(destination.c_str(), &info) == 0)
+    {
+        // The backup is made beside the destination, which stays where it is: a second
+        // name for the same bytes (or a copy where the folder has no such names), then
+        // renamed over the older backup.
+        const std::string pending = backup + ".new";
+        ::unlink(pending.c_str());
+        if (::link(destination.c_str(), pending.c_str()) != 0 && !CopyFileSynced(destination, pending))
+        {
+            const int error = errno;
+            ::unlink(pending.c_str());
+            RaiseIO("IOException", "Cannot keep \"" + destination + "\" as \"" + backup + "\": " + std::strerror(error));
+        }
+        if (std::rename(pending.c_str(), backup.c_str()) != 0)
+        {
+            const int error = errno;
+            ::unlink(pending.c_str());
+            RaiseIO("IOException", "Cannot keep \"" + destination + "\" as \"" + backup + "\": " + std::strerror(error));
+        }
+    }
+    if (std::rename(source.c_str(), destination.c_str()) != 0)
+        RaiseIO("IOException", "Cannot replace \"" + destination + "\" with \"" + source + "\": " + std::strerror(errno));
+    SyncFolderOf(destination);
 }
 } // namespace System::IO

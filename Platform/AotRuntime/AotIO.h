@@ -109,5 +109,11 @@ class File final : public Object
     // (both in the same folder, so readers see the old file or the new one, never a mix).
     // IOException naming the paths when it cannot.
     static void Move(String* sourceFileName, String* destFileName, bool overwrite);
+    // Puts source in place of destination in one step and keeps the file it replaces as
+    // destinationBackupFileName (an older backup goes). The destination exists throughout:
+    // a process ended at any moment leaves the old file or the new one there, never
+    // neither. Without a destination, source simply takes its name. IOException naming
+    // the paths when it cannot.
+    static void Replace(String* sourceFileName, String* destinationFileName, String* destinationBackupFileName);
 };
 } // namespace System::IO

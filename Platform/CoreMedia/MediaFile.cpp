@@ -1,7 +1,10 @@
 #include "Platform/CoreMedia/MediaFile.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -22,11 +25,32 @@ namespace
 {
 std::atomic<uint64_t> gDecodedFrames{0};
 
+// Room after each converted row for the converter's whole blocks (16 pixels and more).
+constexpr size_t kConverterSlackBytes = 256;
+
 std::string ErrorText(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof(text));
     return text;
+}
+
+// A file that needs more for one allocation, or more than the demuxer's limits allow, is
+// refused instead of read.
+constexpr size_t kMaxAllocationBytes = size_t{256} << 20;
+
+std::string FailureText(const char* what, int code)
+{
+    if (code == AVERROR(ENOMEM))
+        return std::string(what) + ": the file needs more memory than a movie may take (" + std::to_string(kMaxAllocationBytes >> 20) +
+               " MiB at once, within the reader's limits)";
+    return std::string(what) + ": " + ErrorText(code);
+}
+
+// The decoders refuse a frame above the reader's size before they allocate it.
+void LimitDecoder(AVDictionary** options)
+{
+    av_dict_set_int(options, "max_pixels", static_cast<int64_t>(kMaxFramePixels), 0);
 }
 
 bool SizeAcceptable(int width, int height)
@@ -41,25 +65,46 @@ bool SizeAcceptable(int width, int height)
 AVFormatContext* OpenInput(const std::string& path, std::string& reason)
 {
     // Damaged files are reported through the reasons; the libraries' own lines stay quiet.
-    static const bool s_Quiet = [] {
+    // No single allocation of the libraries passes the limit (a demuxer sizes buffers from
+    // the file's own fields); this process reads no other media through them.
+    static const bool s_Set = [] {
         av_log_set_level(AV_LOG_FATAL);
+        av_max_alloc(kMaxAllocationBytes);
         return true;
     }();
-    (void)s_Quiet;
-    AVFormatContext* format = nullptr;
+    (void)s_Set;
+    AVFormatContext* format = avformat_alloc_context();
+    if (format == nullptr)
+    {
+        reason = "cannot open the file: out of memory";
+        return nullptr;
+    }
+    // What the demuxer reads and keeps while it finds the streams, all bounded: probing
+    // (5 MB), the format's guess (1 MiB), streams (a movie has a few), each stream's index.
+    format->probesize = 5000000;
+    format->format_probesize = 1 << 20;
+    format->max_streams = 100;
+    format->max_index_size = 1 << 20;
+    format->max_picture_buffer = 3 << 20;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (opened < 0)
     {
-        reason = "cannot open the file: " + ErrorText(opened);
+        reason = FailureText("cannot open the file", opened);
         return nullptr;
     }
-    const int found = avformat_find_stream_info(format, nullptr);
+    // The decoders it opens to read the streams' parameters keep to the frame limit too.
+    std::vector<AVDictionary*> streamOptions(format->nb_streams, nullptr);
+    for (AVDictionary*& each : streamOptions)
+        LimitDecoder(&each);
+    const int found = avformat_find_stream_info(format, streamOptions.empty() ? nullptr : streamOptions.data());
+    for (AVDictionary*& each : streamOptions)
+        av_dict_free(&each);
     if (found < 0)
     {
-        reason = "cannot read the streams: " + ErrorText(found);
+        reason = FailureText("cannot read the streams", found);
         avformat_close_input(&format);
         return nullptr;
     }
@@ -153,6 +198,8 @@ struct VideoFrameReader::State
     bool failed = false;
     int64_t frameIndex = 0;
     std::string reason;
+    // The frame in BGRA before it is copied to the target (see ReadFrame).
+    std::vector<uint8_t> converted;
 
     ~State()
     {
@@ -215,9 +262,12 @@ bool VideoFrameReader::Open(const std::string& path, std::string& reason)
     if (avcodec_parameters_to_context(m->codec, parameters) < 0)
         return m->Fail(reason = "bad video track parameters");
     m->codec->thread_count = 1;
-    const int opened = avcodec_open2(m->codec, decoder, nullptr);
+    AVDictionary* options = nullptr;
+    LimitDecoder(&options);
+    const int opened = avcodec_open2(m->codec, decoder, &options);
+    av_dict_free(&options);
     if (opened < 0)
-        return m->Fail(reason = "cannot open the decoder: " + ErrorText(opened));
+        return m->Fail(reason = FailureText("cannot open the decoder", opened));
     m->stream = stream;
     m->timeBase = m->format->streams[stream]->time_base;
     // Only the video track's packets are wanted.
@@ -243,7 +293,7 @@ bool VideoFrameReader::ReadFrame(const Target& target, Time& presentationTime)
             return false;
         }
         if (received != AVERROR(EAGAIN))
-            return s.Fail("decoding failed: " + ErrorText(received));
+            return s.Fail(FailureText("decoding failed", received));
         if (s.draining)
         {
             s.ended = true;
@@ -256,7 +306,7 @@ bool VideoFrameReader::ReadFrame(const Target& target, Time& presentationTime)
             if (read != AVERROR_EOF)
             {
                 // A broken file ends the track where it breaks; what was decoded stands.
-                s.reason = "reading stopped: " + ErrorText(read);
+                s.reason = FailureText("reading stopped", read);
             }
             s.draining = true;
             avcodec_send_packet(s.codec, nullptr);
@@ -267,7 +317,7 @@ bool VideoFrameReader::ReadFrame(const Target& target, Time& presentationTime)
             const int sent = avcodec_send_packet(s.codec, s.packet);
             av_packet_unref(s.packet);
             if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
-                return s.Fail("decoding failed: " + ErrorText(sent));
+                return s.Fail(FailureText("decoding failed", sent));
         }
         else
             av_packet_unref(s.packet);
@@ -302,9 +352,18 @@ bool VideoFrameReader::ReadFrame(const Target& target, Time& presentationTime)
         av_frame_unref(frame);
         return s.Fail("no place for the frame");
     }
-    uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};
-    int strides[4] = {static_cast<int>(bytesPerRow), 0, 0, 0};
+    // The converter writes whole blocks of pixels, past the end of a row (up to 14 pixels
+    // seen) and so past the end of the last one: into the target, that would be past its
+    // end. It converts into the reader's own rows, with room for that, which are then
+    // copied to the target.
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const size_t convertedRow = (rowBytes + kConverterSlackBytes + 63) & ~size_t{63};
+    s.converted.resize(convertedRow * height + kConverterSlackBytes);
+    uint8_t* planes[4] = {s.converted.data(), nullptr, nullptr, nullptr};
+    int strides[4] = {static_cast<int>(convertedRow), 0, 0, 0};
     sws_scale(s.scaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(pixels + y * bytesPerRow, s.converted.data() + y * convertedRow, rowBytes);
 
     int64_t ticks = frame->best_effort_timestamp;
     if (ticks == AV_NOPTS_VALUE)

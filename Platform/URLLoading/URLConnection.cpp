@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Platform/Foundation/FoundationString.h"
+#include "Platform/URLLoading/Challenges.h"
 #include "Platform/URLLoading/ContentDecoding.h"
 #include "Platform/URLLoading/HTTPResponseHead.h"
 #include "Platform/URLLoading/URLLoading.h"
@@ -151,8 +152,9 @@ Ref<Error> ErrorForCurlResult(CURLcode result, const char* detail)
     }
 }
 
-// The realm of a Basic challenge among the challenges of "WWW-Authenticate"; nullopt
-// when none of them is Basic.
+} // namespace
+
+// Declared in Challenges.h, so that its fuzz entry reads values as the connection does.
 std::optional<std::string> FindBasicChallengeRealm(std::string_view challenges)
 {
     size_t position = 0;
@@ -166,7 +168,7 @@ std::optional<std::string> FindBasicChallengeRealm(std::string_view challenges)
         {
             std::string realm;
             const size_t key = rest.find("realm=");
-            const size_t nextScheme = rest.find(", ", 6);
+            const size_t nextScheme = rest.find(", ", 5); // a Basic without parameters ends right there
             if (key != std::string_view::npos && (nextScheme == std::string_view::npos || key < nextScheme))
             {
                 std::string_view value = rest.substr(key + 6);
@@ -191,6 +193,9 @@ std::optional<std::string> FindBasicChallengeRealm(std::string_view challenges)
     }
     return std::nullopt;
 }
+
+namespace
+{
 
 bool IsFollowedRedirectStatus(int64_t status)
 {

@@ -27,12 +27,20 @@
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFile.h"
 #include "Tests/Player/PlayerProcess.h"
+#include "Tests/Player/StoredObjects.h"
 
 namespace
 {
 namespace fs = std::filesystem;
 
-using Bytes = std::vector<uint8_t>;
+using stored_objects::Bytes;
+using stored_objects::ChangeOneReferenceByte;
+using stored_objects::FindStored;
+using stored_objects::ObjectTable;
+using stored_objects::ReadInt32At;
+using stored_objects::ReadInt64At;
+using stored_objects::StoredObject;
+using stored_objects::WriteReferenceAt;
 
 struct PlayerRun
 {
@@ -80,51 +88,6 @@ PlayerRun RunShell(const std::string& command, const fs::path& outPath, const fs
     return run;
 }
 
-// Little-endian fields of the stored objects.
-int64_t ReadInt64At(const Bytes& bytes, size_t offset)
-{
-    int64_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, sizeof(value));
-    return value;
-}
-
-int32_t ReadInt32At(const Bytes& bytes, size_t offset)
-{
-    int32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, sizeof(value));
-    return value;
-}
-
-void WriteReferenceAt(Bytes& bytes, size_t offset, int64_t localID)
-{
-    const int32_t fileID = 0;
-    std::memcpy(bytes.data() + offset, &fileID, sizeof(fileID));
-    std::memcpy(bytes.data() + offset + 4, &localID, sizeof(localID));
-}
-
-// The object table of a stored scene, read by the engine's own reader.
-struct StoredObject
-{
-    int64_t localID;
-    uint32_t start;
-    uint32_t size;
-    int32_t classID;
-};
-
-std::vector<StoredObject> ObjectTable(const Bytes& bytes)
-{
-    std::vector<StoredObject> objects;
-    SerializedFile* file = CreateSerializedFile();
-    CacheReaderBase* cache = TALVO_NEW(MemoryCacheReader, kMemFile)(bytes.data(), bytes.size());
-    if (file->InitializeReadFromCache(cache, ResourceImageGroup(), 0) == 0)
-    {
-        for (const SerializedObjectInfo& info : file->GetObjects())
-            objects.push_back({info.localIdentifierInFile, info.byteStart, info.byteSize, info.classID});
-    }
-    file->Release();
-    return objects;
-}
-
 constexpr int32_t kGameObjectClass = 1;
 constexpr int32_t kTransformClass = 4;
 constexpr int32_t kRectTransformClass = 224;
@@ -134,16 +97,6 @@ constexpr int32_t kScriptComponentClass = 114;
 constexpr size_t kReferenceSize = 12;
 constexpr size_t kChildrenCountOffset = kReferenceSize + 10 * sizeof(float);
 constexpr size_t kFirstChildOffset = kChildrenCountOffset + sizeof(int32_t);
-
-const StoredObject* FindStored(const std::vector<StoredObject>& objects, int64_t localID)
-{
-    for (const StoredObject& object : objects)
-    {
-        if (object.localID == localID)
-            return &object;
-    }
-    return nullptr;
-}
 
 bool IsTransformClass(int32_t classID)
 {
@@ -212,39 +165,6 @@ bool MakeOrphanComponent(Bytes& bytes, const std::vector<StoredObject>& objects)
 // A game object's stored form starts with its component list: a count, then per entry a
 // class ID and a 12-byte reference.
 constexpr size_t kComponentEntrySize = 4 + kReferenceSize;
-
-// The local identifier a reference names after one of its eight identifier bytes is set to
-// `value`.
-int64_t WithByte(int64_t localID, int byte, uint8_t value)
-{
-    uint64_t bits = static_cast<uint64_t>(localID);
-    bits &= ~(uint64_t(0xFF) << (8 * byte));
-    bits |= uint64_t(value) << (8 * byte);
-    return static_cast<int64_t>(bits);
-}
-
-// Changes one byte of the identifier of the reference stored at `offset` so that it names
-// an object `accept` takes (or, with a null `accept`, no object of the file at all).
-bool ChangeOneReferenceByte(Bytes& bytes, const std::vector<StoredObject>& objects, size_t offset,
-                            const std::function<bool(const StoredObject&)>& accept)
-{
-    const int64_t localID = ReadInt64At(bytes, offset + 4);
-    for (int byte = 0; byte < 8; ++byte)
-    {
-        for (int value = 0; value < 256; ++value)
-        {
-            const int64_t changed = WithByte(localID, byte, static_cast<uint8_t>(value));
-            if (changed == localID || changed <= 0)
-                continue;
-            const StoredObject* named = FindStored(objects, changed);
-            if (accept ? (named == nullptr || !accept(*named)) : named != nullptr)
-                continue;
-            bytes[offset + 4 + byte] = static_cast<uint8_t>(value);
-            return true;
-        }
-    }
-    return false;
-}
 
 // One byte of a game object's script-component reference changed: the entry then names an
 // object of another class, or nothing the file holds. Messages down the hierarchy once
@@ -481,5 +401,52 @@ TEST_F(DamagedDataTest, ADamagedFileNamesItselfAndTheReason)
                               " runs past the end of the data (" + std::to_string(whole / 2) + " bytes).\n"),
               std::string::npos)
         << run.output;
+}
+
+// A scene that cannot be read: its message is followed by one line naming the file and the
+// first thing that failed in it, here inside the object table.
+TEST_F(DamagedDataTest, ADamagedSceneNamesItsFileAndWhereItsReadingStopped)
+{
+    ASSERT_TRUE(s_Built) << ReadText(Root() / "builder.log");
+    int64_t failing = 0;
+    const DamageCase outOfOrder{"scene-named", "level1",
+                                [&failing](Bytes& bytes, const std::vector<StoredObject>& objects)
+                                {
+                                    // The first two entries of the table swap their identifiers.
+                                    if (objects.size() < 2)
+                                        return false;
+                                    const std::string text(bytes.begin(), bytes.end());
+                                    const std::string first(reinterpret_cast<const char*>(&objects[0].localID), 8);
+                                    const std::string second(reinterpret_cast<const char*>(&objects[1].localID), 8);
+                                    // The first entry is where the second's identifier follows within one entry.
+                                    size_t a = text.find(first);
+                                    size_t b = std::string::npos;
+                                    for (; a != std::string::npos; a = text.find(first, a + 1))
+                                    {
+                                        b = text.find(second, a + 8);
+                                        if (b != std::string::npos && b <= a + 32)
+                                            break;
+                                    }
+                                    if (a == std::string::npos)
+                                        return false;
+                                    std::copy(second.begin(), second.end(), bytes.begin() + static_cast<long>(a));
+                                    std::copy(first.begin(), first.end(), bytes.begin() + static_cast<long>(b));
+                                    failing = objects[0].localID;
+                                    return true;
+                                },
+                                ""};
+    std::string failure;
+    const PlayerRun run = RunOver(outOfOrder, failure);
+    ASSERT_EQ(failure, "");
+    EXPECT_TRUE(run.exited);
+    const std::string path = (Root() / "scene-named" / "Data" / "level1").string();
+    const std::string message = "Unknown error occurred while loading 'level1'.\n";
+    const size_t at = run.errorLog.find(message);
+    ASSERT_NE(at, std::string::npos) << run.errorLog;
+    const std::string next = run.errorLog.substr(at + message.size(), run.errorLog.find('\n', at + message.size()) - at - message.size());
+    const std::string reason = "object " + std::to_string(failing) + " is out of order in the object table, at object " +
+                               std::to_string(failing) + " of class ";
+    EXPECT_EQ(next.rfind("'" + path + "' could not be read: " + reason, 0), 0u) << next;
+    EXPECT_NE(next.find(", whose entry is at byte "), std::string::npos) << next;
 }
 } // namespace

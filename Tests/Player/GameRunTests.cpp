@@ -38,6 +38,7 @@
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Tests/Player/KnownStartupErrors.h"
 #include "Tests/Player/PlayerProcess.h"
+#include "Tests/Player/SavedWorkFiles.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -52,6 +53,8 @@ namespace fs = std::filesystem;
 using player_process::ReadWhole;
 using player_process::RunCommand;
 using player_process::RunResult;
+using saved_work_files::DescribeSavedWork;
+using saved_work_files::WriteSavedWork;
 
 // The engine's random generator is seeded with the second at which the game's golden frames
 // were first made (1 January 2026, 00:00 UTC), so the dab's random levels burn as they show.
@@ -90,85 +93,6 @@ std::string FirstProblem(const std::string& output)
         }
     }
     return std::string();
-}
-
-// Runs function in a child process with the game's managed images and runtime; answers its
-// exit status.
-template <class Function>
-int InManagedChild(Function function)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        RegisterManagedImages();
-        aot::InitOptions options;
-        if (!aot::Initialize(options))
-            _exit(90);
-        const int status = function();
-        std::fflush(nullptr);
-        _exit(status);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
-struct MarkRecord
-{
-    int32_t kind;
-    std::vector<TalvoEngine::Vector3> points;
-    std::vector<int32_t> levels;
-    std::vector<float> sizes;
-};
-
-// Writes the saved work the game's own serializer makes of records.
-int WriteSavedWork(const fs::path& path, const std::vector<MarkRecord>& records)
-{
-    return InManagedChild([&] {
-        auto* work = aot::New<Game::SavedWork>();
-        for (const MarkRecord& each : records)
-        {
-            auto* record = aot::New<Game::BurnMarkRecord>();
-            record->kind = each.kind;
-            for (const TalvoEngine::Vector3& p : each.points)
-                record->points->Add(aot::New<Game::MarkPoint>(p.x, p.y, p.z));
-            record->levels = aot::Array<int32_t>::New(static_cast<int32_t>(each.levels.size()));
-            std::copy(each.levels.begin(), each.levels.end(), record->levels->Items());
-            record->sizes = aot::Array<float>::New(static_cast<int32_t>(each.sizes.size()));
-            std::copy(each.sizes.begin(), each.sizes.end(), record->sizes->Items());
-            work->records->Add(record);
-        }
-        auto* stream = System::IO::File::Create(System::String::New(path.string().c_str()));
-        Game::BurnMarkManager::MakeSavedWorkSerializer()->Serialize(stream, work);
-        stream->Close();
-        return 0;
-    });
-}
-
-// The saved work at path as text: one line per mark, its kind, its points and its levels.
-std::string DescribeSavedWork(const fs::path& path, const fs::path& description)
-{
-    fs::remove(description);
-    const int status = InManagedChild([&] {
-        auto* stream = System::IO::File::OpenRead(System::String::New(path.string().c_str()));
-        auto* work = aot::CastClass<Game::SavedWork*>(Game::BurnMarkManager::MakeSavedWorkSerializer()->Deserialize(stream));
-        stream->Close();
-        std::ofstream out(description);
-        for (Game::BurnMarkRecord* record : *work->records)
-        {
-            out << (record->kind == Game::BurnMarkRecord::kStroke ? "stroke" : "dot");
-            for (Game::MarkPoint* point : *record->points)
-                out << " (" << point->x << "," << point->y << ")";
-            out << " levels";
-            for (int32_t level : *record->levels)
-                out << " " << level;
-            out << "\n";
-        }
-        return 0;
-    });
-    return status == 0 ? ReadWhole(description) : "unreadable";
 }
 
 class GameRunTest : public ::testing::Test

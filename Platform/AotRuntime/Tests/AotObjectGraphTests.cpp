@@ -360,6 +360,57 @@ TEST(AotFile, StreamsCreateReadAndReplace)
     std::remove(path.c_str());
 }
 
+TEST(AotFile, ReplaceKeepsTheReplacedFileAsItsOneBackup)
+{
+    const std::string path = GraphTempPath("replaced");
+    const std::string part = path + ".part";
+    const std::string backup = path + ".backup";
+    auto text = [](const std::string& file)
+    {
+        std::ifstream in(file);
+        std::string read;
+        in >> read;
+        return read;
+    };
+    auto managed = [](const std::string& file) { return System::String::New(file.c_str()); };
+    for (const std::string& file : {path, part, backup})
+        std::remove(file.c_str());
+
+    // No destination yet: the new file takes its name and there is nothing to back up.
+    std::ofstream(part) << "first";
+    System::IO::File::Replace(managed(part), managed(path), managed(backup));
+    EXPECT_EQ(text(path), "first");
+    EXPECT_FALSE(System::IO::File::Exists(managed(part)));
+    EXPECT_FALSE(System::IO::File::Exists(managed(backup)));
+
+    // Each replacement keeps exactly the one before it.
+    std::ofstream(part) << "second";
+    System::IO::File::Replace(managed(part), managed(path), managed(backup));
+    EXPECT_EQ(text(path), "second");
+    EXPECT_EQ(text(backup), "first");
+    std::ofstream(part) << "third";
+    System::IO::File::Replace(managed(part), managed(path), managed(backup));
+    EXPECT_EQ(text(path), "third");
+    EXPECT_EQ(text(backup), "second");
+    EXPECT_FALSE(System::IO::File::Exists(managed(backup + ".new")));
+
+    // Writing a new file never reaches the backup through a shared name.
+    std::ofstream(part) << "fourth";
+    System::IO::File::Replace(managed(part), managed(path), managed(backup));
+    std::ofstream(path, std::ios::trunc) << "changed";
+    EXPECT_EQ(text(backup), "third");
+
+    // A missing source, or a backup that cannot be made, leaves the destination as it is.
+    EXPECT_THROW(System::IO::File::Replace(managed(part), managed(path), managed(backup)), aot::ManagedException);
+    std::ofstream(part) << "fifth";
+    EXPECT_THROW(System::IO::File::Replace(managed(part), managed(path), managed(::testing::TempDir() + "no-such-folder/b")),
+                 aot::ManagedException);
+    EXPECT_EQ(text(path), "changed");
+    EXPECT_EQ(text(part), "fifth");
+    for (const std::string& file : {path, part, backup})
+        std::remove(file.c_str());
+}
+
 TEST(AotFile, MemoryStreamChecksRanges)
 {
     auto* stream = aot::New<MemoryStream>();

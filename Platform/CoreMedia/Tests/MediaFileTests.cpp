@@ -221,6 +221,61 @@ TEST(MediaFile, ATargetWithoutRoomStopsTheReader)
     EXPECT_TRUE(reader.Failed());
 }
 
+// A movie's fields may ask the demuxer for any amount at once: 24 bytes whose chunk table
+// claims 167,772,160 entries asked for 1.25 GiB. No allocation of the libraries may pass
+// 256 MiB, and such a file is refused saying so.
+TEST(MediaFile, AFileThatAsksForTooMuchMemoryIsRefusedSayingSo)
+{
+    const std::vector<uint8_t> bytes = {0, 0, 0, 24, 't', 'r', 'a', 'k', 0, 0, 0, 16, 's', 't', 'c', 'o', 0, 0, 0, 0, 0x0A, 0, 0, 0};
+    const std::string path = TemporaryMediaPath("greedy.mp4");
+    WriteAll(path, bytes);
+    FileInfo info;
+    std::string reason;
+    EXPECT_FALSE(ProbeMediaFile(path, info, reason));
+    EXPECT_EQ(reason, "cannot open the file: the file needs more memory than a movie may take (256 MiB at once, within the "
+                      "reader's limits)");
+    VideoFrameReader reader;
+    EXPECT_FALSE(reader.Open(path, reason));
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_EQ(reader.FailureReason(), reason);
+    std::remove(path.c_str());
+}
+
+// Frames of widths the converter does not fill in whole blocks: nothing is written past the
+// target's last row (the converter is not instrumented, so guard bytes check it), and
+// every frame still carries its number.
+TEST(MediaFile, NoFrameIsWrittenPastItsTarget)
+{
+    for (int width : {18, 34, 40, 66, 100})
+    {
+        SCOPED_TRACE(width);
+        ClipFile clip({width, 10, 3, 10});
+        VideoFrameReader reader;
+        std::string reason;
+        ASSERT_TRUE(reader.Open(clip.path, reason)) << reason;
+        constexpr size_t kGuardBytes = 512;
+        std::vector<uint8_t> texels;
+        size_t frameBytes = 0;
+        Time pts;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            ASSERT_TRUE(reader.ReadFrame(
+                [&](uint32_t w, uint32_t h, size_t& bytesPerRow) {
+                    bytesPerRow = size_t(w) * 4;
+                    frameBytes = bytesPerRow * h;
+                    texels.assign(frameBytes + kGuardBytes, 0xA5);
+                    return texels.data();
+                },
+                pts));
+            size_t spoilt = 0;
+            for (size_t i = frameBytes; i < texels.size(); ++i)
+                spoilt += texels[i] != 0xA5 ? 1 : 0;
+            EXPECT_EQ(spoilt, 0u) << "bytes past the frame, frame " << frame;
+            EXPECT_EQ(FrameNumberFromBGRA(texels.data(), reader.Width(), reader.Height(), size_t(reader.Width()) * 4), frame);
+        }
+    }
+}
+
 // Damaged and cut files: probing and reading never crash and always stop.
 TEST(MediaFile, MutatedAndTruncatedClipsAreReadSafely)
 {

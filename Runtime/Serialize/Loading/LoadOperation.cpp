@@ -259,7 +259,13 @@ void LoadSceneOperation::RunOnLoadingThread()
 
     const std::string error = manager.GetLoadErrorMessage(scenePath);
     if (!error.empty())
+    {
         ErrorString(error);
+        // The message alone names neither the file nor what went wrong in it.
+        const std::string detail = manager.GetLoadFailureDetail(scenePath);
+        if (!detail.empty())
+            ErrorString(detail);
+    }
 
     dynamic_array<int64_t> sceneObjects(kMemSerialization);
     dynamic_array<int32_t> awakeIndices(kMemSerialization);

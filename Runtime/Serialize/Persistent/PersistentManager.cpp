@@ -166,10 +166,15 @@ PersistentManager::StreamRecord* PersistentManager::GetSerializedFileForIndex(in
         // A damaged file names itself once, not at every lookup that tries it again.
         if (previousError == kLoadErrorNone && !file->GetErrorText().empty())
             ErrorString(file->GetErrorText());
+        record.failure = FormatString("'%s' could not be read: %s.", absolute.c_str(),
+                                      file->GetFailureDetail().empty() ? "the reader gave no reason"
+                                                                       : file->GetFailureDetail().c_str())
+                             .c_str();
         file->Release();
         record.file = nullptr;
         return &record;
     }
+    record.failure.clear();
     // New file indices made for the references may move the records.
     BuildFileIndexTables(*file, fileIndex);
     return &m_Streams[fileIndex];
@@ -309,6 +314,20 @@ std::string PersistentManager::GetLoadErrorMessage(const std::string& path)
                             path.c_str())
             .c_str();
     return FormatString("Unknown error occurred while loading '%s'.", path.c_str()).c_str();
+}
+
+std::string PersistentManager::GetLoadFailureDetail(const std::string& path)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    StreamRecord* record = GetSerializedFileForIndex(PathToFileIndex(path, true));
+    if (record != nullptr && record->file != nullptr)
+        return std::string();
+    if (record != nullptr && !record->failure.empty())
+        return record->failure;
+    const std::string absolute = RemapToAbsolutePath(path);
+    if (!IsExistingFile(absolute.c_str()))
+        return FormatString("'%s' is not there: no file '%s'.", path.c_str(), absolute.c_str()).c_str();
+    return FormatString("'%s' could not be read.", absolute.c_str()).c_str();
 }
 
 void PersistentManager::SetPathRemap(const std::string& path, const std::string& absolutePath)

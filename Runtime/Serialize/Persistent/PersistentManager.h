@@ -64,6 +64,8 @@ public:
         SerializedFile* file = nullptr;
         dynamic_array<int64_t>* removedObjects = nullptr;
         int32_t loadError = 0;
+        // Why the file could not be opened, and where its reading stopped.
+        std::string failure;
     };
 
     struct ThreadedLoadRecord
@@ -116,6 +118,10 @@ public:
     bool IsExternalStreamPath(const std::string& path);
     void UnloadUnusedSerializedFiles();
     std::string GetLoadErrorMessage(const std::string& path);
+    // The line that follows that message: which file the path is and the first thing that
+    // failed in it (for a file that could not be opened, the place its reader stopped at);
+    // empty while the file is open.
+    std::string GetLoadFailureDetail(const std::string& path);
     void SetPathRemap(const std::string& path, const std::string& absolutePath);
     std::string RemapToAbsolutePath(const std::string& path);
 

@@ -238,6 +238,7 @@ int32_t SerializedFile::Fail(const char* reason)
     // Refusals are quiet apart from the few messages of their own (build target, engine
     // version, damaged type tree, script extraction); the reason stays for the caller.
     m_ErrorText = FormatString("Invalid serialized file '%s': %s.", m_Path.c_str(), reason);
+    m_FailureDetail = FormatString("%s, at %s", reason, m_FailPlace.empty() ? "the header" : m_FailPlace.c_str());
     ClearTables();
     return kSerializedFileReadFailed;
 }
@@ -274,6 +275,8 @@ int32_t SerializedFile::InitializeReadFromCache(CacheReaderBase* cache, const Re
     m_ResourceImages = resourceImages;
     m_Options = options | kTransferSerializedFileOptions;
     m_ErrorText.clear();
+    m_FailPlace.clear();
+    m_FailureDetail.clear();
     return ReadHeaderAndMetadata();
 }
 
@@ -303,6 +306,8 @@ int32_t SerializedFile::ReadHeaderAndMetadata()
     {
         m_ErrorText = FormatString("Serialized file '%s' has format version %u; this engine reads up to %u.",
                                    m_Path.c_str(), header.version, kCurrentSerializedFileVersion);
+        m_FailureDetail = FormatString("format version %u, newer than the %u this engine reads, at the header", header.version,
+                                       kCurrentSerializedFileVersion);
         return kSerializedFileReadNewerVersion;
     }
 
@@ -361,12 +366,16 @@ int32_t SerializedFile::ReadHeaderAndMetadata()
         return Fail("the metadata lies outside the file");
 
     m_FailReason.clear();
+    m_MetadataPosition = metadataPosition;
     const bool ok = m_Swap ? ReadMetadata<true>(header.version, dataOffset, buffer.Data(), metadataSize, objectBound)
                            : ReadMetadata<false>(header.version, dataOffset, buffer.Data(), metadataSize, objectBound);
     if (!ok)
         return Fail(m_FailReason.empty() ? "malformed metadata" : m_FailReason.c_str());
     if (header.version <= 10 && !ExtractScriptTypes())
+    {
+        m_FailPlace = "the script types of the objects";
         return Fail(m_FailReason.c_str());
+    }
     SubstituteClassIDs();
     return kSerializedFileReadOK;
 }
@@ -377,10 +386,21 @@ bool SerializedFile::ReadMetadata(uint32_t formatVersion, uint32_t dataOffset, c
 {
     m_FormatVersion = formatVersion;
     MetadataCursor<kSwap> reader(metadata, metadata, metadata + size);
-    auto fail = [this](EngineString reason)
+    // The byte of the file the reader is at.
+    auto fileByte = [&](const uint8_t* at) { return static_cast<unsigned long long>(m_MetadataPosition + (at - metadata)); };
+    auto fail = [&](EngineString reason)
     {
         m_FailReason = reason;
+        if (m_FailPlace.empty())
+            m_FailPlace = FormatString("byte %llu of the metadata", fileByte(reader.Cursor()));
         return false;
+    };
+    // Inside the object table: the object whose entry starts at `entry`.
+    auto failAtObject = [&](EngineString reason, const SerializedObjectInfo& info, uint16_t classID, const uint8_t* entry)
+    {
+        m_FailPlace = FormatString("object %lld of class %d, whose entry is at byte %llu",
+                                   static_cast<long long>(info.localIdentifierInFile), int(classID), fileByte(entry));
+        return fail(reason);
     };
 
     if (formatVersion >= 7)
@@ -446,9 +466,13 @@ bool SerializedFile::ReadMetadata(uint32_t formatVersion, uint32_t dataOffset, c
         return fail(FormatString("object count %d does not fit the metadata", objectCount));
     m_Objects.clear();
     m_Objects.reserve(static_cast<size_t>(objectCount));
+    // Where each entry starts, for a later check that names its object.
+    dynamic_array<uint32_t> entryBytes(kMemTempAlloc);
+    entryBytes.reserve(static_cast<size_t>(objectCount));
     for (int32_t i = 0; i < objectCount; ++i)
     {
         SerializedObjectInfo info;
+        const uint8_t* entry = reader.Cursor();
         bool ok;
         if (formatVersion >= 14)
         {
@@ -483,16 +507,19 @@ bool SerializedFile::ReadMetadata(uint32_t formatVersion, uint32_t dataOffset, c
         const uint64_t absoluteStart = uint64_t(byteStart) + dataOffset;
         const uint64_t objectEnd = absoluteStart + info.byteSize;
         if (absoluteStart > 0xFFFFFFFFu || objectEnd > 0xFFFFFFFFu || objectEnd > objectBound)
-            return fail(FormatString("object %lld lies at [%llu, %llu), outside its bound %u",
-                                     static_cast<long long>(info.localIdentifierInFile),
-                                     static_cast<unsigned long long>(absoluteStart),
-                                     static_cast<unsigned long long>(objectEnd), objectBound));
+            return failAtObject(FormatString("object %lld lies at [%llu, %llu), outside its bound %u",
+                                             static_cast<long long>(info.localIdentifierInFile),
+                                             static_cast<unsigned long long>(absoluteStart),
+                                             static_cast<unsigned long long>(objectEnd), objectBound),
+                                info, classID, entry);
         info.byteStart = static_cast<uint32_t>(absoluteStart);
         // Lookups search the table by halves, so it must be sorted.
         if (!m_Objects.empty() && m_Objects.back().localIdentifierInFile >= info.localIdentifierInFile)
-            return fail(FormatString("object %lld is out of order in the object table",
-                                     static_cast<long long>(info.localIdentifierInFile)));
+            return failAtObject(FormatString("object %lld is out of order in the object table",
+                                             static_cast<long long>(info.localIdentifierInFile)),
+                                info, classID, entry);
         m_Objects.push_back(info);
+        entryBytes.push_back(static_cast<uint32_t>(entry - metadata));
     }
 
     // Script types.
@@ -523,12 +550,14 @@ bool SerializedFile::ReadMetadata(uint32_t formatVersion, uint32_t dataOffset, c
                 return fail("the metadata ends inside the script types");
             m_ScriptTypes.push_back(script);
         }
-        for (const SerializedObjectInfo& info : m_Objects)
+        for (size_t i = 0; i < m_Objects.size(); ++i)
         {
+            const SerializedObjectInfo& info = m_Objects[i];
             if (info.scriptTypeIndex < -1 || info.scriptTypeIndex >= scriptCount)
-                return fail(FormatString("object %lld names script type %d of %d",
-                                         static_cast<long long>(info.localIdentifierInFile), info.scriptTypeIndex,
-                                         scriptCount));
+                return failAtObject(FormatString("object %lld names script type %d of %d",
+                                                 static_cast<long long>(info.localIdentifierInFile), info.scriptTypeIndex,
+                                                 scriptCount),
+                                    info, static_cast<uint16_t>(info.classID), metadata + entryBytes[i]);
         }
     }
 

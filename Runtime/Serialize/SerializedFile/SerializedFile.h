@@ -134,6 +134,10 @@ public:
     uint32_t GetEndOffset() const { return m_EndOffset; }
     const EngineString& GetPath() const { return m_Path; }
     const EngineString& GetErrorText() const { return m_ErrorText; }
+    // Why the last read failed and where it stopped, for one line a user can act on: the
+    // reason, then the place ("the header", a byte of the metadata, or inside the object
+    // table the object, its class and the byte of its entry). Empty after a good read.
+    const EngineString& GetFailureDetail() const { return m_FailureDetail; }
     MemoryLabel GetObjectMemoryLabel() const { return m_ObjectMemoryLabel; }
     const ResourceImageGroup& GetResourceImages() const { return m_ResourceImages; }
     bool IsExternalStream() const { return m_IsExternalStream; }
@@ -158,8 +162,12 @@ private:
     EngineString m_VersionString;
     EngineString m_Path;
     EngineString m_ErrorText;
-    // Why the metadata parse failed.
+    // Why the metadata parse failed, and where it stopped.
     EngineString m_FailReason;
+    EngineString m_FailPlace;
+    EngineString m_FailureDetail;
+    // Where the metadata block starts in the file, for the places named in failures.
+    uint64_t m_MetadataPosition = 0;
     int32_t m_TargetPlatform = 0;
     uint32_t m_FormatVersion = 0;
     uint32_t m_StartOffset = 0;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@ namespace
 // Work per input: frames decoded, and the texels one frame may take.
 constexpr int kMaxMovieFrames = 32;
 constexpr size_t kMaxFrameBytes = 16u * 1024 * 1024;
+constexpr size_t kGuardBytes = 256;
+constexpr uint8_t kGuard = 0xA5;
 
 std::string gPath;
 } // namespace
@@ -49,6 +52,7 @@ int MovieFileFuzzOneInput(const uint8_t* data, size_t size)
     if (reader.Open(gPath, reason))
     {
         std::vector<uint8_t> texels;
+        size_t frameBytes = 0;
         coremedia::Time time;
         for (int frame = 0; frame < kMaxMovieFrames; ++frame)
         {
@@ -61,10 +65,17 @@ int MovieFileFuzzOneInput(const uint8_t* data, size_t size)
                     if (bytes > kMaxFrameBytes)
                         return nullptr;
                     bytesPerRow = size_t(width) * 4;
-                    texels.assign(bytes, 0);
+                    // Bytes past the frame that nothing may write (the converter is not
+                    // instrumented, so an overrun would otherwise go unseen).
+                    texels.assign(bytes + kGuardBytes, kGuard);
+                    std::fill(texels.begin(), texels.begin() + static_cast<long>(bytes), 0);
+                    frameBytes = bytes;
                     return texels.data();
                 },
                 time);
+            for (size_t i = frameBytes; i < texels.size(); ++i)
+                if (texels[i] != kGuard)
+                    std::abort();
             if (!read)
                 break;
         }

@@ -1,6 +1,8 @@
 #include "Runtime/Serialize/Loading/Tests/LoadingTestSupport.h"
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -326,6 +328,24 @@ TEST_F(LoadSceneTest, UnreadableSceneIsReportedAndActivatesEmpty)
     operation->Release();
 }
 
+// The message logged after the one holding `message` (each message is captured from the
+// console and from the log handler), without its line break.
+std::string LineAfter(const std::string& message)
+{
+    const std::vector<std::string>& lines = OutputCapture::Lines();
+    size_t i = 0;
+    while (i < lines.size() && lines[i].find(message) == std::string::npos)
+        ++i;
+    while (i < lines.size() && lines[i].find(message) != std::string::npos)
+        ++i;
+    if (i == lines.size())
+        return "(no line after \"" + message + "\")";
+    std::string line = lines[i];
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
+}
+
 TEST_F(LoadSceneTest, MissingSceneFileIsReported)
 {
     OutputCapture capture;
@@ -335,6 +355,33 @@ TEST_F(LoadSceneTest, MissingSceneFileIsReported)
     GetPreloadManager().UpdatePreloading();
     EXPECT_TRUE(operation->IsDone());
     EXPECT_TRUE(capture.Contains("Unknown error occurred while loading '" + missing + "'."));
+    EXPECT_NE(LineAfter("Unknown error occurred while loading '" + missing + "'.").find("'" + missing + "' is not there: no file '"),
+              std::string::npos);
+    EXPECT_TRUE(WokenSceneValues().empty());
+    operation->Release();
+}
+
+// A scene file that is there but damaged: after the message, one line names the file and
+// the first thing that failed in it.
+TEST_F(LoadSceneTest, ADamagedSceneFileNamesItselfAndWhereItsReadingStopped)
+{
+    const std::string damaged = PathOf("level-cut");
+    ASSERT_TRUE(WriteTestFile(damaged, {{1, TestTexture::kClassID, 9}, {2, TestTexture::kClassID, 10}}));
+    std::string bytes;
+    {
+        std::ifstream in(damaged, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t whole = bytes.size();
+    std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes.substr(0, whole - 3);
+    OutputCapture capture;
+    LoadSceneOperation* operation =
+        QueueSceneLoad(nullptr, damaged.c_str(), "", LoadSceneOperation::kModeAdditive, true);
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_EQ(LineAfter("Unknown error occurred while loading '" + damaged + "'."),
+              "'" + damaged + "' could not be read: file size " + std::to_string(whole) + " runs past the end of the data (" +
+                  std::to_string(whole - 3) + " bytes), at the header.");
     EXPECT_TRUE(WokenSceneValues().empty());
     operation->Release();
 }

@@ -407,6 +407,7 @@ TEST_F(SerializedFileTest, HugeCountsAndBadObjectPlacementFail)
         const char* what;
         std::function<void(FileBuilder&)> damage;
         const char* message;
+        size_t failingEntry = 0;
     };
     const std::vector<Case> cases = {
         {"object past the file",
@@ -425,7 +426,7 @@ TEST_F(SerializedFileTest, HugeCountsAndBadObjectPlacementFail)
              b.objects[0].byteSize = 0x20;
          },
          "outside its bound"},
-        {"path IDs out of order", [](FileBuilder& b) { std::swap(b.objects[0], b.objects[1]); }, "out of order"},
+        {"path IDs out of order", [](FileBuilder& b) { std::swap(b.objects[0], b.objects[1]); }, "out of order", 1},
         {"script type index past the list", [](FileBuilder& b) { b.objects[0].scriptTypeIndex = 0; },
          "names script type 0 of 0"},
     };
@@ -442,6 +443,18 @@ TEST_F(SerializedFileTest, HugeCountsAndBadObjectPlacementFail)
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_NE(error.find("Data/test.assets"), std::string::npos);
         EXPECT_TRUE(log.Messages().empty());
+        // Where the reader stopped: the object, its class and the byte of its entry, inside
+        // the metadata block after the 20-byte header.
+        const std::string detail = file->GetFailureDetail().c_str();
+        const FileBuilder::ObjectEntry& failing = builder.objects[c.failingEntry];
+        const std::string place = ", at object " + std::to_string(failing.pathID) + " of class " + std::to_string(failing.classID) +
+                                  ", whose entry is at byte ";
+        const size_t at = detail.find(place);
+        ASSERT_NE(at, std::string::npos) << detail;
+        EXPECT_LT(detail.find(c.message), at) << detail;
+        const unsigned long entryByte = std::stoul(detail.substr(at + place.size()));
+        EXPECT_GE(entryByte, 20u) << detail;
+        EXPECT_LT(entryByte, 20u + GetBE32(bytes, 0)) << detail;
     }
 
     // Counts patched in place: the type count, the object count.

@@ -1,0 +1,580 @@
+// The player's work and drawing preferences through the real player over the game's built
+// data, each run with a HOME of its own on the stepped clock (--frames): damaged game data
+// and damaged saves never cost the work saved before, a kill at any moment of a save leaves
+// at least the last complete save, and preferences that no run of the game could have
+// written read as missing.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Tests/Player/PlayerProcess.h"
+#include "Tests/Player/SavedWorkFiles.h"
+#include "Tests/Player/StoredObjects.h"
+
+// The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+
+namespace
+{
+namespace fs = std::filesystem;
+
+using player_process::ReadWhole;
+using player_process::RunCommand;
+using player_process::RunResult;
+using saved_work_files::DescribeSavedWork;
+using saved_work_files::MarkRecord;
+using saved_work_files::WriteSavedWork;
+using stored_objects::Bytes;
+
+constexpr int32_t kScriptComponentClass = 114;
+constexpr int32_t kScriptClass = 115;
+// A script component's stored form: its game object (a 12-byte reference), the enabled
+// flag padded to four bytes, then the script reference.
+constexpr size_t kScriptReferenceOffset = 16;
+
+Bytes ReadBytes(const fs::path& path)
+{
+    const std::string text = ReadWhole(path);
+    return Bytes(text.begin(), text.end());
+}
+
+void WriteBytes(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// Whether the saved work described by `after` starts with every record of `before`.
+bool KeepsEveryRecordOf(const std::string& after, const std::string& before)
+{
+    return after != "unreadable" && before != "unreadable" && after.compare(0, before.size(), before) == 0;
+}
+
+size_t Count(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+// One stroke from the given frame on, then the player leaves (the work is saved).
+std::string StrokeThenLeave(int32_t first, int32_t y)
+{
+    const std::string row = std::to_string(y);
+    return std::to_string(first) + " touch began 0 300 " + row + "\n" + std::to_string(first + 2) +
+           " touch moved 0 340 " + row + "\n" + std::to_string(first + 4) + " touch moved 0 380 " + row + "\n" +
+           std::to_string(first + 6) + " touch moved 0 420 " + row + "\n" + std::to_string(first + 8) +
+           " touch ended 0 420 " + row + "\n" + std::to_string(first + 14) + " app resign\n";
+}
+
+// The preferences file as the store writes it: "T KEYLENGTH VALUELENGTH\nKEYVALUE\n".
+std::map<std::string, std::string> ReadPreferences(const fs::path& path)
+{
+    std::map<std::string, std::string> values;
+    const std::string text = ReadWhole(path);
+    size_t at = 0;
+    while (at < text.size())
+    {
+        const size_t line = text.find('\n', at);
+        if (line == std::string::npos)
+            break;
+        std::istringstream header(text.substr(at, line - at));
+        char type = 0;
+        size_t keyLength = 0, valueLength = 0;
+        header >> type >> keyLength >> valueLength;
+        if (!header || line + 1 + keyLength + valueLength > text.size())
+            break;
+        values[text.substr(line + 1, keyLength)] =
+            std::string(1, type) + " " + text.substr(line + 1 + keyLength, valueLength);
+        at = line + 1 + keyLength + valueLength + 1;
+    }
+    return values;
+}
+
+std::string PreferenceEntry(char type, const std::string& key, const std::string& value)
+{
+    return std::string(1, type) + " " + std::to_string(key.size()) + " " + std::to_string(value.size()) + "\n" + key +
+           value + "\n";
+}
+
+class GameDataPlayer : public ::testing::Test
+{
+protected:
+    static fs::path Root()
+    {
+        static const fs::path root = fs::temp_directory_path() / ("talvo-saved-work-" + std::to_string(getpid()));
+        return root;
+    }
+    static fs::path Data() { return Root() / "Data"; }
+
+    static void SetUpTestSuite()
+    {
+        fs::remove_all(Root());
+        fs::create_directories(Root());
+        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
+                             Root() / "builder.log");
+    }
+    static void TearDownTestSuite() { fs::remove_all(Root()); }
+
+    void SetUp() override
+    {
+        ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+        m_Case = Root() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_Case);
+        fs::create_directories(Home());
+    }
+
+    // Each case's player has a home of its own.
+    fs::path Home() const { return m_Case / "home"; }
+    fs::path Documents() const { return Home() / ".local/share/Talvo/Documents"; }
+    fs::path Saved() const { return Documents() / "savedwork.dat"; }
+    fs::path Preferences() const { return Home() / ".config/Talvo/prefs"; }
+    std::string Describe(const fs::path& save) const { return DescribeSavedWork(save, m_Case / "work.txt"); }
+
+    // The damaged saves moved aside.
+    std::vector<fs::path> SetAside() const
+    {
+        std::vector<fs::path> found;
+        if (fs::is_directory(Documents()))
+            for (const auto& entry : fs::directory_iterator(Documents()))
+                if (entry.path().filename().string().rfind("savedwork.dat.damaged-", 0) == 0)
+                    found.push_back(entry.path());
+        return found;
+    }
+
+    // With `replace`, the shell becomes the player (so a signal to the process reaches it).
+    std::string Command(const fs::path& data, const std::string& options, bool replace = false) const
+    {
+        return "HOME='" + Home().string() +
+               "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + data.string() + "' " +
+               (replace ? "exec " : "") +
+               "'" TALVO_PLAYER_EXECUTABLE "' --headless --screen 1024x768 --scale 2 --error-log '" +
+               (m_Case / "errors.txt").string() + "' " + options;
+    }
+
+    // A session of the given script over the data, on the stepped clock.
+    RunResult Session(const std::string& script, int32_t frames, const fs::path& data = Data()) const
+    {
+        std::ofstream(m_Case / "session.txt") << script;
+        return RunCommand(Command(data, "--frames " + std::to_string(frames) + " --input '" +
+                                            (m_Case / "session.txt").string() + "'"),
+                          m_Case / "player.log");
+    }
+    std::string Errors() const { return ReadWhole(m_Case / "errors.txt"); }
+
+    // A save the game made itself: one stroke, saved on leaving.
+    std::string SaveOneStroke(int32_t y)
+    {
+        const RunResult run = Session(StrokeThenLeave(5, y), 30);
+        EXPECT_EQ(0, run.status) << run.output << run.log;
+        const std::string work = Describe(Saved());
+        EXPECT_EQ(1u, Count(work, "stroke")) << work;
+        return work;
+    }
+
+    static RunResult s_Build;
+    fs::path m_Case;
+};
+RunResult GameDataPlayer::s_Build;
+
+// The saved work's roads to loss: damaged game data, damaged saves and kills during saves.
+class SavedWorkSurvives : public GameDataPlayer
+{
+protected:
+    struct Chain
+    {
+        fs::path folder;
+        uint32_t seed = 0;
+        std::string failure; // empty while every kill left what it must
+        int killedWhileWriting = 0;
+        std::string last; // the save after the chain's last kill
+    };
+
+    static fs::path SavedIn(const fs::path& folder)
+    {
+        return folder / "home/.local/share/Talvo/Documents/savedwork.dat";
+    }
+
+    static std::string ChainCommand(const fs::path& folder)
+    {
+        return "HOME='" + (folder / "home").string() +
+               "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() +
+               "' exec '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 1024x768 --scale 2 --frames 420 --input '" +
+               (folder / "session.txt").string() + "' >'" + (folder / "killed.out").string() + "' 2>'" +
+               (folder / "killed.log").string() + "'";
+    }
+
+    static void RunChain(Chain& chain, int kills)
+    {
+        const fs::path saved = SavedIn(chain.folder);
+        const fs::path part = saved.string() + ".part";
+        const std::string command = ChainCommand(chain.folder);
+        std::string last = DescribeSavedWork(saved, chain.folder / "work.txt");
+        std::mt19937 random(chain.seed);
+        for (int round = 0; round < kills && chain.failure.empty(); ++round)
+        {
+            const std::string where =
+                "kill " + std::to_string(round) + " of " + chain.folder.filename().string() + ": ";
+            // What a killed save leaves half written the next save writes anew: it must not
+            // be taken for this run's save.
+            fs::remove(part);
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (pid < 0)
+            {
+                chain.failure = where + "no process";
+                return;
+            }
+            const int saves = 1 + static_cast<int>(random() % 3);
+            const auto pause = std::chrono::microseconds(random() % 40000);
+            int seen = 0;
+            bool ended = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+            while (!ended && seen < saves && std::chrono::steady_clock::now() < deadline)
+            {
+                int status = 0;
+                ended = waitpid(pid, &status, WNOHANG) == pid;
+                if (fs::exists(part))
+                {
+                    ++seen;
+                    while (seen < saves && fs::exists(part) && std::chrono::steady_clock::now() < deadline)
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                else
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            if (!ended)
+            {
+                std::this_thread::sleep_for(pause);
+                chain.killedWhileWriting += fs::exists(part) ? 1 : 0;
+                kill(pid, SIGKILL);
+                int status = 0;
+                waitpid(pid, &status, 0);
+                ended = !WIFSIGNALED(status);
+            }
+            if (ended)
+            {
+                chain.failure = where + "the player ended before its saves: " + ReadWhole(chain.folder / "killed.log");
+                return;
+            }
+            const std::string now = DescribeSavedWork(saved, chain.folder / "work.txt");
+            if (!KeepsEveryRecordOf(now, last))
+                chain.failure = where + "the save lost work; before the run:\n" + last + "after the kill:\n" + now;
+            else if (fs::exists(saved.string() + ".backup") &&
+                     DescribeSavedWork(saved.string() + ".backup", chain.folder / "backup.txt") == "unreadable")
+                chain.failure = where + "the backup does not read";
+            else if (ReadWhole(chain.folder / "killed.out").find("saved work") != std::string::npos)
+                chain.failure =
+                    where + "the start did not take the save as it was: " + ReadWhole(chain.folder / "killed.out");
+            last = now;
+        }
+        chain.last = last;
+    }
+};
+
+// One changed byte of the scene makes the burn-mark manager's script reference name
+// nothing: the scene's manager is lost with its fields, and the tools make an empty one.
+// That run neither loads the work nor saves over it.
+TEST_F(SavedWorkSurvives, ADamagedSceneThatLosesTheManagersFieldsLeavesTheSaveAlone)
+{
+    const std::string before = SaveOneStroke(300);
+    const Bytes saved = ReadBytes(Saved());
+
+    const fs::path damaged = m_Case / "Data";
+    fs::copy(Data(), damaged, fs::copy_options::recursive);
+    Bytes scene = ReadBytes(damaged / "level1");
+    const std::vector<stored_objects::StoredObject> objects = stored_objects::ObjectTable(scene);
+    int64_t managerScript = 0;
+    for (const auto& object : objects)
+    {
+        const std::string bytes(scene.begin() + object.start, scene.begin() + object.start + object.size);
+        if (object.classID == kScriptClass && bytes.find("BurnMarkManager") != std::string::npos)
+            managerScript = object.localID;
+    }
+    ASSERT_NE(0, managerScript) << "the scene holds the manager's script";
+    bool changed = false;
+    for (const auto& object : objects)
+    {
+        const size_t reference = object.start + kScriptReferenceOffset;
+        if (object.classID != kScriptComponentClass || stored_objects::ReadInt32At(scene, reference) != 0 ||
+            stored_objects::ReadInt64At(scene, reference + 4) != managerScript)
+            continue;
+        changed = stored_objects::ChangeOneReferenceByte(scene, objects, reference, nullptr);
+        break;
+    }
+    ASSERT_TRUE(changed) << "a component of the manager's script";
+    WriteBytes(damaged / "level1", scene);
+
+    const RunResult run = Session(StrokeThenLeave(5, 340), 30, damaged);
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_EQ(saved, ReadBytes(Saved())) << run.output;
+    EXPECT_FALSE(fs::exists(Saved().string() + ".backup"));
+    EXPECT_TRUE(SetAside().empty());
+    const std::string why = "the burn-mark manager has no levelColors (its scene data is missing or damaged)";
+    EXPECT_EQ(1u, Count(run.output, "The saved work \"" + Saved().string() + "\" is not loaded: " + why +
+                                        ". It is kept as it is, and nothing is saved over it in this run."))
+        << run.output;
+    EXPECT_EQ(1u,
+              Count(run.output, "The work is not saved: " + why + ". \"" + Saved().string() + "\" is left as it is."))
+        << run.output;
+
+    // Over the game's own data again, the work comes back and grows.
+    const RunResult again = Session(StrokeThenLeave(5, 380), 30);
+    ASSERT_EQ(0, again.status) << again.output << again.log;
+    const std::string after = Describe(Saved());
+    EXPECT_TRUE(KeepsEveryRecordOf(after, before)) << before << "\n" << after;
+    EXPECT_EQ(2u, Count(after, "stroke")) << after;
+    EXPECT_EQ("", Errors());
+}
+
+// A save cut anywhere is moved aside whole before the game could save over it, with one
+// warning naming both files; the game then starts from nothing and saves the new work.
+TEST_F(SavedWorkSurvives, ATruncatedSaveIsMovedAsideWhole)
+{
+    SaveOneStroke(300);
+    Bytes truncated = ReadBytes(Saved());
+    truncated.resize(truncated.size() - 20);
+    WriteBytes(Saved(), truncated);
+
+    const RunResult run = Session(StrokeThenLeave(5, 340), 30);
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    const std::vector<fs::path> aside = SetAside();
+    ASSERT_EQ(1u, aside.size());
+    EXPECT_EQ(truncated, ReadBytes(aside[0]));
+    EXPECT_EQ(1u, Count(run.output, "The saved work \"" + Saved().string() + "\" is damaged (")) << run.output;
+    EXPECT_EQ(1u, Count(run.output, "); it was moved to \"" + aside[0].string() +
+                                        "\", and the game goes on with the 0 marks read "
+                                        "before the damage."))
+        << run.output;
+    EXPECT_EQ(1u, Count(Describe(Saved()), "stroke"));
+    EXPECT_EQ("", Errors()) << "a damaged save is reported as a warning";
+
+    // The next start finds nothing damaged.
+    const RunResult again = Session(StrokeThenLeave(5, 380), 30);
+    ASSERT_EQ(0, again.status) << again.output << again.log;
+    EXPECT_EQ(1u, SetAside().size());
+    EXPECT_EQ(2u, Count(Describe(Saved()), "stroke"));
+    EXPECT_EQ(0u, Count(again.output, "saved work")) << again.output;
+}
+
+// Records that read fine up to a last one that was cut (its levels end early): every record
+// before it comes back and is saved again with the new work, and the file as it was is
+// kept aside.
+TEST_F(SavedWorkSurvives, ASaveWhoseLastRecordIsCutKeepsEveryRecordBeforeIt)
+{
+    fs::create_directories(Documents());
+    const MarkRecord stroke{0, {{0, 0, 0}, {1, 0, 0}, {2, 0.5f, 0}}, {1, 2, 3}, {15, 15, 15}};
+    const MarkRecord dot{1, {{1, 2, 0}}, {2}, {0.4f}};
+    const MarkRecord cut{0, {{5, 5, 0}, {6, 5, 0}, {7, 5, 0}}, {1, 1}, {15, 15, 15}};
+    ASSERT_EQ(0, WriteSavedWork(Saved(), {stroke, dot, stroke, cut}));
+    const Bytes original = ReadBytes(Saved());
+    const std::string good =
+        "stroke (0,0) (1,0) (2,0.5) levels 1 2 3\ndot (1,2) levels 2\nstroke (0,0) (1,0) (2,0.5) levels 1 2 3\n";
+
+    const RunResult run = Session(StrokeThenLeave(5, 340), 30);
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    const std::vector<fs::path> aside = SetAside();
+    ASSERT_EQ(1u, aside.size());
+    EXPECT_EQ(original, ReadBytes(aside[0]));
+    EXPECT_EQ(1u, Count(run.output, "is damaged (record 4 of 4 cannot make a mark); it was moved to \"" +
+                                        aside[0].string() +
+                                        "\", and the game goes on with the 3 marks read before the damage."))
+        << run.output;
+    const std::string after = Describe(Saved());
+    EXPECT_TRUE(KeepsEveryRecordOf(after, good)) << after;
+    EXPECT_EQ(Lines(good).size() + 1, Lines(after).size()) << after;
+}
+
+// The player killed (SIGKILL) at random moments while it saves, again and again: every
+// kill leaves a save that reads and holds at least the save before the run, and the one
+// backup reads too. Each run loads what the last left, then strokes and leaves (saves) and
+// comes back, over and over; the kill comes a random moment after one of its first saves
+// has begun. Five chains of ten kills, each in a home of its own, three at a time.
+TEST_F(SavedWorkSurvives, AKillDuringSavesNeverLeavesLessThanTheLastCompleteSave)
+{
+    // Work large enough that writing it takes a while: 40 strokes of 150 points.
+    std::vector<MarkRecord> work;
+    for (int32_t s = 0; s < 40; ++s)
+    {
+        MarkRecord stroke{0, {}, {}, {}};
+        for (int32_t p = 0; p < 150; ++p)
+        {
+            stroke.points.push_back({static_cast<float>(p * 2), static_cast<float>(s * 10), 0});
+            stroke.levels.push_back(p % 5);
+            stroke.sizes.push_back(15);
+        }
+        work.push_back(stroke);
+    }
+    // Each cycle a stroke, then the player leaves (the work is saved) and comes back.
+    std::string script;
+    for (int32_t cycle = 0; cycle < 40; ++cycle)
+    {
+        const int32_t first = 5 + cycle * 10;
+        const std::string y = std::to_string(200 + cycle * 3);
+        script += std::to_string(first) + " touch began 0 300 " + y + "\n" + std::to_string(first + 2) +
+                  " touch moved 0 360 " + y + "\n" + std::to_string(first + 4) + " touch ended 0 360 " + y + "\n" +
+                  std::to_string(first + 6) + " app resign\n" + std::to_string(first + 8) + " app activate\n";
+    }
+    constexpr int kChains = 5;
+    constexpr int kKillsPerChain = 10;
+    Chain chains[kChains];
+    for (int i = 0; i < kChains; ++i)
+    {
+        chains[i].folder = m_Case / ("chain-" + std::to_string(i));
+        chains[i].seed = 135u + static_cast<uint32_t>(i);
+        fs::create_directories(SavedIn(chains[i].folder).parent_path());
+        ASSERT_EQ(0, WriteSavedWork(SavedIn(chains[i].folder), work));
+        ASSERT_EQ(40u, Lines(DescribeSavedWork(SavedIn(chains[i].folder), chains[i].folder / "work.txt")).size());
+        std::ofstream(chains[i].folder / "session.txt") << script;
+    }
+    // Three players at a time: each is a whole start under the sanitizers. The chains run in
+    // worker processes, each alone in its process: the saves are read in children forked
+    // from the runner, and a fork while another thread of the runner holds the allocator's
+    // lock would leave the child waiting for it forever.
+    constexpr int kWorkers = 3;
+    std::vector<pid_t> workers;
+    for (int worker = 0; worker < kWorkers; ++worker)
+    {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            for (int i = worker; i < kChains; i += kWorkers)
+            {
+                RunChain(chains[i], kKillsPerChain);
+                std::ofstream(chains[i].folder / "failure.txt") << chains[i].failure;
+                std::ofstream(chains[i].folder / "killed-while-writing.txt") << chains[i].killedWhileWriting;
+                std::ofstream(chains[i].folder / "last.txt") << chains[i].last;
+            }
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        workers.push_back(pid);
+    }
+    for (const pid_t pid : workers)
+    {
+        int status = 0;
+        EXPECT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a worker ended by signal or failed";
+    }
+    for (Chain& chain : chains)
+    {
+        if (!fs::exists(chain.folder / "failure.txt"))
+        {
+            chain.failure = "the chain's worker left no result";
+            continue;
+        }
+        chain.failure = ReadWhole(chain.folder / "failure.txt");
+        chain.killedWhileWriting = std::stoi("0" + ReadWhole(chain.folder / "killed-while-writing.txt"));
+        chain.last = ReadWhole(chain.folder / "last.txt");
+    }
+    int killedWhileWriting = 0;
+    for (const Chain& chain : chains)
+    {
+        EXPECT_EQ("", chain.failure);
+        killedWhileWriting += chain.killedWhileWriting;
+    }
+    RecordProperty("killed_while_writing", killedWhileWriting);
+
+    // A run that ends by itself after all that loads the work whole and saves it again.
+    const fs::path folder = chains[0].folder;
+    const std::string last = chains[0].last;
+    std::ofstream(folder / "session.txt") << StrokeThenLeave(5, 600);
+    const RunResult run = RunCommand("HOME='" + (folder / "home").string() +
+                                         "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
+                                         "TALVO_DATA_PATH='" +
+                                         Data().string() +
+                                         "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 1024x768 "
+                                         "--scale 2 --frames 30 --input '" +
+                                         (folder / "session.txt").string() + "'",
+                                     folder / "player.log");
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    const std::string after = DescribeSavedWork(SavedIn(folder), folder / "work.txt");
+    EXPECT_TRUE(KeepsEveryRecordOf(after, last)) << after;
+    EXPECT_EQ(Lines(last).size() + 1, Lines(after).size());
+    EXPECT_EQ(std::string::npos, run.output.find("saved work")) << run.output;
+}
+
+class PreferencesChecked : public GameDataPlayer
+{
+};
+
+// Preferences a damaged file left (a zoom that is not a number, zero or beyond every float;
+// a brush size that is not a number): the game starts at the defaults, a stroke saves
+// finite points at the default brush size, and the preferences written back are the
+// defaults.
+TEST_F(PreferencesChecked, ImpossibleZoomsAndBrushSizesReadAsTheDefaults)
+{
+    struct Case
+    {
+        const char* zoom;
+        const char* brush;
+    };
+    for (const Case& c : {Case{"nan", "15"}, Case{"0", "15"}, Case{"1e39", "15"}, Case{"1", "nan"}, Case{"_", "-inf"}})
+    {
+        SCOPED_TRACE(std::string("zoom ") + c.zoom + ", brush size " + c.brush);
+        fs::remove_all(Home());
+        fs::create_directories(Preferences().parent_path());
+        std::ofstream(Preferences()) << PreferenceEntry('f', "DrawingZoom", c.zoom)
+                                     << PreferenceEntry('f', "DrawingBrushSize", c.brush);
+
+        const RunResult run = Session(StrokeThenLeave(5, 300), 30);
+        ASSERT_EQ(0, run.status) << run.output << run.log;
+        EXPECT_EQ("", Errors());
+        const std::string work = DescribeSavedWork(Saved(), m_Case / "work.txt", true);
+        ASSERT_EQ(1u, Lines(work).size()) << work;
+        EXPECT_EQ(std::string::npos, work.find("nan")) << work;
+        EXPECT_EQ(std::string::npos, work.find("inf")) << work;
+        // Every point at the default size: 15 at zoom 1.
+        const std::string sizes = work.substr(work.find(" sizes") + 6);
+        std::istringstream each(sizes);
+        float size = 0;
+        int count = 0;
+        while (each >> size)
+        {
+            EXPECT_EQ(15.0f, size) << work;
+            ++count;
+        }
+        EXPECT_GE(count, 2) << work;
+        const std::map<std::string, std::string> written = ReadPreferences(Preferences());
+        ASSERT_EQ(1u, written.count("DrawingZoom")) << ReadWhole(Preferences());
+        EXPECT_EQ("f 1", written.at("DrawingZoom"));
+        EXPECT_EQ("f 15", written.at("DrawingBrushSize"));
+    }
+}
+} // namespace
