@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
+#include "Classes/DesktopInput.h"
 #include "Classes/IOSVersionFlags.h"
 #include "Classes/MainDisplayGLES.h"
 #include "Classes/PlayerErrorLog.h"
@@ -1331,6 +1332,7 @@ void InstallInputShellFunctions(bool install)
     set(startup.startMotionSensors, &StartMotionSensors);
     SetEngineStartupHooks(startup);
     ConnectHostSensors(install);
+    ConnectHostDesktopInput(install);
     if (!install)
     {
         StopMotionSensors();
