@@ -22,6 +22,8 @@ const char* const kPlayerOptionsUsage =
     "           folder or a file address; CONTROL 0 full, 1 minimal, 2 cancel on touch, 3 hidden;\n"
     "           SCALING 0 none, 1 aspect fit, 2 aspect fill, 3 fill);\n"
     "         --camera DEVICE[:WxH[:FPS]] (the engine's webcam texture started on that camera);\n"
+    "         --touch (the window's mouse is a finger on a touch screen, not a desktop's mouse);\n"
+    "         --help, -h (this text);\n"
     "         other arguments go to the engine, whose switches take one dash: -batchmode, -automated,\n"
     "         -runNativeTests, -stackTraceLogType None|ScriptOnly|Full, -force-clamped,\n"
     "         -force-desktop-glcontext, -no-extensions, -debugallocator\n";
@@ -222,6 +224,10 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
             options.window = true;
         else if (arg == "--metal")
             options.metal = true;
+        else if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--touch")
+            options.touch = true;
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
                  arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder" ||
                  arg == "--error-log" || arg == "--frame-stats" || arg == "--gfx-threading" || arg == "--plugin" ||
@@ -241,6 +247,7 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
                 if (!ParseDecimal(value, scale) || !(scale > 0 && scale <= kMaxScale))
                     return fail("--scale takes a number above 0 and at most 8, not '" + std::string(value) + "'");
                 options.scale = scale;
+                options.scaleGiven = true;
             }
             else if (arg == "--frames")
             {

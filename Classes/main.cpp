@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/DeviceProfiles.h"
 #include "Classes/FrameOutput.h"
 #include "Classes/PlayerErrorLog.h"
 #include "Classes/PlayerOptions.h"
@@ -76,8 +77,8 @@ std::filesystem::path DataFolder(const PlayerOptions& options, const char* argv0
     return exe.parent_path() / "Data";
 }
 
-// A data folder that is there but cannot be listed would otherwise read as incomplete
-// data: say so with the reason. One that is not there is left to the start-up's own report.
+// A data folder that is not there, or is there but cannot be listed, would otherwise read
+// as incomplete data: say so with the reason.
 bool CheckDataFolderReadable(const std::filesystem::path& data, std::string* error)
 {
     const auto cannotBeRead = [&]
@@ -91,7 +92,10 @@ bool CheckDataFolderReadable(const std::filesystem::path& data, std::string* err
         // Not there at all; anything else (a folder on the way that may not be searched, a
         // loop of links) hides a folder that may well be there.
         if (errno == ENOENT)
-            return true;
+        {
+            *error = "the data folder '" + data.string() + "': no such folder";
+            return false;
+        }
         return cannotBeRead();
     }
     // Its files are opened by name inside it: it must be listable and searchable.
@@ -102,6 +106,18 @@ bool CheckDataFolderReadable(const std::filesystem::path& data, std::string* err
     if (access(data.c_str(), X_OK) != 0)
         return cannotBeRead();
     return true;
+}
+
+// The window's title: the device the player stands for, its screen and the scale shown.
+std::string WindowTitle(uikit::Size points, double scale)
+{
+    const char* model = std::getenv("TALVO_DEVICE_MODEL");
+    const DeviceProfile* profile = DeviceProfileForModel(model);
+    const std::string device = profile != nullptr ? profile->name : (model != nullptr && *model != '\0') ? model : "a device";
+    char text[256];
+    std::snprintf(text, sizeof(text), "Talvo - %s, %g x %g points at scale %g", device.c_str(), points.width,
+                  points.height, scale);
+    return text;
 }
 
 // The main screen's pixels must fit the device's drawable storage, or every frame fails
@@ -133,6 +149,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "talvo-player: %s\n%s", error.c_str(), kPlayerOptionsUsage);
         return 2;
     }
+    if (options.help)
+    {
+        std::printf("usage: talvo-player [options] [engine switches]\n%s", kPlayerOptionsUsage);
+        return 0;
+    }
+    // A screen of a device the player knows stands for that device, unless the environment
+    // names the model: the device's model chooses its scene and gives its screen's density.
+    const DeviceProfile* screenProfile = DeviceProfileForScreen(options.screenSize.width, options.screenSize.height);
+    if (const char* model = std::getenv("TALVO_DEVICE_MODEL"); (model == nullptr || *model == '\0') && screenProfile)
+        setenv("TALVO_DEVICE_MODEL", screenProfile->model, 1);
     if (!CheckScreenFitsDevice(options, &error))
     {
         std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
@@ -175,11 +201,30 @@ int main(int argc, char** argv)
         windowOptions.frames = options.frames;
         // A run of a set number of frames shows what the headless run of it shows.
         windowOptions.steppedClock = options.frames >= 0;
+        windowOptions.fitToDesktop = !options.scaleGiven;
+        windowOptions.mouseIsFinger = options.touch;
+        const uikit::Size points = options.screenSize;
+        windowOptions.titleForScale = [points](double scale) { return WindowTitle(points, scale); };
         windowHost = std::make_unique<FrameWritingWindowHost>(windowOptions, options.pngFrames, options.pngFolder);
         if (!windowHost->Open(&error))
         {
             std::fprintf(stderr, "talvo-player: no window: %s\n", error.c_str());
             return 1;
+        }
+        if (windowHost->ScaleFitted())
+            std::printf("talvo-player: the window shows the screen at scale %g (%.0f x %.0f pixels) to fit the "
+                        "desktop's %.0f x %.0f; --scale chooses another\n",
+                        windowHost->Scale(), points.width * windowHost->Scale(), points.height * windowHost->Scale(),
+                        windowHost->DesktopSize().width, windowHost->DesktopSize().height);
+        if (!options.inputScript.empty())
+        {
+            uikit::InputScript script;
+            if (!script.ParseFile(options.inputScript.c_str(), &error))
+            {
+                std::fprintf(stderr, "talvo-player: %s: %s\n", options.inputScript.c_str(), error.c_str());
+                return 1;
+            }
+            windowHost->SetScript(std::move(script));
         }
         uikit::SetHost(windowHost.get());
         // A window is a desktop: the mix plays through its audio devices.
