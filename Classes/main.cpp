@@ -262,6 +262,21 @@ int main(int argc, char** argv)
 
     SetTalvoDataFolder(data.c_str());
 
+    // "+" and Share work without any setting: where they look is said once.
+    const char* albumSetting = std::getenv("TALVO_PHOTO_ALBUM");
+    const char* outboxSetting = std::getenv("TALVO_SHARE_OUTBOX");
+    if (albumSetting == nullptr || *albumSetting == '\0' || outboxSetting == nullptr || *outboxSetting == '\0')
+    {
+        const std::string album = PlayerPhotoAlbumFolder(), outbox = PlayerShareOutboxFolder();
+        if (!album.empty())
+        {
+            std::error_code ignored; // a home that takes nothing is said by the saved work's folder
+            std::filesystem::create_directories(album, ignored);
+            std::printf("talvo-player: \"+\" picks the first picture in '%s'; Share writes into '%s'\n", album.c_str(),
+                        outbox.c_str());
+        }
+    }
+
     // Screenshots with a relative name go beside the data folder; a movie's relative path
     // is a file of the data.
     std::vector<PlayerCaptureRequest> captures;
