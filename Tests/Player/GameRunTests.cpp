@@ -631,13 +631,13 @@ std::string TwoFingers(int32_t first, int32_t ax, int32_t ay, int32_t bx, int32_
 
 // Where the controls are on the tablet held sideways (the controls' canvas is 1536 x 1152
 // units there, three units a point): the corners' buttons and the settings' rows.
-constexpr int32_t kSettingsButtonX = 439, kSettingsButtonY = 35;
+constexpr int32_t kSettingsButtonX = 439, kSettingsButtonY = 37;
 constexpr int32_t kSurfaceButtonX = 458, kSurfaceButtonY = 341;
-constexpr int32_t kSmokeToggleX = 344, kSmokeToggleY = 149;
-constexpr int32_t kPickPictureX = 403, kPickPictureY = 205;
-constexpr int32_t kShareX = 344, kShareY = 262;
-constexpr int32_t kCloseX = 256, kCloseY = 325;
-constexpr int32_t kInfoX = 401, kInfoY = 35;
+constexpr int32_t kSmokeToggleX = 344, kSmokeToggleY = 155;
+constexpr int32_t kPickPictureX = 401, kPickPictureY = 215;
+constexpr int32_t kShareX = 344, kShareY = 275;
+constexpr int32_t kCloseX = 256, kCloseY = 339;
+constexpr int32_t kInfoX = 399, kInfoY = 35;
 
 // The player's own frames of a session over the game's data: the workshop as it starts
 // (English, and German for a regional German locale), the tool where a stroke ended, and a
@@ -832,7 +832,7 @@ TEST_F(GameFramesTest, APickedPictureShowsAndTheShareHoldsTheWork)
     // On a phone held upright the same 4:3 picture fits the screen whole, its aspect kept: as
     // wide as the screen (375 points), three quarters of that high (281), in the middle.
     SeenGuide();
-    const std::string phoneScript = Tap(5, 303, 34) + Tap(41, 330, 346) + Tap(61, 187, 463) + "95 app resign\n";
+    const std::string phoneScript = Tap(5, 303, 36) + Tap(41, 329, 356) + Tap(61, 187, 477) + "95 app resign\n";
     ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", phoneScript, "2,48", 100, kPhone, "TALVO_PHOTO_ALBUM='" + album.string() + "'"));
     Frame phoneStart, phonePicture;
     ASSERT_TRUE(phoneStart.Read(Written(2), kPhone.width, kPhone.height));
