@@ -1367,6 +1367,9 @@ TEST_F(HardwareReportSent, OneReportPerInstallationGoesToTheConfiguredService)
         names.pop_back();
     EXPECT_EQ(expected, names) << received[0].body;
     EXPECT_NE(std::string::npos, received[0].body.find("&platform=8&")) << received[0].body;
+    // The screen as the engine has it at graphics start-up: the default screen's pixels
+    // (320 x 568 points at scale 2) and the model's density.
+    EXPECT_NE(std::string::npos, received[0].body.find("&screen=640+x+1136&dpi=264&")) << received[0].body;
 
     // The installation has reported: a second start sends nothing.
     const RunResult second = PlayerWithStats(address);

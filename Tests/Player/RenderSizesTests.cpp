@@ -1,0 +1,168 @@
+// The game at render sizes other than the display's, through the real plug-in road: a
+// native plug-in (--plugin) sets the main surface's render size before it is built, the
+// engine renders at that size and the shell scales the frame to the display. The workshop
+// then shows its wood, title and labels as it does at the display's own size.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Tests/Player/PlayerFrames.h"
+#include "Tests/Player/PlayerProcess.h"
+
+// The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
+extern "C" const char* __asan_default_options()
+{
+    return "detect_stack_use_after_return=0";
+}
+
+namespace
+{
+namespace fs = std::filesystem;
+using player_frames::Frame;
+using player_process::ReadWhole;
+using player_process::RunCommand;
+using player_process::RunResult;
+
+// The iPhone 5s the player stands for by default: 320 x 568 points at scale 2.
+constexpr int32_t kWidth = 640;
+constexpr int32_t kHeight = 1136;
+
+class RenderSizes : public ::testing::Test
+{
+protected:
+    static fs::path Root()
+    {
+        static const fs::path root = fs::temp_directory_path() / ("talvo-render-sizes-" + std::to_string(getpid()));
+        return root;
+    }
+    static fs::path Data() { return Root() / "Data"; }
+
+    static void SetUpTestSuite()
+    {
+        fs::remove_all(Root());
+        fs::create_directories(Root());
+        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
+                             Root() / "builder.log");
+    }
+    static void TearDownTestSuite() { fs::remove_all(Root()); }
+
+    // A first start (a home of its own) on the stepped clock, frames 30 and 60 written into
+    // the folder; with a render size the test plug-in asks for it.
+    static RunResult Start(const std::string& name, const std::string& renderSize)
+    {
+        const fs::path home = Root() / (name + "-home");
+        const fs::path frames = Root() / name;
+        fs::remove_all(home);
+        fs::remove_all(frames);
+        fs::create_directories(home);
+        fs::create_directories(frames);
+        const std::string plugin = renderSize.empty() ? std::string()
+                                                      : " --plugin '" TALVO_TEST_PLUGIN_GOOD "'";
+        return RunCommand("HOME='" + home.string() + "' TALVO_TEST_PLUGIN_RENDER_SIZE=" + renderSize +
+                              " TALVO_TEST_PLUGIN_LOG='" + (Root() / (name + ".plugin")).string() +
+                              "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 "
+                              "ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' --headless --data '" +
+                              Data().string() + "' --screen 320x568 --scale 2 --frames 130 --png-frames 30,60" + plugin +
+                              " --png-folder '" + frames.string() + "'",
+                          Root() / (name + ".log"));
+    }
+    static fs::path Written(const std::string& name, int frame)
+    {
+        char file[32];
+        std::snprintf(file, sizeof(file), "frame-%05d.png", frame);
+        return Root() / name / file;
+    }
+
+    static RunResult s_Build;
+};
+RunResult RenderSizes::s_Build;
+
+// The largest difference of two frames' colours averaged over blocks of size x size pixels:
+// what is in the picture, not how sharp its edges came out of a scaled frame.
+int LargestBlockDifference(const Frame& a, const Frame& b, int size, int& atX, int& atY)
+{
+    int largest = 0;
+    for (int32_t top = 0; top + size <= a.height; top += size)
+        for (int32_t left = 0; left + size <= a.width; left += size)
+            for (int c = 0; c < 3; ++c)
+            {
+                int64_t sumA = 0, sumB = 0;
+                for (int32_t y = top; y < top + size; ++y)
+                    for (int32_t x = left; x < left + size; ++x)
+                    {
+                        sumA += a.At(x, y)[c];
+                        sumB += b.At(x, y)[c];
+                    }
+                const int difference = static_cast<int>(std::llabs(sumA - sumB) / (size * size));
+                if (difference > largest)
+                {
+                    largest = difference;
+                    atX = left;
+                    atY = top;
+                }
+            }
+    return largest;
+}
+
+// The workshop's background colour, which shows where the wood is not drawn.
+int BackgroundPixels(const Frame& frame)
+{
+    int count = 0;
+    for (int32_t y = 150; y < 950; ++y)
+        for (int32_t x = 0; x < frame.width; ++x)
+        {
+            const uint8_t* p = frame.At(x, y);
+            count += std::abs(p[0] - 41) <= 3 && std::abs(p[1] - 28) <= 3 && std::abs(p[2] - 18) <= 3 ? 1 : 0;
+        }
+    return count;
+}
+
+TEST_F(RenderSizes, TheWorkshopShowsItsWoodAndTitleAtEveryRenderSize)
+{
+    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    const RunResult display = Start("display", "");
+    ASSERT_EQ(0, display.status) << display.output << display.log;
+    Frame reference[2];
+    ASSERT_TRUE(reference[0].Read(Written("display", 30), kWidth, kHeight));
+    ASSERT_TRUE(reference[1].Read(Written("display", 60), kWidth, kHeight));
+    ASSERT_EQ(0, BackgroundPixels(reference[0]));
+
+    // Smaller, odd-sized and larger than the display; the display's own size through the
+    // plug-in as well. Labels drawn at half the pixels come out a little apart from the
+    // display's when scaled up; anything drawn wrongly (a missing wood, stray bars by a text)
+    // is far beyond either allowance.
+    const struct
+    {
+        const char* size;
+        int allowance;
+    } sizes[] = {{"320x568", 32}, {"639x1136", 12}, {"1280x2272", 12}, {"640x1136", 12}};
+    for (const auto& [size, allowance] : sizes)
+    {
+        SCOPED_TRACE(size);
+        const std::string name = std::string("render-") + size;
+        const RunResult run = Start(name, size);
+        ASSERT_EQ(0, run.status) << run.output << run.log;
+        // The plug-in's display-ready callback hears the display's pixels, then its size
+        // request is taken.
+        const std::string heard = ReadWhole(Root() / (name + ".plugin"));
+        EXPECT_NE(std::string::npos, heard.find("first mainDisplayInited: surface 640x1136\n")) << heard;
+        for (int i = 0; i < 2; ++i)
+        {
+            Frame shown;
+            ASSERT_TRUE(shown.Read(Written(name, i == 0 ? 30 : 60), kWidth, kHeight));
+            EXPECT_EQ(0, BackgroundPixels(shown)) << "the wood is not drawn";
+            int x = 0, y = 0;
+            const int difference = LargestBlockDifference(shown, reference[i], 16, x, y);
+            EXPECT_LE(difference, allowance) << "at " << x << "," << y << " of frame " << (i == 0 ? 30 : 60);
+        }
+    }
+}
+} // namespace
