@@ -1,7 +1,8 @@
 // The game at render sizes other than the display's, through the real plug-in road: a
 // native plug-in (--plugin) sets the main surface's render size before it is built, the
 // engine renders at that size and the shell scales the frame to the display. The workshop
-// then shows its wood, title and labels as it does at the display's own size.
+// then shows its wood, title and labels as it does at the display's own size, and a finger
+// burns where it touches the display.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -54,23 +55,28 @@ protected:
     }
     static void TearDownTestSuite() { fs::remove_all(Root()); }
 
-    // A first start (a home of its own) on the stepped clock, frames 30 and 60 written into
-    // the folder; with a render size the test plug-in asks for it.
+    // A start (a home of its own) on the stepped clock with a stroke between frames 30
+    // and 60, both written into the folder; with a render size the test plug-in asks for it.
     static RunResult Start(const std::string& name, const std::string& renderSize)
     {
+        std::ofstream(Root() / "stroke.txt") << "70 touch began 0 100 300\n74 touch moved 0 150 320\n"
+                                                "78 touch moved 0 200 340\n82 touch ended 0 200 340\n";
         const fs::path home = Root() / (name + "-home");
         const fs::path frames = Root() / name;
         fs::remove_all(home);
         fs::remove_all(frames);
-        fs::create_directories(home);
+        fs::create_directories(home / ".config/Talvo");
         fs::create_directories(frames);
+        // The first-run guide has been seen: no hint comes and goes with the stroke.
+        std::ofstream(home / ".config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
         const std::string plugin = renderSize.empty() ? std::string()
                                                       : " --plugin '" TALVO_TEST_PLUGIN_GOOD "'";
         return RunCommand("HOME='" + home.string() + "' TALVO_TEST_PLUGIN_RENDER_SIZE=" + renderSize +
                               " TALVO_TEST_PLUGIN_LOG='" + (Root() / (name + ".plugin")).string() +
                               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 "
                               "ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' --headless --data '" +
-                              Data().string() + "' --screen 320x568 --scale 2 --frames 130 --png-frames 30,60" + plugin +
+                              Data().string() + "' --screen 320x568 --scale 2 --frames 130 --png-frames 30,60 --input '" +
+                              (Root() / "stroke.txt").string() + "'" + plugin +
                               " --png-folder '" + frames.string() + "'",
                           Root() / (name + ".log"));
     }
@@ -134,6 +140,17 @@ TEST_F(RenderSizes, TheWorkshopShowsItsWoodAndTitleAtEveryRenderSize)
     ASSERT_TRUE(reference[0].Read(Written("display", 30), kWidth, kHeight));
     ASSERT_TRUE(reference[1].Read(Written("display", 60), kWidth, kHeight));
     ASSERT_EQ(0, BackgroundPixels(reference[0]));
+    // The stroke between the frames, at the tool's tip above the finger's path (100,300 to
+    // 200,340 points), and nothing burnt below it (its smoke rises above; the surface
+    // button's snapshot of the work, bottom right, shows it too).
+    const player_frames::Area stroke{150, 450, 450, 650};
+    const auto burntOutside = [&](const Frame& after, const Frame& before)
+    {
+        return player_frames::DarkerPixels(after, before, player_frames::Area{0, stroke.bottom, 460, kHeight}, 8);
+    };
+    const int burnt = player_frames::DarkerPixels(reference[1], reference[0], stroke, 8);
+    ASSERT_GT(burnt, 500);
+    ASSERT_EQ(0, burntOutside(reference[1], reference[0]));
 
     // Smaller, odd-sized and larger than the display; the display's own size through the
     // plug-in as well. Labels drawn at half the pixels come out a little apart from the
@@ -154,15 +171,20 @@ TEST_F(RenderSizes, TheWorkshopShowsItsWoodAndTitleAtEveryRenderSize)
         // request is taken.
         const std::string heard = ReadWhole(Root() / (name + ".plugin"));
         EXPECT_NE(std::string::npos, heard.find("first mainDisplayInited: surface 640x1136\n")) << heard;
+        Frame frames[2];
         for (int i = 0; i < 2; ++i)
         {
-            Frame shown;
+            Frame& shown = frames[i];
             ASSERT_TRUE(shown.Read(Written(name, i == 0 ? 30 : 60), kWidth, kHeight));
             EXPECT_EQ(0, BackgroundPixels(shown)) << "the wood is not drawn";
             int x = 0, y = 0;
             const int difference = LargestBlockDifference(shown, reference[i], 16, x, y);
             EXPECT_LE(difference, allowance) << "at " << x << "," << y << " of frame " << (i == 0 ? 30 : 60);
         }
+        // The finger burnt where it touched the display: the engine measures touches in its
+        // own screen, the render size.
+        EXPECT_GT(player_frames::DarkerPixels(frames[1], frames[0], stroke, 8), burnt / 2);
+        EXPECT_LE(burntOutside(frames[1], frames[0]), burnt / 50);
     }
 }
 } // namespace
