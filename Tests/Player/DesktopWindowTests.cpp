@@ -6,8 +6,6 @@
 // desktop without a sound device plays silently without the sound system's complaints.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,7 +14,7 @@
 #include <sstream>
 #include <string>
 
-#include "Tests/Player/PlayerFrames.h"
+#include "Tests/Player/PlayerSession.h"
 #include "Tests/Player/PlayerProcess.h"
 // Last: it brings Xlib's macros.
 #include "Tests/Player/VirtualDesktop.h"
@@ -51,46 +49,18 @@ constexpr int kHeight = 994;
 class DesktopWindow : public ::testing::Test
 {
 protected:
-    static fs::path Root()
+    static player_frames::GameDataFolder& Folder()
     {
-        static const fs::path root = fs::temp_directory_path() / ("talvo-desktop-window-" + std::to_string(getpid()));
-        return root;
+        static player_frames::GameDataFolder folder("desktop-window");
+        return folder;
     }
-    static fs::path Data() { return Root() / "Data"; }
+    static fs::path Root() { return Folder().Root(); }
     static fs::path Home() { return Root() / "home"; }
     static fs::path Frames() { return Root() / "frames"; }
-    static fs::path Written(int frame)
-    {
-        char name[32];
-        std::snprintf(name, sizeof(name), "frame-%05d.png", frame);
-        return Frames() / name;
-    }
-
-    static void SetUpTestSuite()
-    {
-        fs::remove_all(Root());
-        fs::create_directories(Root());
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
-                             Root() / "builder.log");
-    }
-    static void TearDownTestSuite() { fs::remove_all(Root()); }
-
-    static RunResult s_Build;
+    static fs::path Written(int frame) { return player_frames::FramePath(Frames(), frame); }
+    static void SetUpTestSuite() { Folder().Build(TALVO_DATABUILDER_EXECUTABLE); }
+    static void TearDownTestSuite() { Folder().Remove(); }
 };
-RunResult DesktopWindow::s_Build;
-
-// The lines that say something went wrong.
-std::string Problems(const std::string& text)
-{
-    std::string problems;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line))
-        for (const char* sign : {"rror", "failed", "Exception", "OpenGLES", "ALSA"})
-            if (line.find(sign) != std::string::npos)
-                problems += line + "\n";
-    return problems;
-}
 
 // The mean brightness of a frame's middle.
 double MiddleBrightness(const Frame& frame)
@@ -105,7 +75,7 @@ double MiddleBrightness(const Frame& frame)
 
 TEST_F(DesktopWindow, TheWindowFitsAndTakesTheMouseTheWheelAndKeys)
 {
-    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    ASSERT_EQ(0, Folder().Built().status) << Folder().Built().output << Folder().Built().log;
     VirtualDisplay display(kDesktopWidth, kDesktopHeight);
     if (!display.Started())
         GTEST_SKIP() << "no X server: " << display.Failure();
@@ -115,9 +85,7 @@ TEST_F(DesktopWindow, TheWindowFitsAndTakesTheMouseTheWheelAndKeys)
 
     // A first start whose first-run guide has been seen, in a home of its own. ALSA without
     // any device (as without a sound card).
-    fs::remove_all(Home());
-    fs::create_directories(Home() / ".config/Talvo");
-    std::ofstream(Home() / ".config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
+    player_frames::MakeHomeWithGuideSeen(Home());
     fs::remove_all(Frames());
     fs::create_directories(Frames());
     std::ofstream(Root() / "alsa-without-cards.conf").close();
@@ -132,7 +100,7 @@ TEST_F(DesktopWindow, TheWindowFitsAndTakesTheMouseTheWheelAndKeys)
                               "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH='" + (Root() / "alsa-without-cards.conf").string() +
                               "' HOME='" + Home().string() +
                               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL= ASAN_OPTIONS=detect_leaks=0 '"
-                              TALVO_PLAYER_EXECUTABLE "' --window --data '" + Data().string() +
+                              TALVO_PLAYER_EXECUTABLE "' --window --data '" + Folder().Data().string() +
                               "' --frames 36000 --png-frames " + frames + " --png-folder '" + Frames().string() + "'",
                           Root() / "player.out", Root() / "player.log");
     const auto reached = [&](int frame) { return player.WaitFor([&] { return fs::exists(Written(frame)); }, 120); };
@@ -202,7 +170,8 @@ TEST_F(DesktopWindow, TheWindowFitsAndTakesTheMouseTheWheelAndKeys)
     ASSERT_TRUE(player.Ends(60)) << "the player did not end when its window was closed";
     const RunResult& run = player.Result();
     EXPECT_EQ(0, run.status) << run.output << run.log;
-    EXPECT_EQ("", Problems(run.output + run.log)) << run.output << run.log;
+    EXPECT_EQ("", player_frames::Problems(run.output + run.log, {"rror", "failed", "Exception", "OpenGLES", "ALSA"}))
+        << run.output << run.log;
     EXPECT_NE(std::string::npos,
               run.output.find("talvo-player: the window shows the screen at scale 1.75 (560 x 994 pixels) to fit the "
                               "desktop's 1280 x 1024"))

@@ -3,8 +3,6 @@
 // there), and one error naming the folder and the reason when the home takes no files.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "Tests/Player/PlayerProcess.h"
+#include "Tests/Player/PlayerSession.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -29,22 +28,15 @@ using player_process::RunResult;
 class HostMessages : public ::testing::Test
 {
 protected:
-    static fs::path Root()
+    static player_frames::GameDataFolder& Folder()
     {
-        static const fs::path root = fs::temp_directory_path() / ("talvo-host-messages-" + std::to_string(getpid()));
-        return root;
+        static player_frames::GameDataFolder folder("host-messages");
+        return folder;
     }
-    static fs::path Data() { return Root() / "Data"; }
-
-    static void SetUpTestSuite()
-    {
-        fs::remove_all(Root());
-        fs::create_directories(Root());
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
-                             Root() / "builder.log");
-    }
-    static void TearDownTestSuite() { fs::remove_all(Root()); }
-    void SetUp() override { ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log; }
+    static fs::path Root() { return Folder().Root(); }
+    static void SetUpTestSuite() { Folder().Build(TALVO_DATABUILDER_EXECUTABLE); }
+    static void TearDownTestSuite() { Folder().Remove(); }
+    void SetUp() override { ASSERT_EQ(0, Folder().Built().status) << Folder().Built().output << Folder().Built().log; }
 
     // The player on the default phone, stepped, over a script; prefix comes before the
     // command (a namespace of its own, environment settings).
@@ -55,15 +47,12 @@ protected:
         return RunCommand(prefix + " env HOME='" + home.string() +
                               "' XDG_DATA_HOME= TALVO_PHOTO_ALBUM= TALVO_SHARE_OUTBOX= LANGUAGE= LC_MESSAGES= "
                               "LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 ASAN_OPTIONS=detect_leaks=0 '"
-                              TALVO_PLAYER_EXECUTABLE "' --headless --data '" + Data().string() +
+                              TALVO_PLAYER_EXECUTABLE "' --headless --data '" + Folder().Data().string() +
                               "' --screen 320x568 --scale 2 --frames " + std::to_string(refreshes) + " --input '" +
                               (Root() / "script.txt").string() + "'",
                           Root() / "player.log");
     }
-
-    static RunResult s_Build;
 };
-RunResult HostMessages::s_Build;
 
 // How often text holds part.
 size_t Count(const std::string& text, const std::string& part)
@@ -79,9 +68,7 @@ size_t Count(const std::string& text, const std::string& part)
 TEST_F(HostMessages, TheAlbumAndOutboxAreTheUsersFoldersAndShareWritesThere)
 {
     const fs::path home = Root() / "home";
-    fs::remove_all(home);
-    fs::create_directories(home / ".config/Talvo");
-    std::ofstream(home / ".config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
+    player_frames::MakeHomeWithGuideSeen(home);
     // The settings, then Share (the panel's row below the picture's, right column).
     const RunResult run = Play(home,
                                "20 touch began 0 259 32\n22 touch ended 0 259 32\n"

@@ -4,15 +4,13 @@
 // nothing, the wheel zooms and both buttons held drag the zoomed work piece.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "Tests/Player/PlayerFrames.h"
+#include "Tests/Player/PlayerSession.h"
 #include "Tests/Player/PlayerProcess.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
@@ -36,58 +34,40 @@ constexpr int32_t kHeight = 1136;
 class MousePath : public ::testing::Test
 {
 protected:
-    static fs::path Root()
+    static player_frames::GameDataFolder& Folder()
     {
-        static const fs::path root = fs::temp_directory_path() / ("talvo-mouse-path-" + std::to_string(getpid()));
-        return root;
+        static player_frames::GameDataFolder folder("mouse-path");
+        return folder;
     }
-    static fs::path Data() { return Root() / "Data"; }
-    static fs::path Home() { return Root() / "home"; }
+    static fs::path Home() { return Folder().Root() / "home"; }
+    static fs::path Frames() { return Folder().Root() / "frames"; }
+    static fs::path Written(int frame) { return player_frames::FramePath(Frames(), frame); }
 
-    static void SetUpTestSuite()
-    {
-        fs::remove_all(Root());
-        fs::create_directories(Root());
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
-                             Root() / "builder.log");
-    }
-    static void TearDownTestSuite() { fs::remove_all(Root()); }
+    static void SetUpTestSuite() { Folder().Build(TALVO_DATABUILDER_EXECUTABLE); }
+    static void TearDownTestSuite() { Folder().Remove(); }
 
     void SetUp() override
     {
-        ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
-        // A home of the test's own, where the first-run guide has been seen.
-        fs::remove_all(Home());
-        fs::create_directories(Home() / ".config/Talvo");
-        std::ofstream(Home() / ".config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
+        ASSERT_EQ(0, Folder().Built().status) << Folder().Built().output << Folder().Built().log;
+        player_frames::MakeHomeWithGuideSeen(Home());
         fs::remove_all(Frames());
         fs::create_directories(Frames());
-    }
-
-    static fs::path Frames() { return Root() / "frames"; }
-    static fs::path Written(int frame)
-    {
-        char name[32];
-        std::snprintf(name, sizeof(name), "frame-%05d.png", frame);
-        return Frames() / name;
     }
 
     // The player on its stepped clock over the script, writing the frames listed.
     static RunResult Play(const std::string& script, int refreshes, const std::string& frames)
     {
-        std::ofstream(Root() / "script.txt") << script;
+        const fs::path root = Folder().Root();
+        std::ofstream(root / "script.txt") << script;
         return RunCommand("HOME='" + Home().string() +
                               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 "
                               "ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' --headless --data '" +
-                              Data().string() + "' --screen 320x568 --scale 2 --frames " + std::to_string(refreshes) +
-                              " --input '" + (Root() / "script.txt").string() + "' --png-frames " + frames +
-                              " --png-folder '" + Frames().string() + "'",
-                          Root() / "player.log");
+                              Folder().Data().string() + "' --screen 320x568 --scale 2 --frames " +
+                              std::to_string(refreshes) + " --input '" + (root / "script.txt").string() +
+                              "' --png-frames " + frames + " --png-folder '" + Frames().string() + "'",
+                          root / "player.log");
     }
-
-    static RunResult s_Build;
 };
-RunResult MousePath::s_Build;
 
 // The mouse moving from (x0, y) to (x1, y) in points, one step every other refresh.
 std::string MouseMoves(int first, int x0, int x1, int y, int steps)
@@ -97,19 +77,6 @@ std::string MouseMoves(int first, int x0, int x1, int y, int steps)
         script += std::to_string(first + 2 * (step - 1)) + " mouse move " + std::to_string(x0 + (x1 - x0) * step / steps) +
                   " " + std::to_string(y) + "\n";
     return script;
-}
-
-// The lines that say something went wrong.
-std::string Problems(const std::string& output)
-{
-    std::string problems;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line))
-        for (const char* sign : {"rror", "failed", "Exception", "OpenGLES"})
-            if (line.find(sign) != std::string::npos)
-                problems += line + "\n";
-    return problems;
 }
 
 TEST_F(MousePath, TheLeftButtonBurnsAndAClickOnAControlWorksTheControl)
@@ -122,7 +89,7 @@ TEST_F(MousePath, TheLeftButtonBurnsAndAClickOnAControlWorksTheControl)
                                "100 mouse move 160 406\n102 mouse down 0 160 406\n106 mouse up 0 160 406\n";
     const RunResult run = Play(script, 150, "4,28,45,72");
     ASSERT_EQ(0, run.status) << run.output << run.log;
-    EXPECT_EQ("", Problems(run.output)) << run.output;
+    EXPECT_EQ("", player_frames::Problems(run.output)) << run.output;
     Frame before, burnt, settings, closed;
     ASSERT_TRUE(before.Read(Written(4), kWidth, kHeight));
     ASSERT_TRUE(burnt.Read(Written(28), kWidth, kHeight));
@@ -153,7 +120,7 @@ TEST_F(MousePath, TheWheelZoomsAndBothButtonsDragTheZoomedPiece)
                                MouseMoves(68, 160, 200, 300, 8) + "96 mouse up 0 200 300\n100 mouse up 1 200 300\n";
     const RunResult run = Play(script, 120, "8,16,33,46");
     ASSERT_EQ(0, run.status) << run.output << run.log;
-    EXPECT_EQ("", Problems(run.output)) << run.output;
+    EXPECT_EQ("", player_frames::Problems(run.output)) << run.output;
     Frame flat, zoomed, held, dragged;
     ASSERT_TRUE(flat.Read(Written(8), kWidth, kHeight));
     ASSERT_TRUE(zoomed.Read(Written(16), kWidth, kHeight));

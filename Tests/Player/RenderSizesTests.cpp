@@ -5,8 +5,6 @@
 // burns where it touches the display.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "Tests/Player/PlayerFrames.h"
+#include "Tests/Player/PlayerSession.h"
 #include "Tests/Player/PlayerProcess.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
@@ -39,57 +37,40 @@ constexpr int32_t kHeight = 1136;
 class RenderSizes : public ::testing::Test
 {
 protected:
-    static fs::path Root()
+    static player_frames::GameDataFolder& Folder()
     {
-        static const fs::path root = fs::temp_directory_path() / ("talvo-render-sizes-" + std::to_string(getpid()));
-        return root;
+        static player_frames::GameDataFolder folder("render-sizes");
+        return folder;
     }
-    static fs::path Data() { return Root() / "Data"; }
+    static fs::path Root() { return Folder().Root(); }
+    static void SetUpTestSuite() { Folder().Build(TALVO_DATABUILDER_EXECUTABLE); }
+    static void TearDownTestSuite() { Folder().Remove(); }
 
-    static void SetUpTestSuite()
-    {
-        fs::remove_all(Root());
-        fs::create_directories(Root());
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
-                             Root() / "builder.log");
-    }
-    static void TearDownTestSuite() { fs::remove_all(Root()); }
-
-    // A start (a home of its own) on the stepped clock with a stroke between frames 30
-    // and 60, both written into the folder; with a render size the test plug-in asks for it.
+    // A start (a home of its own, the first-run guide seen, so no hint comes and goes with
+    // the stroke) on the stepped clock with a stroke between frames 30 and 60, both written
+    // into the folder; with a render size the test plug-in asks for it.
     static RunResult Start(const std::string& name, const std::string& renderSize)
     {
         std::ofstream(Root() / "stroke.txt") << "70 touch began 0 100 300\n74 touch moved 0 150 320\n"
                                                 "78 touch moved 0 200 340\n82 touch ended 0 200 340\n";
         const fs::path home = Root() / (name + "-home");
         const fs::path frames = Root() / name;
-        fs::remove_all(home);
+        player_frames::MakeHomeWithGuideSeen(home);
         fs::remove_all(frames);
-        fs::create_directories(home / ".config/Talvo");
         fs::create_directories(frames);
-        // The first-run guide has been seen: no hint comes and goes with the stroke.
-        std::ofstream(home / ".config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
         const std::string plugin = renderSize.empty() ? std::string()
                                                       : " --plugin '" TALVO_TEST_PLUGIN_GOOD "'";
         return RunCommand("HOME='" + home.string() + "' TALVO_TEST_PLUGIN_RENDER_SIZE=" + renderSize +
                               " TALVO_TEST_PLUGIN_LOG='" + (Root() / (name + ".plugin")).string() +
                               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 "
                               "ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' --headless --data '" +
-                              Data().string() + "' --screen 320x568 --scale 2 --frames 130 --png-frames 30,60 --input '" +
+                              Folder().Data().string() + "' --screen 320x568 --scale 2 --frames 130 --png-frames 30,60 --input '" +
                               (Root() / "stroke.txt").string() + "'" + plugin +
                               " --png-folder '" + frames.string() + "'",
                           Root() / (name + ".log"));
     }
-    static fs::path Written(const std::string& name, int frame)
-    {
-        char file[32];
-        std::snprintf(file, sizeof(file), "frame-%05d.png", frame);
-        return Root() / name / file;
-    }
-
-    static RunResult s_Build;
+    static fs::path Written(const std::string& name, int frame) { return player_frames::FramePath(Root() / name, frame); }
 };
-RunResult RenderSizes::s_Build;
 
 // The largest difference of two frames' colours averaged over blocks of size x size pixels:
 // what is in the picture, not how sharp its edges came out of a scaled frame.
@@ -133,7 +114,7 @@ int BackgroundPixels(const Frame& frame)
 
 TEST_F(RenderSizes, TheWorkshopShowsItsWoodAndTitleAtEveryRenderSize)
 {
-    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    ASSERT_EQ(0, Folder().Built().status) << Folder().Built().output << Folder().Built().log;
     const RunResult display = Start("display", "");
     ASSERT_EQ(0, display.status) << display.output << display.log;
     Frame reference[2];

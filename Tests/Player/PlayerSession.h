@@ -1,11 +1,17 @@
 #pragma once
 
-// The frames a player run writes (--png-frames) as a test looks at them, and the script
-// preferences it leaves in its home.
+// What a player-level test sets up and looks at around a run of talvo-player: a folder of
+// its own with the game's data, a home, the frames the run writes (--png-frames), the
+// script preferences it leaves and the lines of its output that say something went wrong.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <initializer_list>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -16,6 +22,69 @@
 
 namespace player_frames
 {
+// A folder of the test program's own ("talvo-<name>-<process>" in the temporary folder)
+// with the game's data written into its "Data" by talvo-databuilder.
+class GameDataFolder
+{
+public:
+    explicit GameDataFolder(const std::string& name)
+        : m_Root(std::filesystem::temp_directory_path() / ("talvo-" + name + "-" + std::to_string(getpid())))
+    {
+    }
+    // A new folder and the data written into it by the builder program given.
+    const player_process::RunResult& Build(const char* builder)
+    {
+        std::filesystem::remove_all(m_Root);
+        std::filesystem::create_directories(m_Root);
+        m_Build = player_process::RunCommand("ASAN_OPTIONS=detect_leaks=0 '" + std::string(builder) + "' '" +
+                                                 Data().string() + "'",
+                                             m_Root / "builder.log");
+        return m_Build;
+    }
+    void Remove() const { std::filesystem::remove_all(m_Root); }
+    const std::filesystem::path& Root() const { return m_Root; }
+    std::filesystem::path Data() const { return m_Root / "Data"; }
+    const player_process::RunResult& Built() const { return m_Build; }
+
+private:
+    std::filesystem::path m_Root;
+    player_process::RunResult m_Build;
+};
+
+// A new, empty home in which the first-run guide has been seen (its preference stored), so
+// that no hint comes or goes during a run.
+inline void MakeHomeWithGuideSeen(const std::filesystem::path& home)
+{
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / ".config/Talvo");
+    std::ofstream(home / ".config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
+}
+
+// The file a run's --png-frames writes for a presented frame into a folder.
+inline std::filesystem::path FramePath(const std::filesystem::path& folder, int frame)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "frame-%05d.png", frame);
+    return folder / name;
+}
+
+// The lines of a run's output that hold one of the signs of something gone wrong.
+inline std::string Problems(const std::string& output,
+                            std::initializer_list<const char*> signs = {"rror", "failed", "Exception", "OpenGLES"})
+{
+    std::string problems;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+        for (const char* sign : signs)
+            if (line.find(sign) != std::string::npos)
+            {
+                problems += line + "\n";
+                break;
+            }
+    return problems;
+}
+
 // A written frame: RGBA, bottom row first, read at the size given.
 struct Frame
 {
