@@ -192,6 +192,13 @@ int main(int argc, char** argv)
     headless.realTime = options.frames < 0;
     std::unique_ptr<FrameWritingHost> headlessHost;
     std::unique_ptr<FrameWritingWindowHost> windowHost;
+    // The input script: the events of either host.
+    uikit::InputScript script;
+    if (!options.inputScript.empty() && !script.ParseFile(options.inputScript.c_str(), &error))
+    {
+        std::fprintf(stderr, "talvo-player: %s: %s\n", options.inputScript.c_str(), error.c_str());
+        return 1;
+    }
     if (options.window)
     {
         uikit::WindowHostOptions windowOptions;
@@ -216,16 +223,7 @@ int main(int argc, char** argv)
                         "desktop's %.0f x %.0f; --scale chooses another\n",
                         windowHost->Scale(), points.width * windowHost->Scale(), points.height * windowHost->Scale(),
                         windowHost->DesktopSize().width, windowHost->DesktopSize().height);
-        if (!options.inputScript.empty())
-        {
-            uikit::InputScript script;
-            if (!script.ParseFile(options.inputScript.c_str(), &error))
-            {
-                std::fprintf(stderr, "talvo-player: %s: %s\n", options.inputScript.c_str(), error.c_str());
-                return 1;
-            }
-            windowHost->SetScript(std::move(script));
-        }
+        windowHost->SetScript(std::move(script));
         uikit::SetHost(windowHost.get());
         // A window is a desktop: the mix plays through its audio devices.
         FMOD::SetSDLOutput(true);
@@ -240,16 +238,7 @@ int main(int argc, char** argv)
             return 1;
         }
         headlessHost = std::move(frameHost);
-        if (!options.inputScript.empty())
-        {
-            uikit::InputScript script;
-            if (!script.ParseFile(options.inputScript.c_str(), &error))
-            {
-                std::fprintf(stderr, "talvo-player: %s: %s\n", options.inputScript.c_str(), error.c_str());
-                return 1;
-            }
-            headlessHost->SetScript(std::move(script));
-        }
+        headlessHost->SetScript(std::move(script));
         uikit::SetHost(headlessHost.get());
     }
     if (!options.systemVersion.empty())
