@@ -38,8 +38,10 @@ ProgramResult RunPlayer(const std::string& dataFolder, const std::string& option
 {
     ProgramResult result;
     const std::string logPath = dataFolder + "/../player-" + std::to_string(getpid()) + ".log";
-    const std::string command = environment + " TALVO_DATA_PATH='" + dataFolder + "' '" TALVO_PLAYER_EXECUTABLE "' " +
-                                options + " 2>'" + logPath + "'";
+    // The album and the outbox beside the data: the program's output is the engine's alone.
+    const std::string command = environment + " TALVO_PHOTO_ALBUM='" + dataFolder + "/../album' TALVO_SHARE_OUTBOX='" +
+                                dataFolder + "/../outbox' TALVO_DATA_PATH='" + dataFolder + "' '" TALVO_PLAYER_EXECUTABLE
+                                "' " + options + " 2>'" + logPath + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return result;

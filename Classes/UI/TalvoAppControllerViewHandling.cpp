@@ -131,10 +131,6 @@ void TalvoAppController::UpdateAppOrientation(int64_t orientation)
     {
         m_TalvoView->WillRotateToOrientation(orientation, 0);
         m_TalvoView->DidRotate();
-        // The view measured itself before it had an orientation, which the engine does not
-        // take: its size now, so the engine's screen is known from the start (the hardware
-        // report and the plug-ins' display-ready callback come before the first layout).
-        m_TalvoView->OnUpdateSurfaceSize(m_TalvoView->SurfaceSize());
     }
 }
 
