@@ -175,12 +175,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The data folder is checked after the options of the host it runs on (a frame
+    // statistics file that cannot be made is said first), before any window opens.
     const std::filesystem::path data = std::filesystem::absolute(DataFolder(options, argv[0]));
-    if (!CheckDataFolderReadable(data, &error))
+    const auto dataReadable = [&]
     {
+        if (CheckDataFolderReadable(data, &error))
+            return true;
         std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
-        return 1;
-    }
+        return false;
+    };
 
     uikit::HeadlessHostOptions headless;
     headless.screenSize = options.screenSize;
@@ -201,6 +205,8 @@ int main(int argc, char** argv)
     }
     if (options.window)
     {
+        if (!dataReadable())
+            return 1;
         uikit::WindowHostOptions windowOptions;
         windowOptions.screenSize = options.screenSize;
         windowOptions.orientationFromSize = true;
@@ -237,6 +243,8 @@ int main(int argc, char** argv)
                          options.frameStatsFile.c_str(), error.c_str());
             return 1;
         }
+        if (!dataReadable())
+            return 1;
         headlessHost = std::move(frameHost);
         headlessHost->SetScript(std::move(script));
         uikit::SetHost(headlessHost.get());

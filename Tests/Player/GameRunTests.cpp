@@ -220,7 +220,10 @@ TEST_F(GameRunTest, ThePlayerRunsFromItsOwnDataAndKeepsTheWorkAcrossStarts)
                              "25 app resign\n";
     const RunResult first = Player("--frames 40 --input '" + script.string() + "'");
     ASSERT_EQ(0, first.status) << first.output << first.log;
-    EXPECT_EQ(0u, first.output.find("\n-> applicationDidFinishLaunching()\n")) << first.output;
+    // The launch is the application's first step (after the player's own lines).
+    const size_t launched = first.output.find("\n-> applicationDidFinishLaunching()\n");
+    EXPECT_NE(std::string::npos, launched) << first.output;
+    EXPECT_EQ(std::string::npos, first.output.rfind("-> application", launched)) << first.output;
     EXPECT_NE(std::string::npos, first.output.find("-> applicationWillResignActive()\n")) << first.output;
     const std::string ending = "-> applicationWillTerminate()\n";
     ASSERT_GE(first.output.size(), ending.size());
