@@ -24,7 +24,12 @@ bool PngFrameWriter::Wants(uint64_t frame) const
 void PngFrameWriter::Write(uint64_t frame, const uikit::Image& image)
 {
     const std::string path = FrameFileName(m_Folder, frame);
-    if (uikit::WritePNG(path.c_str(), image))
+    // A screen is opaque: the frame's alpha (what blending left in the buffer) is not shown,
+    // and a viewer would wash the picture out with it.
+    uikit::Image opaque = image;
+    for (size_t i = 3; i < opaque.rgba.size(); i += 4)
+        opaque.rgba[i] = 255;
+    if (uikit::WritePNG(path.c_str(), opaque))
     {
         m_Written.push_back(path);
         return;

@@ -9,7 +9,7 @@
 
 // The frames of --png-frames: chosen presented frames of the main screen written as PNG
 // files "frame-NNNNN.png" (NNNNN: the frame's number among presented frames, counted from
-// 1) into a folder. A frame that cannot be written is reported on standard error and the
+// 1) into a folder, opaque (alpha 255) as the screen shows them. A frame that cannot be written is reported on standard error and the
 // run goes on; the run's end reports frames it never presented. The headless host below
 // and the program's window host (main.cpp) use it.
 class PngFrameWriter

@@ -27,6 +27,8 @@ const char* const kPlayerOptionsUsage =
     "         --fixed-fps N (1 to 1000: every display refresh adds 1/N s to the clock; --frames and\n"
     "           --png-frames imply 60), --real-time (the real clock), --seed N (the random generator's\n"
     "           seed, 0 to 4294967295), --job-workers N (0 to 64 job worker threads; 0: on the main thread);\n"
+    "         --touch (the window's mouse is a finger on a touch screen, not a desktop's mouse);\n"
+    "         --help, -h (this text);\n"
     "         other arguments go to the engine, whose switches take one dash: -batchmode, -automated,\n"
     "         -runNativeTests, -stackTraceLogType None|ScriptOnly|Full, -force-clamped,\n"
     "         -force-desktop-glcontext, -no-extensions, -debugallocator\n";
@@ -286,6 +288,10 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
             if (!ParseRunModeOption(arg, value, options, reason))
                 return fail(reason);
         }
+        else if (arg == "--help" || arg == "-h")
+            options.help = true;
+        else if (arg == "--touch")
+            options.touch = true;
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
                  arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder" ||
                  arg == "--error-log" || arg == "--frame-stats" || arg == "--gfx-threading" || arg == "--plugin" ||
@@ -305,6 +311,7 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
                 if (!ParseDecimal(value, scale) || !(scale > 0 && scale <= kMaxScale))
                     return fail("--scale takes a number above 0 and at most 8, not '" + std::string(value) + "'");
                 options.scale = scale;
+                options.scaleGiven = true;
             }
             else if (arg == "--frames")
             {

@@ -14,6 +14,7 @@ struct PlayerOptions
     bool window = false;              // --window (default --headless)
     uikit::Size screenSize{320, 568}; // --screen WIDTHxHEIGHT, points in portrait
     double scale = 2.0;               // --scale S
+    bool scaleGiven = false;          // --scale was given: the window keeps it even where it does not fit
     std::string systemVersion;        // --system-version V (empty: the layer's default)
     int64_t frames = -1;              // --frames N (negative: until terminated)
     std::string inputScript;          // --input PATH: touches, text, turns and sensor readings
@@ -70,6 +71,11 @@ struct PlayerOptions
     bool seedGiven = false; // --seed N: the engine-wide random generator's seed (32 bits)
     uint32_t seed = 0;
     int32_t jobWorkers = -1; // --job-workers N (0 to 64; 0: jobs run on the main thread); -1 by the processors
+    // --help or -h: the usage on standard output, status 0, nothing started.
+    bool help = false;
+    // --touch: the window's mouse is a finger on a touch screen (the game's touch path), not
+    // a desktop's mouse.
+    bool touch = false;
 };
 
 extern const char* const kPlayerOptionsUsage;

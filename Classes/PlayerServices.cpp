@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 
+#include "Classes/DesktopInput.h"
 #include "Classes/IOSVersionFlags.h"
 #include "Classes/MainDisplayGLES.h"
 #include "Classes/PlayerErrorLog.h"
@@ -43,6 +44,7 @@
 #include "Managed/TalvoEngine/Physics.h"
 #include "Managed/TalvoEngine/Physics2D.h"
 #include "Platform/EAGL/EAGL.h"
+#include "Platform/Foundation/FoundationText.h"
 #include "Platform/NativeUtilities/NativeUtilities.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/UIKit.h"
@@ -1331,7 +1333,7 @@ void OpenURLWithApplication(const char* url)
 // The shell's device facts, URL opener, quit, crash, rotation attempt and display manager, and the
 // platform layer's deferred pause event, over whatever else the shell installed in the table.
 // The game's photo picker and share sheet: on this platform an album folder and an outbox
-// folder, named by the environment (unset: every pick is cancelled, shares are only kept).
+// folder (PlayerPhotoAlbumFolder, PlayerShareOutboxFolder).
 // The album turns a photo stored sideways upright with the engine's own codecs: it decodes
 // the JPEG into pixels, turns them, and hands the game a PNG of the upright picture.
 bool DecodePickedPicture(const std::vector<uint8_t>& file, nativeutils::PickedPixels& pixels)
@@ -1375,11 +1377,22 @@ void InstallNativeUtilities(bool install)
     }
     nativeutils::SetPictureCodec({&DecodePickedPicture, &EncodePickedPicture});
     nativeutils::Config config;
-    if (const char* album = std::getenv("TALVO_PHOTO_ALBUM"))
-        config.photoAlbumFolder = album;
-    if (const char* outbox = std::getenv("TALVO_SHARE_OUTBOX"))
-        config.shareOutbox = outbox;
+    config.photoAlbumFolder = PlayerPhotoAlbumFolder();
+    config.shareOutbox = PlayerShareOutboxFolder();
     nativeutils::Configure(config);
+}
+
+// The environment's folder, else this one of the user's data folder, where the saved work's
+// "Documents" is too, so that "+" and Share do what they say without any setting.
+std::string UserFolderOr(const char* variable, const char* name)
+{
+    if (const char* folder = std::getenv(variable); folder != nullptr && *folder != '\0')
+        return folder;
+    const std::string documents = foundation::GetUserDirectory(foundation::kDocumentDirectory);
+    if (documents.empty())
+        return std::string();
+    const size_t slash = documents.rfind('/');
+    return (slash == std::string::npos ? documents : documents.substr(0, slash)) + "/" + name;
 }
 
 void InstallShellFunctions(bool install)
@@ -1444,6 +1457,7 @@ void InstallInputShellFunctions(bool install)
     set(startup.startMotionSensors, &StartMotionSensors);
     SetEngineStartupHooks(startup);
     ConnectHostSensors(install);
+    ConnectHostDesktopInput(install);
     if (!install)
     {
         StopMotionSensors();
@@ -2098,6 +2112,16 @@ bool UiRaycastNearest2D(TalvoEngine::Vector2 origin, TalvoEngine::Vector2 direct
     return true;
 }
 } // namespace
+
+std::string PlayerPhotoAlbumFolder()
+{
+    return UserFolderOr("TALVO_PHOTO_ALBUM", "Album");
+}
+
+std::string PlayerShareOutboxFolder()
+{
+    return UserFolderOr("TALVO_SHARE_OUTBOX", "Outbox");
+}
 
 namespace
 {

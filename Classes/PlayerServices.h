@@ -65,6 +65,12 @@ bool IsSteppedPlayerRun();
 void RemovePlayerServices();
 bool ArePlayerServicesInstalled();
 
+// The game's photo album and share outbox: TALVO_PHOTO_ALBUM and TALVO_SHARE_OUTBOX, else
+// "Album" and "Outbox" in the user's data folder (the folder of the saved work's
+// "Documents"). Empty without a home.
+std::string PlayerPhotoAlbumFolder();
+std::string PlayerShareOutboxFolder();
+
 // --metal: the system offers Metal (the UIKit layer's framework switch and the device
 // function the shell looks up). Called before the application starts.
 void EnableSystemMetal();

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "Classes/DeviceProfiles.h"
 #include "Classes/FrameOutput.h"
 #include "Classes/PlayerErrorLog.h"
 #include "Classes/PlayerOptions.h"
@@ -77,8 +78,8 @@ std::filesystem::path DataFolder(const PlayerOptions& options, const char* argv0
     return exe.parent_path() / "Data";
 }
 
-// A data folder that is there but cannot be listed would otherwise read as incomplete
-// data: say so with the reason. One that is not there is left to the start-up's own report.
+// A data folder that is not there, or is there but cannot be listed, would otherwise read
+// as incomplete data: say so with the reason.
 bool CheckDataFolderReadable(const std::filesystem::path& data, std::string* error)
 {
     const auto cannotBeRead = [&]
@@ -92,7 +93,10 @@ bool CheckDataFolderReadable(const std::filesystem::path& data, std::string* err
         // Not there at all; anything else (a folder on the way that may not be searched, a
         // loop of links) hides a folder that may well be there.
         if (errno == ENOENT)
-            return true;
+        {
+            *error = "the data folder '" + data.string() + "': no such folder";
+            return false;
+        }
         return cannotBeRead();
     }
     // Its files are opened by name inside it: it must be listable and searchable.
@@ -103,6 +107,18 @@ bool CheckDataFolderReadable(const std::filesystem::path& data, std::string* err
     if (access(data.c_str(), X_OK) != 0)
         return cannotBeRead();
     return true;
+}
+
+// The window's title: the device the player stands for, its screen and the scale shown.
+std::string WindowTitle(uikit::Size points, double scale)
+{
+    const char* model = std::getenv("TALVO_DEVICE_MODEL");
+    const DeviceProfile* profile = DeviceProfileForModel(model);
+    const std::string device = profile != nullptr ? profile->name : (model != nullptr && *model != '\0') ? model : "a device";
+    char text[256];
+    std::snprintf(text, sizeof(text), "Talvo - %s, %g x %g points at scale %g", device.c_str(), points.width,
+                  points.height, scale);
+    return text;
 }
 
 // The main screen's pixels must fit the device's drawable storage, or every frame fails
@@ -134,6 +150,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "talvo-player: %s\n%s", error.c_str(), kPlayerOptionsUsage);
         return 2;
     }
+    if (options.help)
+    {
+        std::printf("usage: talvo-player [options] [engine switches]\n%s", kPlayerOptionsUsage);
+        return 0;
+    }
+    // A screen of a device the player knows stands for that device, unless the environment
+    // names the model: the device's model chooses its scene and gives its screen's density.
+    const DeviceProfile* screenProfile = DeviceProfileForScreen(options.screenSize.width, options.screenSize.height);
+    if (const char* model = std::getenv("TALVO_DEVICE_MODEL"); (model == nullptr || *model == '\0') && screenProfile)
+        setenv("TALVO_DEVICE_MODEL", screenProfile->model, 1);
     if (!CheckScreenFitsDevice(options, &error))
     {
         std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
@@ -150,12 +176,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The data folder is checked after the options of the host it runs on (a frame
+    // statistics file that cannot be made is said first), before any window opens.
     const std::filesystem::path data = std::filesystem::absolute(DataFolder(options, argv[0]));
-    if (!CheckDataFolderReadable(data, &error))
+    const auto dataReadable = [&]
     {
+        if (CheckDataFolderReadable(data, &error))
+            return true;
         std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
-        return 1;
-    }
+        return false;
+    };
 
     // The run's clock is chosen before anything reads it: a stepped clock switched in once
     // the engine had started would count the gap between the two clocks as a frame's time.
@@ -182,8 +212,17 @@ int main(int argc, char** argv)
         headless.clockStep = clockStep;
     std::unique_ptr<FrameWritingHost> headlessHost;
     std::unique_ptr<FrameWritingWindowHost> windowHost;
+    // The input script: the events of either host.
+    uikit::InputScript script;
+    if (!options.inputScript.empty() && !script.ParseFile(options.inputScript.c_str(), &error))
+    {
+        std::fprintf(stderr, "talvo-player: %s: %s\n", options.inputScript.c_str(), error.c_str());
+        return 1;
+    }
     if (options.window)
     {
+        if (!dataReadable())
+            return 1;
         uikit::WindowHostOptions windowOptions;
         windowOptions.screenSize = options.screenSize;
         windowOptions.orientationFromSize = true;
@@ -193,12 +232,22 @@ int main(int argc, char** argv)
         windowOptions.steppedClock = clockStep > 0.0;
         if (clockStep > 0.0)
             windowOptions.clockStep = clockStep;
+        windowOptions.fitToDesktop = !options.scaleGiven;
+        windowOptions.mouseIsFinger = options.touch;
+        const uikit::Size points = options.screenSize;
+        windowOptions.titleForScale = [points](double scale) { return WindowTitle(points, scale); };
         windowHost = std::make_unique<FrameWritingWindowHost>(windowOptions, options.pngFrames, options.pngFolder);
         if (!windowHost->Open(&error))
         {
             std::fprintf(stderr, "talvo-player: no window: %s\n", error.c_str());
             return 1;
         }
+        if (windowHost->ScaleFitted())
+            std::printf("talvo-player: the window shows the screen at scale %g (%.0f x %.0f pixels) to fit the "
+                        "desktop's %.0f x %.0f; --scale chooses another\n",
+                        windowHost->Scale(), points.width * windowHost->Scale(), points.height * windowHost->Scale(),
+                        windowHost->DesktopSize().width, windowHost->DesktopSize().height);
+        windowHost->SetScript(std::move(script));
         uikit::SetHost(windowHost.get());
         // A window is a desktop: the mix plays through its audio devices.
         FMOD::SetSDLOutput(true);
@@ -212,17 +261,10 @@ int main(int argc, char** argv)
                          options.frameStatsFile.c_str(), error.c_str());
             return 1;
         }
+        if (!dataReadable())
+            return 1;
         headlessHost = std::move(frameHost);
-        if (!options.inputScript.empty())
-        {
-            uikit::InputScript script;
-            if (!script.ParseFile(options.inputScript.c_str(), &error))
-            {
-                std::fprintf(stderr, "talvo-player: %s: %s\n", options.inputScript.c_str(), error.c_str());
-                return 1;
-            }
-            headlessHost->SetScript(std::move(script));
-        }
+        headlessHost->SetScript(std::move(script));
         uikit::SetHost(headlessHost.get());
     }
     if (!options.systemVersion.empty())
@@ -234,6 +276,21 @@ int main(int argc, char** argv)
         EnableSystemMetal();
 
     SetTalvoDataFolder(data.c_str());
+
+    // "+" and Share work without any setting: where they look is said once.
+    const char* albumSetting = std::getenv("TALVO_PHOTO_ALBUM");
+    const char* outboxSetting = std::getenv("TALVO_SHARE_OUTBOX");
+    if (albumSetting == nullptr || *albumSetting == '\0' || outboxSetting == nullptr || *outboxSetting == '\0')
+    {
+        const std::string album = PlayerPhotoAlbumFolder(), outbox = PlayerShareOutboxFolder();
+        if (!album.empty())
+        {
+            std::error_code ignored; // a home that takes nothing is said by the saved work's folder
+            std::filesystem::create_directories(album, ignored);
+            std::printf("talvo-player: \"+\" picks the first picture in '%s'; Share writes into '%s'\n", album.c_str(),
+                        outbox.c_str());
+        }
+    }
 
     // Screenshots with a relative name go beside the data folder; a movie's relative path
     // is a file of the data.

@@ -1,7 +1,6 @@
 #include "Game/WorkPieceInputController.h"
 
 #include "Managed/TalvoEngine/Camera.h"
-#include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/Mathf.h"
 #include "Managed/TalvoEngine/RectTransform.h"
 
@@ -109,7 +108,11 @@ void WorkPieceInputController::Update()
 {
     if (!mouseDragging && !panning)
         KeepInBounds();
-    HandleTouches();
+    // A desktop with a mouse and no touch screen works the piece with the mouse.
+    if (TalvoEngine::Input::get_mousePresent())
+        HandleMouse();
+    else
+        HandleTouches();
 }
 
 // Pulls a zoomed work piece back until its edges cover the view again, a little each frame.
@@ -296,20 +299,9 @@ void WorkPieceInputController::HandleMouse()
     if (Input::GetMouseButtonDown(0))
         aot::Checked(pointerUsed)->Invoke();
 
-    // The mouse never blocks: what lies under it is only reported.
-    aot::Checked(eventData)->location = Vector2(mouse.x, mouse.y);
-    raycastResults->Clear();
-    TalvoEngine::UI::EventSystem* system = TalvoEngine::UI::EventSystem::get_current();
-    if (TalvoEngine::Object::op_Implicit(system))
-    {
-        system->CollectHits(eventData, raycastResults);
-        for (int32_t i = 0; i < raycastResults->get_Count(); ++i)
-        {
-            TalvoEngine::GameObject* hit = raycastResults->get_Item(i).m_GameObject;
-            if (TalvoEngine::Object::op_Implicit(hit) && hit->get_transform()->CompareTag(AOT_STRING(kBlockingTag)))
-                TalvoEngine::Debug::Log(AOT_STRING(kBlockingTag));
-        }
-    }
+    // Over a control (the settings, the surface button) the mouse works the control, as a
+    // finger does: the tools hear nothing, so a click on a button burns nothing under it.
+    pointerOverUi = BlockedAt(Vector2(mouse.x, mouse.y));
 
     bool skipToToggle = false;
     if (Input::GetMouseButton(0) && Input::GetMouseButton(1))

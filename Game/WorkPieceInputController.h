@@ -27,8 +27,9 @@ class WorkPieceInputController final : public GameSingleton<WorkPieceInputContro
     void Start();
     void Update();
     void HandleTouches();
-    // The same gestures from a mouse (both buttons pan, the wheel zooms); the frame update
-    // uses touches only, which the window host makes of the mouse.
+    // The same gestures from a mouse (the left button burns, both buttons pan, the wheel
+    // zooms); the frame update takes this way where a mouse is present (a desktop without
+    // touch screen), else the touches.
     void HandleMouse();
     bool IsMenuOpen();
     void SetMenuOpen(bool open);

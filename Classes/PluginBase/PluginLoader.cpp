@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Classes/Talvo/DisplayManager.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Plugins/PluginInterfaces.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
@@ -209,6 +210,17 @@ void PluginRenderDelegateBridge::BridgeMainDisplayInited(TalvoDisplaySurfaceBase
     {
         display.systemWidth = surface->systemWidth;
         display.systemHeight = surface->systemHeight;
+    }
+    // Graphics are ready before the surface's buffers are first built: the display's size
+    // is then the one its connection measured of the view.
+    if (display.systemWidth == 0 || display.systemHeight == 0)
+    {
+        const DisplayConnection* main = DisplayManager::Instance().MainDisplay();
+        if (main != nullptr)
+        {
+            display.systemWidth = static_cast<uint32_t>(std::max(0.0, main->ScreenSize().width));
+            display.systemHeight = static_cast<uint32_t>(std::max(0.0, main->ScreenSize().height));
+        }
     }
     m_Delegate.mainDisplayInited(m_Delegate.userData, &display);
 }

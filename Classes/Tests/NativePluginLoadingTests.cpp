@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Classes/PluginBase/PluginLoader.h"
+#include "Classes/Talvo/DisplayManager.h"
 #include "Classes/Tests/AppShellTestSupport.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
@@ -114,10 +115,16 @@ TEST_F(NativePluginLoading, OneDelegateIsAttachedAsItIsSeveralThroughAnArray)
     uikit::Ref<uikit::Object> one = MakeOfferedRenderDelegate();
     ASSERT_NE(dynamic_cast<PluginRenderDelegateBridge*>(one.Get()), nullptr);
     RenderingSurfaceParams params{1, 640, 1136, 0, 0, 0};
+    // Before the surface's buffers are built the display's size is the one its connection
+    // measured of the view.
+    const DisplayConnection* main = DisplayManager::Instance().MainDisplay();
+    const std::string display = main != nullptr ? std::to_string(static_cast<uint32_t>(main->ScreenSize().width)) + "x" +
+                                                      std::to_string(static_cast<uint32_t>(main->ScreenSize().height))
+                                                : "0x0";
     uikit::Send<void(TalvoDisplaySurfaceBase*)>(one.Get(), "mainDisplayInited:", nullptr);
     uikit::Send<void(RenderingSurfaceParams*)>(one.Get(), "onBeforeMainDisplaySurfaceRecreate:", &params);
     EXPECT_EQ(params.renderWidth, 320);
-    EXPECT_EQ(Heard(), (std::vector<std::string>{"first mainDisplayInited: none 0x0",
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"first mainDisplayInited: none " + display,
                                                  "first onBeforeMainDisplaySurfaceRecreate: 640"}));
 
     one = nullptr;
@@ -137,7 +144,7 @@ TEST_F(NativePluginLoading, OneDelegateIsAttachedAsItIsSeveralThroughAnArray)
     uikit::Send<void(RenderingSurfaceParams*)>(both.Get(), "onBeforeMainDisplaySurfaceRecreate:", &params);
     uikit::Send<void()>(both.Get(), "onFrameResolved");
     uikit::NotificationCenter::Default().Post(uikit::kApplicationWillResignActiveNotification, nullptr);
-    EXPECT_EQ(Heard(), (std::vector<std::string>{"first mainDisplayInited: none 0x0", "second mainDisplayInited: none 0x0",
+    EXPECT_EQ(Heard(), (std::vector<std::string>{"first mainDisplayInited: none " + display, "second mainDisplayInited: none " + display,
                                                  "first onBeforeMainDisplaySurfaceRecreate: 320",
                                                  "first onFrameResolved", "second onFrameResolved",
                                                  "first willResignActive:"}));

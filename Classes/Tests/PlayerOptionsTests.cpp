@@ -60,6 +60,17 @@ TEST(PlayerOptionsTest, OurOptionsAreTakenTheRestGoesToTheEngine)
     EXPECT_FALSE(defaults.window);
     EXPECT_EQ(-1, defaults.frames);
     EXPECT_EQ("direct", defaults.gfxThreading);
+    EXPECT_FALSE(defaults.scaleGiven || defaults.touch || defaults.help);
+    EXPECT_TRUE(options.scaleGiven) << "--scale was given";
+
+    // The desktop's options are ours, -h among them (no engine switch has that name).
+    for (const char* help : {"--help", "-h"})
+    {
+        PlayerOptions desk;
+        ASSERT_TRUE(Parse({"talvo-player", "--window", "--touch", help}, desk, engine, error)) << help;
+        EXPECT_TRUE(desk.touch && desk.help);
+        EXPECT_EQ(engine, (std::vector<std::string>{"talvo-player", "<null>"}));
+    }
 
     for (const char* choice : {"direct", "client", "threaded"})
     {

@@ -40,9 +40,11 @@ ProgramResult RunPlayer(const std::string& dataFolder, const std::string& option
     ProgramResult result;
     const std::string logPath = dataFolder + "/../player-" + std::to_string(getpid()) + ".log";
     const std::string home = std::filesystem::path(dataFolder).parent_path() / ("home-" + std::to_string(getpid()));
-    const std::string command = environment + " " + player_process::OwnHome(home) + "TALVO_DATA_PATH='" + dataFolder +
-                                "' '" TALVO_PLAYER_EXECUTABLE "' " + player_process::kTestSeed + " " + options + " 2>'" +
-                                logPath + "'";
+    // The album and the outbox beside the data: the program's output is the engine's alone.
+    const std::string command = environment + " " + player_process::OwnHome(home) + "TALVO_PHOTO_ALBUM='" + dataFolder +
+                                "/../album' TALVO_SHARE_OUTBOX='" + dataFolder + "/../outbox' TALVO_DATA_PATH='" +
+                                dataFolder + "' '" TALVO_PLAYER_EXECUTABLE "' " + player_process::kTestSeed + " " +
+                                options + " 2>'" + logPath + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return result;

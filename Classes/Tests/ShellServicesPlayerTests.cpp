@@ -370,7 +370,11 @@ TEST(ShellServicesPlayer, AMovieTheCameraOnAQuadAndAPlugInInThePlayersFrames)
     for (const std::string& line : heard)
         ++counts[line];
     EXPECT_EQ(counts["load version 1"], 1);
-    EXPECT_EQ(counts["first mainDisplayInited: surface 0x0"], 1);
+    // The display's pixels as its connection measured the view, before the surface is built
+    // and before the device held sideways turns the interface (it starts upright).
+    EXPECT_EQ(counts["first mainDisplayInited: surface " + std::to_string(kScreenHeight) + "x" +
+                     std::to_string(kScreenWidth)],
+              1);
     EXPECT_EQ(counts["deviceEvent 11 0"], 1);
     EXPECT_EQ(counts["deviceEvent 11 1"], 1);
     EXPECT_GE(counts["first onFrameResolved"], 40);

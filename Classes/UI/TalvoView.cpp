@@ -14,6 +14,7 @@
 #include "Platform/EAGL/EAGL.h"
 #include "Platform/Metal/Metal.h"
 #include "Platform/UIKit/Bundle.h"
+#include "Platform/UIKit/Host.h"
 #include "Runtime/Input/InputShellEntries.h"
 #include "Runtime/Platform/iOS/SurfaceShellEntries.h"
 
@@ -103,15 +104,16 @@ public:
                             : Vector2f(0.0f, 0.0f);
     }
     PlatformViewHandle GetMainView() override { return TalvoGetMainView(); }
+    // The engine's screen: at a render delegate's size, a touch lands on the pixel of that
+    // size's frame it lies over, not on one of the display's.
     Vector2f GetScreenSize() override
     {
         TalvoView* view = TalvoGetMainView();
         if (view == nullptr)
             return Vector2f(0.0f, 0.0f);
-        const double scale = view->ContentScaleFactor();
-        return Vector2f(static_cast<float>(view->Bounds().width * scale),
-                        static_cast<float>(view->Bounds().height * scale));
+        return Vector2f(static_cast<float>(view->ReportedPixelWidth()), static_cast<float>(view->ReportedPixelHeight()));
     }
+    bool IsMousePresent() override { return uikit::HostHasMouse(); }
     bool HasTouchRadius() override { return GetIOSVersionFlags().isAtLeast80; }
     bool HasTouchType() override { return GetIOSVersionFlags().isAtLeast90; }
     void Retain(const void* object) override
@@ -212,6 +214,8 @@ void TalvoView::OnUpdateSurfaceSize(uikit::Size size)
         width = m_DelegateWidth;
         height = m_DelegateHeight;
     }
+    m_ReportedWidth = width;
+    m_ReportedHeight = height;
     if (ViewEngine().updateScreenSize != nullptr)
         m_CurOrientation = ViewEngine().updateScreenSize(width, height, static_cast<int32_t>(m_CurOrientation));
     if (auto* metal = dynamic_cast<mtl::MetalLayer*>(GetLayer()))

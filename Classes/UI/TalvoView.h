@@ -37,6 +37,10 @@ public:
     int64_t ContentOrientation() const { return m_CurOrientation; }
     bool NeedsRecreate() const { return m_RecreateView; }
     const uikit::Size& SurfaceSize() const { return m_SurfaceSize; }
+    // The pixel size the view last reported to the engine: the engine's screen, which is
+    // a render delegate's size when one chose it. Touches and the mouse are measured in it.
+    int32_t ReportedPixelWidth() const { return m_ReportedWidth; }
+    int32_t ReportedPixelHeight() const { return m_ReportedHeight; }
 
     void TouchesBegan(const uikit::TouchSet& touches, uikit::Event* event) override;
     void TouchesMoved(const uikit::TouchSet& touches, uikit::Event* event) override;
@@ -58,6 +62,8 @@ private:
     // engine's screen is that size then, so that its cameras fill the smaller surface.
     int32_t m_DelegateWidth = 0;
     int32_t m_DelegateHeight = 0;
+    int32_t m_ReportedWidth = 0;
+    int32_t m_ReportedHeight = 0;
 };
 
 // Accessors for plugins and the platform layer.

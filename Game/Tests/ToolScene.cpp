@@ -65,6 +65,8 @@ void InstallFrameStubs()
     });
     Stub<TalvoEngine::InputCalls::GetKeyDownInt, TalvoEngine::icall::Bool(int32_t)>::Set(
         [](int32_t key) { return TalvoEngine::icall::Bool{static_cast<uint8_t>(ToolTest::KeysDown().count(key) != 0 ? 1 : 0)}; });
+    Stub<TalvoEngine::InputCalls::get_mousePresent, TalvoEngine::icall::Bool()>::Set(
+        [] { return TalvoEngine::icall::Bool{static_cast<uint8_t>(ToolTest::MousePresent() ? 1 : 0)}; });
     Stub<"TalvoEngine.Camera::get_main()", TalvoEngine::Camera*()>::Set([] { return s_MainCamera; });
     // The camera maps screen pixels to world units one to one.
     Stub<"TalvoEngine.Camera::INTERNAL_CALL_ScreenToWorldPoint(TalvoEngine.Camera,TalvoEngine.Vector3&,TalvoEngine.Vector3&)",
@@ -130,6 +132,11 @@ std::set<int32_t>& ToolTest::KeysDown()
     static std::set<int32_t> keys;
     return keys;
 }
+bool& ToolTest::MousePresent()
+{
+    static bool present = false;
+    return present;
+}
 
 Touch ToolTest::MakeTouch(int32_t finger, TouchPhase phase, float x, float y, float dx, float dy, float dt)
 {
@@ -157,6 +164,7 @@ void ToolTest::SetUp()
     RealTime() = 0.0f;
     Touches().clear();
     KeysDown().clear();
+    MousePresent() = false;
     SpriteTextures().clear();
     ScreenWidth() = 1024;
     ScreenHeight() = 768;

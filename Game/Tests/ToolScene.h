@@ -49,6 +49,8 @@ public:
     static float& RealTime();
     static std::vector<TalvoEngine::Touch>& Touches();
     static std::set<int32_t>& KeysDown();
+    // Whether the device has a mouse (a desktop): the controller's frame update then takes it.
+    static bool& MousePresent();
     static TalvoEngine::Touch MakeTouch(int32_t finger, TalvoEngine::TouchPhase phase, float x, float y, float dx = 0.0f,
                                         float dy = 0.0f, float dt = 0.016f);
 

@@ -267,3 +267,26 @@ TEST_F(WorkPieceInputTest, TheMouseBurnsPansZoomsAndTogglesTheMenu)
     frame({{}, {}, {0}, Vector3(200.0f, 200.0f, 0.0f)});
     EXPECT_TRUE(dotTool->smokeOn);
 }
+
+// Where a mouse is present the frame update works the piece with it, not with touches, and
+// a click on a control (blocking UI) reaches no tool, as a finger's touch does not.
+TEST_F(WorkPieceInputTest, WithAMouseTheFrameUpdateTakesItAndAControlKeepsItsClick)
+{
+    InstallMouse();
+    MousePresent() = true;
+    AddBlockingElement(Rect(0.0f, 0.0f, 100.0f, 100.0f));
+    const auto frame = [&](MouseFrame mouse) {
+        s_Mouse = mouse;
+        Frame({MakeTouch(0, TouchPhase::Began, 700.0f, 700.0f)}); // a touch the mouse's way ignores
+    };
+    frame({{0}, {0}, {}, Vector3(50.0f, 50.0f, 0.0f)});
+    EXPECT_TRUE(controller->pointerOverUi);
+    EXPECT_EQ(lineTool->strokeState, 3) << "the line tool saw nothing";
+    frame({{}, {}, {0}, Vector3(50.0f, 50.0f, 0.0f)});
+
+    frame({{0}, {0}, {}, Vector3(300.0f, 200.0f, 0.0f)});
+    EXPECT_FALSE(controller->pointerOverUi);
+    EXPECT_TRUE(Same(lineTool->lastPosition, Vector3(300.0f, 200.0f, 0.0f)));
+    frame({{0}, {}, {}, Vector3(300.0f, 240.0f, 0.0f)});
+    EXPECT_EQ(MarkCount(), 1);
+}

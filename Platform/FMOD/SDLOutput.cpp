@@ -1,7 +1,9 @@
 #include "Platform/FMOD/SDLOutput.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -12,9 +14,53 @@ namespace FMOD
 {
 namespace sdl_output
 {
+namespace
+{
+// ALSA's own complaints (a machine without a sound card answers each probe of its default
+// device with eight lines on standard error): the library is told to keep them. What SDL
+// finds or not is said once, in our words (below).
+void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...)
+{
+}
+
+void QuietAlsa()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       // The library SDL loads for its ALSA driver, if this machine has it.
+                       void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+                       if (alsa == nullptr)
+                           return;
+                       using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+                       using SetHandler = int (*)(Handler);
+                       if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+                           set(&QuietAlsaErrors);
+                       // Kept loaded: the handler lives in it for the process.
+                   });
+}
+} // namespace
+
 bool Acquire()
 {
-    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    QuietAlsa();
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0)
+        return true;
+    SaySilent(SDL_GetError());
+    return false;
+}
+
+void SaySilent(const char* reason)
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   [reason]
+                   {
+                       std::printf("Audio: no sound device (%s); the game plays silently.\n",
+                                   reason != nullptr && *reason != '\0' ? reason : "none found");
+                       std::fflush(stdout);
+                   });
 }
 
 void Release()
@@ -71,6 +117,8 @@ DeviceList ListDevices()
             list.names.emplace_back(driver);
             list.defaultOnly = true;
         }
+        else
+            SaySilent((std::string("SDL's ") + (driver != nullptr ? driver : "audio") + " driver has none").c_str());
     }
     return list;
 }

@@ -29,6 +29,9 @@ struct DeviceList
     bool defaultOnly = false;
 };
 DeviceList ListDevices();
+// Says once, on standard output, that the game plays silently and why (SDL found no sound
+// device, or its audio would not start); later calls say nothing.
+void SaySilent(const char* reason);
 
 // The identity of a device: two 64-bit FNV-1a hashes of its name, so stable across runs.
 void GuidFromName(const std::string& name, FMOD_GUID* guid);

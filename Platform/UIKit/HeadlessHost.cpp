@@ -11,6 +11,8 @@ namespace
 Host* gHost = nullptr;
 std::mutex gSensorMutex;
 SensorListener gSensorListener;
+DesktopInputListener gDesktopInputListener;
+bool gHostHasMouse = false;
 
 HeadlessHost& DefaultHost()
 {
@@ -50,6 +52,27 @@ void DeliverSensorEvent(const SensorEvent& event)
         listener(event);
 }
 
+void SetDesktopInputListener(DesktopInputListener listener)
+{
+    gDesktopInputListener = std::move(listener);
+}
+
+void DeliverDesktopInputEvent(const DesktopInputEvent& event)
+{
+    if (gDesktopInputListener)
+        gDesktopInputListener(event);
+}
+
+bool HostHasMouse()
+{
+    return gHostHasMouse;
+}
+
+void SetHostHasMouse(bool mouse)
+{
+    gHostHasMouse = mouse;
+}
+
 void SetMainScreenForSize(Size size, double scale, double nativeScale, bool orientationFromSize)
 {
     Size portrait = size;
@@ -86,9 +109,9 @@ void HeadlessHost::Run(Application& application)
     }
 }
 
-void HeadlessHost::DeliverScriptEvents()
+void DeliverScriptEvents(const InputScript& script, size_t& next, int64_t frame)
 {
-    const std::vector<ScriptEvent>& events = m_Script.Events();
+    const std::vector<ScriptEvent>& events = script.Events();
     Application& application = Application::Shared();
     std::vector<TouchInput> touches;
     auto flushTouches = [&] {
@@ -96,9 +119,9 @@ void HeadlessHost::DeliverScriptEvents()
             application.PostTouches(std::move(touches));
         touches.clear();
     };
-    while (m_NextEvent < events.size() && events[m_NextEvent].frame <= m_Frame)
+    while (next < events.size() && events[next].frame <= frame)
     {
-        const ScriptEvent& event = events[m_NextEvent++];
+        const ScriptEvent& event = events[next++];
         if (event.kind == ScriptEvent::kTouch)
         {
             // Touch lines of one refresh make one event; a finger seen twice starts another.
@@ -149,6 +172,20 @@ void HeadlessHost::DeliverScriptEvents()
             });
             break;
         }
+        case ScriptEvent::kMouse:
+        {
+            // A button goes down or up where the mouse is: it moves there first.
+            if (event.mouse.kind == DesktopInputEvent::kKey)
+            {
+                DesktopInputEvent move;
+                move.kind = DesktopInputEvent::kMove;
+                move.x = event.mouse.x;
+                move.y = event.mouse.y;
+                DeliverDesktopInputEvent(move);
+            }
+            DeliverDesktopInputEvent(event.mouse);
+            break;
+        }
         case ScriptEvent::kTouch:
             break;
         }
@@ -156,11 +193,19 @@ void HeadlessHost::DeliverScriptEvents()
     flushTouches();
 }
 
+void HeadlessHost::SetScript(InputScript script)
+{
+    m_Script = std::move(script);
+    m_NextEvent = 0;
+    // Mouse lines stand for a desktop's mouse: the game takes the mouse's way.
+    SetHostHasMouse(m_Script.HasMouse());
+}
+
 void HeadlessHost::Vsync()
 {
     if (IsClockManual())
         ManualClock::Advance(m_Options.clockStep);
-    DeliverScriptEvents();
+    DeliverScriptEvents(m_Script, m_NextEvent, m_Frame);
     DisplayLink::Vsync();
     const uint64_t presentsBefore = m_PresentCount;
     RunLoop::Main().RunUntilIdle();

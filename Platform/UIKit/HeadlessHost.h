@@ -15,6 +15,10 @@ namespace uikit
 // shows what a headless run of the same size shows).
 void SetMainScreenForSize(Size size, double scale, double nativeScale, bool orientationFromSize);
 
+// Hands the script's events from next up to this display refresh (frame) to the
+// application, the sensor listener and the desktop input listener, and moves next past them.
+void DeliverScriptEvents(const InputScript& script, size_t& next, int64_t frame);
+
 struct HeadlessHostOptions
 {
     // The main screen: points in portrait, scale and native scale (NaN allowed).
@@ -45,7 +49,8 @@ class HeadlessHost : public Host
 public:
     explicit HeadlessHost(const HeadlessHostOptions& options = HeadlessHostOptions());
 
-    void SetScript(InputScript script) { m_Script = std::move(script); m_NextEvent = 0; }
+    // A script with mouse lines makes the host a desktop with a mouse (SetHostHasMouse).
+    void SetScript(InputScript script);
     void Run(Application& application) override;
     void RequestStop() override { m_Stop = true; }
     void LayerPresented(Layer& layer) override;
@@ -64,8 +69,6 @@ public:
     const Image& LastPresentedFrame() const { return m_LastFrame; }
 
 private:
-    void DeliverScriptEvents();
-
     HeadlessHostOptions m_Options;
     InputScript m_Script;
     size_t m_NextEvent = 0;

@@ -58,4 +58,32 @@ using SensorListener = std::function<void(const SensorEvent& event)>;
 // One listener; null removes it.
 void SetSensorListener(SensorListener listener);
 void DeliverSensorEvent(const SensorEvent& event);
+
+// A desktop's keyboard and mouse as a host delivers them (a window's keys, buttons and
+// wheel, the headless script's mouse lines), beside the touches and text a device has:
+// keys and buttons by the engine's key names ("a", "left shift", "mouse 0" for the left
+// button, "mouse 1" the right, "mouse 2" the middle), positions in points of the main
+// screen from its top left, wheel turns in notches (y positive away from the user).
+struct DesktopInputEvent
+{
+    enum Kind
+    {
+        kKey,   // name, pressed
+        kMove,  // x, y
+        kWheel, // x, y: notches
+    };
+    Kind kind = kKey;
+    std::string name;
+    bool pressed = false;
+    double x = 0;
+    double y = 0;
+};
+using DesktopInputListener = std::function<void(const DesktopInputEvent& event)>;
+// One listener (main thread); null removes it.
+void SetDesktopInputListener(DesktopInputListener listener);
+void DeliverDesktopInputEvent(const DesktopInputEvent& event);
+// Whether the device has a mouse and no touch screen: set by the host (the window without
+// --touch, a headless script with mouse lines), read by the touch layer's mouse query.
+bool HostHasMouse();
+void SetHostHasMouse(bool mouse);
 } // namespace uikit

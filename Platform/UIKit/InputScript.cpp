@@ -105,6 +105,7 @@ bool InputScript::Parse(std::string_view text, std::string* error)
     m_Events.clear();
     std::vector<ScriptEvent> events;
     std::map<int64_t, bool> down; // fingers down
+    bool buttonsDown[kMaxMouseButton + 1] = {};
     int64_t lastFrame = 0;
     int lineNumber = 0;
 
@@ -254,6 +255,34 @@ bool InputScript::Parse(std::string_view text, std::string* error)
                 return fail("app needs resign, activate, background, foreground, memory-warning or terminate");
             event.app = found->second;
         }
+        else if (kind == "mouse")
+        {
+            event.kind = ScriptEvent::kMouse;
+            const std::string action = argumentCount >= 1 ? words[2] : std::string();
+            if (action == "down" || action == "up")
+            {
+                int64_t button = 0;
+                if (argumentCount != 4 || !ParseScriptInteger(words[3], 0, kMaxMouseButton, button))
+                    return fail("mouse " + action + " needs a button from 0 to 6, x and y");
+                if (!ParseScriptNumber(words[4], event.mouse.x) || !ParseScriptNumber(words[5], event.mouse.y))
+                    return fail("mouse position must be two numbers");
+                event.mouse.kind = DesktopInputEvent::kKey;
+                event.mouse.name = "mouse " + std::to_string(button);
+                event.mouse.pressed = action == "down";
+                if (buttonsDown[button] == event.mouse.pressed)
+                    return fail("mouse button " + words[3] + (event.mouse.pressed ? " is already down" : " is not down"));
+                buttonsDown[button] = event.mouse.pressed;
+            }
+            else if (action == "move" || action == "wheel")
+            {
+                if (argumentCount != 3 || !ParseScriptNumber(words[3], event.mouse.x) ||
+                    !ParseScriptNumber(words[4], event.mouse.y))
+                    return fail("mouse " + action + " needs two numbers");
+                event.mouse.kind = action == "move" ? DesktopInputEvent::kMove : DesktopInputEvent::kWheel;
+            }
+            else
+                return fail("mouse needs down, up, move or wheel");
+        }
         else
         {
             static const std::map<std::string, std::pair<SensorEvent::Kind, int>> kSensors = {
@@ -281,6 +310,14 @@ bool InputScript::Parse(std::string_view text, std::string* error)
     }
     m_Events = std::move(events);
     return true;
+}
+
+bool InputScript::HasMouse() const
+{
+    for (const ScriptEvent& event : m_Events)
+        if (event.kind == ScriptEvent::kMouse)
+            return true;
+    return false;
 }
 
 bool InputScript::ParseFile(const char* path, std::string* error)

@@ -53,8 +53,17 @@ bool SeekFromStart(FILE* stream, uint64_t position)
 }
 } // namespace
 
+namespace
+{
+// The system's reason for the last local operation of this thread that failed, for the
+// text of a failure's message ("Read-only file system").
+thread_local int tLastFailure = 0;
+} // namespace
+
 FileSystemError FileSystemErrorFromErrno(int error)
 {
+    if (error != 0)
+        tLastFailure = error;
     switch (error)
     {
     case 0:
@@ -627,7 +636,7 @@ EngineString LocalFileSystemPosix::GetUserConfigFolder()
 
 EngineString LocalFileSystemPosix::GetLastErrorText()
 {
-    return EngineString();
+    return tLastFailure != 0 ? EngineString(std::strerror(tLastFailure)) : EngineString();
 }
 
 bool LocalFileSystemPosix::QueryPlatformFlag()

@@ -1,8 +1,13 @@
 #include "Runtime/Files/StreamedResource.h"
 
 #include <cstring>
+#include <mutex>
+#include <string>
 
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
+#include "Runtime/Files/FileEntry.h"
+#include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/ShellPaths.h"
 
@@ -41,20 +46,30 @@ size_t AlignedTo4(size_t n)
     return (n + 3) & ~size_t(3);
 }
 
-// Each missing parent is created first; one level at a time through the file system.
-bool CreateDirectoryWithParents(const EngineString& path)
+// Each missing parent is created first; one level at a time through the file system. On
+// failure the folder that could not be made and the reason.
+bool CreateDirectoryWithParents(const EngineString& path, std::string& failed, std::string& reason)
 {
     if (path.empty() || IsExistingDirectory(path.c_str()))
         return true;
     EngineString parent = GetParentPath(path);
     if (!parent.empty() && parent != path && !IsExistingDirectory(parent.c_str()))
     {
-        if (!CreateDirectoryWithParents(parent))
+        if (!CreateDirectoryWithParents(parent, failed, reason))
             return false;
     }
+    failed = path.c_str();
     if (IsExistingFile(path.c_str()))
+    {
+        reason = "a file is in the way";
         return false;
-    return CreateDirectory(path.c_str());
+    }
+    FileEntry entry(MakeAbsolutePath(path.c_str()).c_str());
+    if (entry.CreateAsDirectory())
+        return true;
+    FileSystem* fs = GetFileSystem();
+    reason = fs != nullptr ? fs->GetLastErrorText().c_str() : "";
+    return false;
 }
 } // namespace
 
@@ -98,8 +113,21 @@ EngineString GetPersistentDataPath()
         return documents;
     if (IsExistingDirectory(documents.c_str()))
         return documents;
-    if (CreateDirectoryWithParents(documents))
+    // A folder that cannot be made (a read-only home) is said once, with the reason, and not
+    // tried again at every question the game asks.
+    static std::mutex mutex;
+    static std::string unmade;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (unmade == documents.c_str())
+        return EngineString();
+    std::string failed, reason;
+    if (CreateDirectoryWithParents(documents, failed, reason))
         return documents;
+    unmade = documents.c_str();
+    ErrorString(("The data folder '" + unmade + "' cannot be made ('" + failed + "': " +
+                 (reason.empty() ? std::string("it cannot be made") : reason) +
+                 "): nothing the game saves will be kept.")
+                    .c_str());
     return EngineString();
 }
 

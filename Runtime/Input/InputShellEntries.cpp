@@ -1,5 +1,7 @@
 #include "Runtime/Input/InputShellEntries.h"
 
+#include <cmath>
+
 #include "Runtime/Input/InputManager.h"
 
 namespace
@@ -33,6 +35,26 @@ void ShellReportJoystickAxis(int joystick, int axis, float value)
 int ShellKeyCodeForName(const char* name)
 {
     return StringToKey(name);
+}
+
+void ShellReportMousePosition(float x, float y)
+{
+    InputManager* input = GetInputManager();
+    if (input == nullptr || !std::isfinite(x) || !std::isfinite(y))
+        return;
+    const Vector2f previous = input->GetMousePosition();
+    const Vector2f delta = input->GetMouseDelta();
+    input->SetMouseDelta(Vector2f(delta.x + x - previous.x, delta.y + y - previous.y));
+    input->SetMousePosition(Vector2f(x, y));
+}
+
+void ShellReportMouseScroll(float x, float y)
+{
+    InputManager* input = GetInputManager();
+    if (input == nullptr || !std::isfinite(x) || !std::isfinite(y))
+        return;
+    const Vector2f scroll = input->GetMouseScrollDelta();
+    input->SetMouseScrollDelta(Vector2f(scroll.x + x, scroll.y + y));
 }
 
 void ShellTouchesBegan(const PlatformTouch* changed, size_t changedCount, const PlatformTouchHandle* all,

@@ -12,6 +12,10 @@ void ShellReportKeyState(int keyCode, bool pressed);
 // joystick: the row, 1..11 for one joystick (0 is the merged row the engine fills).
 void ShellReportJoystickAxis(int joystick, int axis, float value);
 int ShellKeyCodeForName(const char* name);
+// A desktop's mouse: its position in screen pixels (origin at the bottom left), which also
+// adds the move to the frame's mouse delta, and wheel turns added to the frame's scroll delta.
+void ShellReportMousePosition(float x, float y);
+void ShellReportMouseScroll(float x, float y);
 
 // The four touch callbacks behave alike: the event's changed touches and all its touches.
 void ShellTouchesBegan(const PlatformTouch* changed, size_t changedCount, const PlatformTouchHandle* all,

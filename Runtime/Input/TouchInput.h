@@ -90,6 +90,8 @@ public:
     virtual bool HasTouchRadius() { return true; }
     virtual bool HasTouchType() { return true; }
     virtual bool IsForceTouchAvailable() { return false; }
+    // A mouse beside (or instead of) the touch screen: a desktop's (false on a device).
+    virtual bool IsMousePresent() { return false; }
     // Keep the platform object alive while the table refers to it.
     virtual void Retain(const void* object) {}
     virtual void Release(const void* object) {}
@@ -132,7 +134,7 @@ public:
     int32_t GetTouchCount() const { return m_SnapshotCount; }
     // False when index is not below the snapshot count.
     bool GetTouch(int32_t index, Touch& out) const;
-    bool IsMousePresent() const { return false; }
+    bool IsMousePresent() const { return m_Platform.IsMousePresent(); }
     int32_t ActiveTouchCount() const;
     uint32_t GetFrameCounter() const { return m_FrameCounter.load(); }
 

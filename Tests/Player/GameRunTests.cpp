@@ -148,7 +148,10 @@ TEST_F(GameRunTest, ThePlayerRunsFromItsOwnDataAndKeepsTheWorkAcrossStarts)
                              "25 app resign\n";
     const RunResult first = Player("--frames 40 --input '" + script.string() + "'");
     ASSERT_EQ(0, first.status) << first.output << first.log;
-    EXPECT_EQ(0u, first.output.find("\n-> applicationDidFinishLaunching()\n")) << first.output;
+    // The launch is the application's first step (after the player's own lines).
+    const size_t launched = first.output.find("\n-> applicationDidFinishLaunching()\n");
+    EXPECT_NE(std::string::npos, launched) << first.output;
+    EXPECT_EQ(std::string::npos, first.output.rfind("-> application", launched)) << first.output;
     EXPECT_NE(std::string::npos, first.output.find("-> applicationWillResignActive()\n")) << first.output;
     const std::string ending = "-> applicationWillTerminate()\n";
     ASSERT_GE(first.output.size(), ending.size());
@@ -551,13 +554,13 @@ std::string TwoFingers(int32_t first, int32_t ax, int32_t ay, int32_t bx, int32_
 
 // Where the controls are on the tablet held sideways (the controls' canvas is 1536 x 1152
 // units there, three units a point): the corners' buttons and the settings' rows.
-constexpr int32_t kSettingsButtonX = 439, kSettingsButtonY = 35;
+constexpr int32_t kSettingsButtonX = 439, kSettingsButtonY = 37;
 constexpr int32_t kSurfaceButtonX = 458, kSurfaceButtonY = 341;
-constexpr int32_t kSmokeToggleX = 344, kSmokeToggleY = 149;
-constexpr int32_t kPickPictureX = 403, kPickPictureY = 205;
-constexpr int32_t kShareX = 344, kShareY = 262;
-constexpr int32_t kCloseX = 256, kCloseY = 325;
-constexpr int32_t kInfoX = 401, kInfoY = 35;
+constexpr int32_t kSmokeToggleX = 344, kSmokeToggleY = 155;
+constexpr int32_t kPickPictureX = 401, kPickPictureY = 215;
+constexpr int32_t kShareX = 344, kShareY = 275;
+constexpr int32_t kCloseX = 256, kCloseY = 339;
+constexpr int32_t kInfoX = 399, kInfoY = 35;
 
 // The player's own frames of a session over the game's data: the workshop as it starts
 // (English, and German for a regional German locale), the tool where a stroke ended, and a
@@ -752,7 +755,7 @@ TEST_F(GameFramesTest, APickedPictureShowsAndTheShareHoldsTheWork)
     // On a phone held upright the same 4:3 picture fits the screen whole, its aspect kept: as
     // wide as the screen (375 points), three quarters of that high (281), in the middle.
     SeenGuide();
-    const std::string phoneScript = Tap(5, 303, 34) + Tap(41, 330, 346) + Tap(61, 187, 463) + "95 app resign\n";
+    const std::string phoneScript = Tap(5, 303, 36) + Tap(41, 329, 356) + Tap(61, 187, 477) + "95 app resign\n";
     ASSERT_NO_FATAL_FAILURE(Play("en_US.UTF-8", phoneScript, "2,48", 100, kPhone, "TALVO_PHOTO_ALBUM='" + album.string() + "'"));
     Frame phoneStart, phonePicture;
     ASSERT_TRUE(phoneStart.Read(Written(2), kPhone.width, kPhone.height));
@@ -1292,6 +1295,9 @@ TEST_F(HardwareReportSent, OneReportPerInstallationGoesToTheConfiguredService)
         names.pop_back();
     EXPECT_EQ(expected, names) << received[0].body;
     EXPECT_NE(std::string::npos, received[0].body.find("&platform=8&")) << received[0].body;
+    // The screen as the engine has it at graphics start-up: the default screen's pixels
+    // (320 x 568 points at scale 2) and the model's density.
+    EXPECT_NE(std::string::npos, received[0].body.find("&screen=640+x+1136&dpi=264&")) << received[0].body;
 
     // The installation has reported: a second start sends nothing.
     const RunResult second = PlayerWithStats(address);

@@ -309,7 +309,7 @@ public:
     }
     bool Connected() const { return m_X != nullptr; }
 
-    // The top-level window with this title, 0 while there is none.
+    // The top-level window whose title starts with this, 0 while there is none.
     Window FindWindow(const std::string& title)
     {
         ::Window root = 0, parent = 0;
@@ -323,7 +323,7 @@ public:
             char* name = nullptr;
             if (XFetchName(m_X, children[i], &name) != 0 && name != nullptr)
             {
-                if (title == name)
+                if (std::string(name).rfind(title, 0) == 0)
                     found = children[i];
                 XFree(name);
             }
@@ -936,6 +936,7 @@ TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
          "talvo-player: the data folder '" + notAFolder.string() + "' cannot be read: Not a directory\n"},
         {"--data '" + looped.string() + "'", 1,
          "talvo-player: the data folder '" + looped.string() + "' cannot be read: Too many levels of symbolic links\n"},
+        {"--data '" + unwritable.string() + "'", 1, "talvo-player: the data folder '" + unwritable.string() + "': no such folder\n"},
     };
     for (const auto& c : cases)
     {
@@ -944,6 +945,14 @@ TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
         // Warnings and failures of a run come after its start-up lines.
         const size_t at = run.log.find("talvo-player: ");
         EXPECT_EQ(c.log, at == std::string::npos ? run.log : run.log.substr(at, c.log.size())) << c.options;
+    }
+    // Asked for, the usage is the answer: on standard output, status 0, nothing started.
+    for (const char* help : {"--help", "-h"})
+    {
+        const RunResult run = Player(help);
+        EXPECT_EQ(0, run.status) << help << "\n" << run.log;
+        EXPECT_EQ(0u, run.output.find("usage: talvo-player [options] [engine switches]\noptions: --headless")) << run.output;
+        EXPECT_EQ(std::string::npos, run.output.find("applicationDidFinishLaunching")) << run.output;
     }
 }
 } // namespace player_run_test

@@ -3,8 +3,8 @@
 // offering two render delegates, 5 one that links against the shell's exported functions
 // (loaded only by talvo-player, which exports them) and calls each once graphics are ready.
 // Each call it receives is appended as one line to the file named by TALVO_TEST_PLUGIN_LOG
-// (nothing without it). The full render delegate halves the surface's rendering size, so the
-// frame reaches the screen scaled.
+// (nothing without it). The full render delegate halves the surface's rendering size, or sets
+// the one TALVO_TEST_PLUGIN_RENDER_SIZE names (WxH), so the frame reaches the screen scaled.
 
 #include <cstdarg>
 #include <cstdio>
@@ -60,6 +60,17 @@ void BeforeRecreate(void* userData, TalvoPluginSurfaceParams* params)
     Note("%s onBeforeMainDisplaySurfaceRecreate: %d", Name(userData), params->renderWidth);
     // Half the size the shell would render at (below 1: the display's own), so the frame
     // keeps its shape.
+    // TALVO_TEST_PLUGIN_RENDER_SIZE=WxH asks for that size instead.
+    if (const char* size = std::getenv("TALVO_TEST_PLUGIN_RENDER_SIZE"))
+    {
+        int32_t width = 0, height = 0;
+        if (std::sscanf(size, "%dx%d", &width, &height) == 2 && width > 0 && height > 0)
+        {
+            params->renderWidth = width;
+            params->renderHeight = height;
+            return;
+        }
+    }
     uint32_t screenWidth = 0, screenHeight = 0;
     gRegistrar->mainScreenPixels(&screenWidth, &screenHeight);
     const int32_t width = params->renderWidth > 0 ? params->renderWidth : static_cast<int32_t>(screenWidth);

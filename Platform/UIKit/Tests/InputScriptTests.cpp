@@ -38,6 +38,24 @@ TEST(InputScript, ReadsEveryKindOfLine)
     EXPECT_EQ(events[7].app, ScriptEvent::kMemoryWarning);
     EXPECT_EQ(events[7].line, 10);
     EXPECT_EQ(script.LastFrame(), 3);
+    EXPECT_FALSE(script.HasMouse());
+
+    // Mouse lines: a button by its key name at a point, moves, wheel turns.
+    ASSERT_TRUE(script.Parse("0 mouse move 10 20.5\n1 mouse down 1 3 4\n2 mouse wheel -1 2.5\n3 mouse up 1 5 6\n", &error))
+        << error;
+    ASSERT_EQ(script.Events().size(), 4u);
+    const DesktopInputEvent& move = script.Events()[0].mouse;
+    EXPECT_EQ(move.kind, DesktopInputEvent::kMove);
+    EXPECT_EQ(move.y, 20.5);
+    const DesktopInputEvent& down = script.Events()[1].mouse;
+    EXPECT_EQ(down.kind, DesktopInputEvent::kKey);
+    EXPECT_EQ(down.name, "mouse 1");
+    EXPECT_TRUE(down.pressed);
+    EXPECT_EQ(down.x, 3);
+    EXPECT_EQ(script.Events()[2].mouse.kind, DesktopInputEvent::kWheel);
+    EXPECT_EQ(script.Events()[2].mouse.x, -1);
+    EXPECT_FALSE(script.Events()[3].mouse.pressed);
+    EXPECT_TRUE(script.HasMouse());
 }
 
 TEST(InputScript, RefusesAMalformedLineWithItsNumber)
@@ -67,6 +85,15 @@ TEST(InputScript, RefusesAMalformedLineWithItsNumber)
         {"0\n", "input script line 1: expected an event after the frame"},
         {"# ok\n\n0 text \"\xC3\"\n", "input script line 3: not UTF-8"},
         {"1000000001 delete\n", "input script line 1: expected a frame number, found '1000000001'"},
+        {"0 mouse up 0 1 1\n", "input script line 1: mouse button 0 is not down"},
+        {"0 mouse down 2 1 1\n1 mouse down 2 1 1\n", "input script line 2: mouse button 2 is already down"},
+        {"0 mouse down 7 1 1\n", "input script line 1: mouse down needs a button from 0 to 6, x and y"},
+        {"0 mouse down 0 1\n", "input script line 1: mouse down needs a button from 0 to 6, x and y"},
+        {"0 mouse down 0 inf 1\n", "input script line 1: mouse position must be two numbers"},
+        {"0 mouse move 1\n", "input script line 1: mouse move needs two numbers"},
+        {"0 mouse wheel nan 0\n", "input script line 1: mouse wheel needs two numbers"},
+        {"0 mouse click 0 1 1\n", "input script line 1: mouse needs down, up, move or wheel"},
+        {"0 mouse\n", "input script line 1: mouse needs down, up, move or wheel"},
     };
     for (const Case& c : cases)
     {

@@ -3,7 +3,9 @@
 #include <EGL/egl.h>
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "Platform/UIKit/HeadlessHost.h"
@@ -82,10 +84,89 @@ WindowHost::~WindowHost()
     }
     if (m_SdlStarted)
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SetHostHasMouse(false);
 }
 
 namespace
 {
+// The engine's name of an SDL key (empty: a key the engine's table has no name for).
+std::string EngineKeyName(SDL_Keycode key)
+{
+    // Printable keys are their character: the engine names 33-64 and 91-96 by it, letters
+    // in lower case; "%" has no name.
+    if (key > 32 && key < 127 && key != '%' && !(key >= 'A' && key <= 'Z'))
+        return std::string(1, static_cast<char>(key));
+    if (key >= SDLK_F1 && key <= SDLK_F12)
+        return "f" + std::to_string(key - SDLK_F1 + 1);
+    if (key >= SDLK_F13 && key <= SDLK_F15)
+        return "f" + std::to_string(key - SDLK_F13 + 13);
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9)
+        return "[" + std::to_string(key - SDLK_KP_1 + 1) + "]";
+    switch (key)
+    {
+    case SDLK_SPACE: return "space";
+    case SDLK_BACKSPACE: return "backspace";
+    case SDLK_TAB: return "tab";
+    case SDLK_CLEAR: return "clear";
+    case SDLK_RETURN: return "return";
+    case SDLK_PAUSE: return "pause";
+    case SDLK_ESCAPE: return "escape";
+    case SDLK_DELETE: return "delete";
+    case SDLK_KP_0: return "[0]";
+    case SDLK_KP_PERIOD: return "[.]";
+    case SDLK_KP_DIVIDE: return "[/]";
+    case SDLK_KP_MULTIPLY: return "[*]";
+    case SDLK_KP_MINUS: return "[-]";
+    case SDLK_KP_PLUS: return "[+]";
+    case SDLK_KP_ENTER: return "enter";
+    case SDLK_KP_EQUALS: return "equals";
+    case SDLK_UP: return "up";
+    case SDLK_DOWN: return "down";
+    case SDLK_RIGHT: return "right";
+    case SDLK_LEFT: return "left";
+    case SDLK_INSERT: return "insert";
+    case SDLK_HOME: return "home";
+    case SDLK_END: return "end";
+    case SDLK_PAGEUP: return "page up";
+    case SDLK_PAGEDOWN: return "page down";
+    case SDLK_NUMLOCKCLEAR: return "numlock";
+    case SDLK_CAPSLOCK: return "caps lock";
+    case SDLK_SCROLLLOCK: return "scroll lock";
+    case SDLK_RSHIFT: return "right shift";
+    case SDLK_LSHIFT: return "left shift";
+    case SDLK_RCTRL: return "right ctrl";
+    case SDLK_LCTRL: return "left ctrl";
+    case SDLK_RALT: return "right alt";
+    case SDLK_LALT: return "left alt";
+    case SDLK_LGUI: return "left super";
+    case SDLK_RGUI: return "right super";
+    case SDLK_MODE: return "alt gr";
+    case SDLK_HELP: return "help";
+    case SDLK_PRINTSCREEN: return "print screen";
+    case SDLK_SYSREQ: return "sys req";
+    case SDLK_MENU:
+    case SDLK_APPLICATION: return "menu";
+    case SDLK_POWER: return "power";
+    case SDLK_UNDO: return "undo";
+    default: return std::string();
+    }
+}
+
+// The engine's number of an SDL mouse button: left 0, right 1, middle 2, the side buttons
+// 3 and 4 (-1: none of these).
+int EngineMouseButton(uint8_t button)
+{
+    switch (button)
+    {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    case SDL_BUTTON_X2: return 4;
+    default: return -1;
+    }
+}
+
 float AxisValue(int16_t value)
 {
     const float v = static_cast<float>(value) / 32767.0f;
@@ -211,9 +292,12 @@ bool WindowHost::Open(std::string* error)
         return false;
     }
     m_SdlStarted = true;
+    if (m_Options.fitToDesktop)
+        FitScaleToDesktop();
     const int width = static_cast<int>(m_Options.screenSize.width * m_Options.scale);
     const int height = static_cast<int>(m_Options.screenSize.height * m_Options.scale);
-    m_Window = SDL_CreateWindow(m_Options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    const std::string title = m_Options.titleForScale ? m_Options.titleForScale(m_Options.scale) : m_Options.title;
+    m_Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
     if (m_Window == nullptr)
     {
         if (error != nullptr)
@@ -239,6 +323,8 @@ bool WindowHost::Open(std::string* error)
     }
     // Without a renderer the window still delivers input; frames are not shown.
     SDL_StartTextInput();
+    if (!m_Options.mouseIsFinger)
+        SetHostHasMouse(true);
     // Controllers are optional: without the subsystem the window works as before.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0)
     {
@@ -246,6 +332,68 @@ bool WindowHost::Open(std::string* error)
         SetFrameworkAvailable(Framework::kGameController, true);
     }
     return true;
+}
+
+void WindowHost::FitScaleToDesktop()
+{
+    // The window shows the screen's points at the scale; the desktop's usable area (less
+    // its panels) must hold it whole, or its title, top and bottom are out of reach.
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+        return;
+    const Size points = m_Options.screenSize;
+    const double most = std::min(usable.w / points.width, usable.h / points.height);
+    if (!(most > 0) || m_Options.scale <= most)
+        return;
+    // Quarter steps keep the usual point sizes whole pixels.
+    double fitted = std::floor(most * 4.0) / 4.0;
+    if (fitted < 0.25)
+        fitted = most;
+    m_Options.scale = fitted;
+    m_ScaleFitted = true;
+    m_DesktopSize = Size{static_cast<double>(usable.w), static_cast<double>(usable.h)};
+    SetMainScreenForSize(m_Options.screenSize, m_Options.scale, m_Options.scale, m_Options.orientationFromSize);
+}
+
+void WindowHost::SetScript(InputScript script)
+{
+    m_Script = std::move(script);
+    m_NextEvent = 0;
+    if (m_Script.HasMouse())
+        SetHostHasMouse(true);
+}
+
+void WindowHost::DeliverKey(const std::string& name, bool pressed)
+{
+    if (name.empty())
+        return;
+    // Keys held when the window lost the focus were released then; a key repeat is no
+    // new press.
+    if (pressed ? !m_HeldKeys.insert(name).second : m_HeldKeys.erase(name) == 0)
+        return;
+    DesktopInputEvent key;
+    key.kind = DesktopInputEvent::kKey;
+    key.name = name;
+    key.pressed = pressed;
+    DeliverDesktopInputEvent(key);
+}
+
+void WindowHost::DeliverMouseAt(double x, double y)
+{
+    // SDL gives the frame's pixels (the renderer's logical size scales a larger window).
+    const double scale = m_Options.scale > 0 ? m_Options.scale : 1.0;
+    DesktopInputEvent move;
+    move.kind = DesktopInputEvent::kMove;
+    move.x = x / scale;
+    move.y = y / scale;
+    DeliverDesktopInputEvent(move);
+}
+
+void WindowHost::ReleaseHeldKeys()
+{
+    const std::set<std::string> held = m_HeldKeys;
+    for (const std::string& name : held)
+        DeliverKey(name, false);
 }
 
 void WindowHost::LayerPresented(Layer& layer)
@@ -273,6 +421,8 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE)
             application.Quit();
+        else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+            ReleaseHeldKeys(); // their releases go to the window that has the focus now
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -280,6 +430,20 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
     {
         if (event.type == SDL_MOUSEMOTION ? event.motion.which == SDL_TOUCH_MOUSEID : event.button.which == SDL_TOUCH_MOUSEID)
             break; // touch screens report their fingers themselves
+        if (!m_Options.mouseIsFinger)
+        {
+            if (event.type == SDL_MOUSEMOTION)
+            {
+                DeliverMouseAt(event.motion.x, event.motion.y);
+                break;
+            }
+            const int button = EngineMouseButton(event.button.button);
+            if (button < 0)
+                break;
+            DeliverMouseAt(event.button.x, event.button.y);
+            DeliverKey("mouse " + std::to_string(button), event.type == SDL_MOUSEBUTTONDOWN);
+            break;
+        }
         TouchInput touch;
         touch.finger = 0;
         if (event.type == SDL_MOUSEMOTION)
@@ -352,6 +516,18 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
             ApplyControllerEvent(*it->second.controller, event);
         break;
     }
+    case SDL_MOUSEWHEEL:
+    {
+        if (event.wheel.which == SDL_TOUCH_MOUSEID || m_Options.mouseIsFinger)
+            break;
+        const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        DesktopInputEvent wheel;
+        wheel.kind = DesktopInputEvent::kWheel;
+        wheel.x = event.wheel.preciseX * flip;
+        wheel.y = event.wheel.preciseY * flip;
+        DeliverDesktopInputEvent(wheel);
+        break;
+    }
     case SDL_TEXTINPUT:
         application.PostText(event.text.text);
         break;
@@ -360,6 +536,10 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
             application.PostText("\n");
         else if (event.key.keysym.sym == SDLK_BACKSPACE)
             application.PostDeleteBackward();
+        DeliverKey(EngineKeyName(event.key.keysym.sym), true);
+        break;
+    case SDL_KEYUP:
+        DeliverKey(EngineKeyName(event.key.keysym.sym), false);
         break;
     default:
         break;
@@ -459,6 +639,7 @@ void WindowHost::Step(Application& application)
     }
     if (m_Options.steppedClock && IsClockManual())
         ManualClock::Advance(m_Options.clockStep);
+    DeliverScriptEvents(m_Script, m_NextEvent, m_Frame);
     DisplayLink::Vsync();
     const uint64_t presentsBefore = m_PresentCount;
     RunLoop::Main().RunUntilIdle();

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <set>
 #include <string>
 
 #include "Platform/GameController/GameController.h"
 #include "Platform/UIKit/Host.h"
+#include "Platform/UIKit/InputScript.h"
 #include "Platform/UIKit/UIKit.h"
 
 struct SDL_Window;
@@ -24,6 +27,17 @@ struct WindowHostOptions
     // A size wider than tall is a device held sideways (as the headless host's option).
     bool orientationFromSize = false;
     std::string title = "Talvo";
+    // The title from the scale the window opens at (a scale fitted to the desktop); when
+    // set it is used instead of title.
+    std::function<std::string(double scale)> titleForScale;
+    // A scale at which the window would not fit the desktop's usable area gives way to the
+    // largest quarter step that fits (the screen's points and shape kept); without it (a
+    // scale asked for) the scale stays.
+    bool fitToDesktop = false;
+    // The mouse is a finger on a touch screen (its left button touches); otherwise it is a
+    // desktop's mouse: its buttons, moves and wheel go to the desktop input listener, and
+    // the host has a mouse (SetHostHasMouse).
+    bool mouseIsFinger = false;
     // Display refreshes to run; negative runs until the window closes or the
     // application terminates.
     int64_t frames = -1;
@@ -34,10 +48,13 @@ struct WindowHostOptions
     double clockStep = DisplayLink::kRefreshPeriod;
 };
 
-// The host with a window (SDL2): the window is the main screen; the left mouse button
-// and touch-screen fingers become touches; typed text goes to the first responder
+// The host with a window (SDL2): the window is the main screen; touch-screen fingers
+// become touches; the mouse is a desktop's (buttons, moves and the wheel to the desktop
+// input listener) or, with mouseIsFinger, a finger (its left button); keys go to the
+// desktop input listener by the engine's key names, and typed text to the first responder
 // (Return is the return key, Backspace deletes); closing the window terminates the
-// application. Presented frames of the main screen are shown; refreshes follow the
+// application. A script's events (InputScript) reach the application at their refreshes
+// as on the headless host. Presented frames of the main screen are shown; refreshes follow the
 // system clock at 60 per second, and refreshes missed in a stall are skipped, as a display
 // skips them, not run back to back. Game controllers SDL knows connect as extended gamepads
 // (the GameController framework is switched on while the window is open); Start is pause.
@@ -54,6 +71,12 @@ public:
 
     // Opens the window; false (with the reason) when there is no video device.
     bool Open(std::string* error);
+    // The scale the window shows the screen at, and whether it was lowered to fit the
+    // desktop, whose usable area is then in DesktopSize (pixels).
+    double Scale() const { return m_Options.scale; }
+    bool ScaleFitted() const { return m_ScaleFitted; }
+    Size DesktopSize() const { return m_DesktopSize; }
+    void SetScript(InputScript script);
     void Run(Application& application) override;
     void RequestStop() override { m_Stop = true; }
     void LayerPresented(Layer& layer) override;
@@ -79,6 +102,10 @@ protected:
 
 private:
     void HandleEvent(Application& application, const SDL_Event& event);
+    void FitScaleToDesktop();
+    void DeliverKey(const std::string& name, bool pressed);
+    void DeliverMouseAt(double x, double y);
+    void ReleaseHeldKeys();
     void Draw();
     void FitWindowToFrame();
     void ConnectController(int deviceIndex);
@@ -100,6 +127,11 @@ private:
     uint64_t m_OverlayStamp = 0;
     bool m_FrameDirty = false;
     bool m_MouseDown = false;
+    bool m_ScaleFitted = false;
+    Size m_DesktopSize{};
+    std::set<std::string> m_HeldKeys; // keys and buttons down, released when the focus goes
+    InputScript m_Script;
+    size_t m_NextEvent = 0;
     std::map<int64_t, int64_t> m_Fingers; // SDL finger -> our finger
     int64_t m_NextFinger = 1;
     bool m_Stop = false;

@@ -76,7 +76,9 @@ TEST_F(FileSystemTest, CreateDirectoryCases)
     {
         StdoutCapture out;
         EXPECT_FALSE(CreateDirectory(P("missing/child").c_str()));
-        EXPECT_NE(out.Take().find("CreateDirectory '" + P("missing/child") + "' failed: \n"), std::string::npos);
+        // The system's reason is said.
+        EXPECT_NE(out.Take().find("CreateDirectory '" + P("missing/child") + "' failed: No such file or directory\n"),
+                  std::string::npos);
     }
     EXPECT_TRUE(IsExistingFile(P("plainfile").c_str()));
     EXPECT_FALSE(IsExistingFile(P("made").c_str()));

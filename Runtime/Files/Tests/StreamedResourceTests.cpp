@@ -63,10 +63,20 @@ TEST_F(FileSystemTest, PersistentDataPathIsCreatedWithItsParents)
     EXPECT_TRUE(IsExistingDirectory(documents.c_str()));
     EXPECT_EQ(GetPersistentDataPath().str(), documents);
 
-    // A file in the way: no folder, empty answer.
+    // A file in the way: no folder, empty answer, and one error naming the folder and the
+    // reason however often it is asked.
     WriteFile(P("blocked"), "x");
     SetDocumentsDirectoryPath(P("blocked/Documents").c_str());
-    EXPECT_EQ(GetPersistentDataPath().str(), "");
+    {
+        StdoutCapture out;
+        EXPECT_EQ(GetPersistentDataPath().str(), "");
+        EXPECT_EQ(GetPersistentDataPath().str(), "");
+        const std::string said = out.Take();
+        const std::string error = "The data folder '" + P("blocked/Documents") + "' cannot be made ('" + P("blocked") +
+                                  "': a file is in the way): nothing the game saves will be kept.";
+        EXPECT_NE(said.find(error), std::string::npos) << said;
+        EXPECT_EQ(said.find(error), said.rfind(error)) << said;
+    }
     SetDocumentsDirectoryPath(nullptr);
 
     EXPECT_EQ(GetSharedFolderName().str(), "Shared");

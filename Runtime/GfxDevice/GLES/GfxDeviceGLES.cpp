@@ -708,11 +708,12 @@ void GfxDeviceGLES::BindTexture(uint32_t name, int32_t dimension, int32_t unit, 
         return;
     FunctionTableGLES& gl = *m_Functions;
     GLESDeviceState::TextureUnit& shadow = m_State.textureUnits[unit];
-    if (m_State.activeTextureUnit != unit)
-    {
-        gl.ActivateTextureUnit(unit);
-        m_State.activeTextureUnit = unit;
-    }
+    // The unit and the texture go through the function table's shadows, which see every bind
+    // (uploads, the blit of a lower render size, mipmap generation bind through them behind
+    // this device): a skip on the device's own record would sample whatever such a bind left
+    // on the unit, the frame itself after a blit.
+    gl.ActivateTextureUnit(unit);
+    m_State.activeTextureUnit = unit;
     if (samplerKind != shadow.samplerMode && GetGraphicsCaps().hasComputeShaders)
     {
         uint32_t sampler = 0;
@@ -728,8 +729,6 @@ void GfxDeviceGLES::BindTexture(uint32_t name, int32_t dimension, int32_t unit, 
     }
     if (unit >= m_State.textureUnitCount)
         m_State.textureUnitCount = unit + 1;
-    else if (shadow.texture == static_cast<int32_t>(name))
-        return;
     gl.BindTextureCurrentUnit(name, dimension);
     shadow.texture = static_cast<int32_t>(name);
     shadow.target = dimension;

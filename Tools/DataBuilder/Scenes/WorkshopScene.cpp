@@ -29,7 +29,7 @@ constexpr float kTipHeight = 60.0f;
 // The controls' canvas is laid out in a square that every screen shows whole: 44 points
 // (a finger) on the smallest phone side of 320 points is 158 units; 375 points give 135.
 constexpr float kControlsReference = 1152.0f;
-constexpr float kControlHeight = 150.0f;
+constexpr float kControlHeight = 160.0f;
 constexpr float kMargin = 30.0f;
 const ColorRGBAf kWorkshopBackground(0.16f, 0.11f, 0.07f, 1.0f);
 const ColorRGBAf kPanelColour(0.30f, 0.20f, 0.12f, 0.95f);
@@ -321,7 +321,7 @@ constexpr float kMenuWidth = 1100.0f;
 constexpr float kMenuHeight = 1100.0f;
 constexpr float kColumnWidth = 500.0f;
 constexpr float kColumnX = 265.0f;
-constexpr float kRowY[5] = {300.0f, 130.0f, -40.0f, -210.0f, -400.0f};
+constexpr float kRowY[5] = {290.0f, 110.0f, -70.0f, -250.0f, -440.0f};
 
 // A toggle: a light box with a dark well whose check mark shows when it is on, and its
 // label; group may be null.

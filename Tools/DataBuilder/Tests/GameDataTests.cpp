@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/DeviceProfiles.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/ManagedImages.h"
@@ -602,17 +603,26 @@ TEST_F(GameDataTest, LevelZeroLeadsToTheGameSceneOfTheDevicesKind)
 
 // Every control of the workshop (the corners' buttons, the settings panel's controls and
 // the surface list's) lies inside the screen and is at least a finger (44 points) high, on
-// a phone and a tablet, upright and turned sideways. The controls' canvas draws over the
-// screen, so its world units are the screen's pixels (two to a point here).
+// every phone the player knows (the narrowest, 320 points, shows the fewest points of the
+// controls' square) and a tablet, upright and turned sideways. The controls' canvas draws
+// over the screen, so its world units are the screen's pixels (scale to a point).
 TEST_F(GameDataTest, EveryControlFitsTheScreenInBothOrientations)
 {
-    const struct
+    struct Device
     {
         const char* model;
         int32_t width;
         int32_t height;
-    } devices[] = {{"iPhone8,1", 750, 1334}, {"iPad5,3", 1536, 2048}};
-    for (const auto& device : devices)
+        float scale;
+    };
+    std::vector<Device> devices;
+    for (const DeviceProfile& profile : kDeviceProfiles)
+    {
+        if (profile.phone || std::string(profile.model) == "iPad5,3")
+            devices.push_back({profile.model, static_cast<int32_t>(profile.width * profile.scale),
+                               static_cast<int32_t>(profile.height * profile.scale), static_cast<float>(profile.scale)});
+    }
+    for (const Device& device : devices)
     {
         SCOPED_TRACE(device.model);
         const int status = RunPlayer(device.model, [&](const LogCapture&) {
@@ -663,8 +673,8 @@ TEST_F(GameDataTest, EveryControlFitsTheScreenInBothOrientations)
                         high.y > static_cast<float>(screen.height) + 0.5f)
                         return Fail(3, name + " leaves the screen: " + std::to_string(low.x) + "," + std::to_string(low.y) +
                                            " to " + std::to_string(high.x) + "," + std::to_string(high.y));
-                    if (high.y - low.y < 88.0f)
-                        return Fail(4, name + " is " + std::to_string((high.y - low.y) / 2.0f) + " points high");
+                    if (high.y - low.y < 44.0f * device.scale)
+                        return Fail(4, name + " is " + std::to_string((high.y - low.y) / device.scale) + " points high");
                 }
                 // The surface and settings buttons and the panel's ten controls.
                 if (checked < 12)
