@@ -15,7 +15,9 @@
 #include "Platform/Metal/Metal.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Host.h"
+#include "Runtime/Graphics/RenderSurface.h"
 #include "Runtime/Input/InputShellEntries.h"
+#include "Runtime/Platform/iOS/PlatformShellEntries.h"
 #include "Runtime/Platform/iOS/SurfaceShellEntries.h"
 
 namespace
@@ -333,7 +335,10 @@ void TalvoView::RecreateGLESSurface()
                 OnUpdateSurfaceSize(m_SurfaceSize);
             // The engine learns the new buffers before the plugins hear of the rebuild.
             if (const TalvoDisplaySurfaceBase* s = main->Surface(); s != nullptr && s->colorSurface != nullptr)
+            {
+                ShellSetScreenSize(s->colorSurface->width, s->colorSurface->height);
                 ShellDisplaySurfaceRecreated(s->colorSurface, s->depthSurface);
+            }
         }
         if (delegate != nullptr && delegate->RespondsToSelector("onAfterMainDisplaySurfaceRecreate"))
             uikit::Send<void()>(delegate, "onAfterMainDisplaySurfaceRecreate");

@@ -81,6 +81,12 @@ int32_t ShellUpdateScreenSize(int32_t width, int32_t height, int32_t orientation
     return screen != nullptr ? screen->UpdateScreenSize(width, height, orientation) : 0;
 }
 
+void ShellSetScreenSize(int32_t width, int32_t height)
+{
+    if (ScreenManagerIPhone* screen = GetScreenManagerIPhone(); screen != nullptr && width > 0 && height > 0)
+        screen->SetScreenSize(width, height);
+}
+
 // Settings -------------------------------------------------------------------------------------
 
 bool ShellDisableDepthAndStencil()

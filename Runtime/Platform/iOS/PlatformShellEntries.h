@@ -18,6 +18,10 @@ int32_t ShellRequestedOrientation();
 bool ShellIsAutorotating();
 // The shell's surface size and content orientation; answers the orientation to use.
 int32_t ShellUpdateScreenSize(int32_t width, int32_t height, int32_t orientation);
+// The screen becomes the main surface's size whenever the shell rebuilds it: graphics
+// start-up builds the surface before the view's first layout, and what the engine asks of
+// its screen then (the hardware report) is that size, not none. A size of 0 changes nothing.
+void ShellSetScreenSize(int32_t width, int32_t height);
 
 // Settings the shell reads.
 bool ShellDisableDepthAndStencil();

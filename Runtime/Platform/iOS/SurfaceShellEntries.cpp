@@ -2,9 +2,6 @@
 
 #include <atomic>
 
-#include "Runtime/Graphics/RenderSurface.h"
-#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
-
 namespace
 {
 std::atomic<const ShellSurfaceDevice*> gDevice{nullptr};
@@ -113,12 +110,6 @@ void ShellSetupFramebufferForSurfaces(RenderSurfaceBase* color, RenderSurfaceBas
 
 void ShellDisplaySurfaceRecreated(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
-    // The screen becomes the new surfaces' size: graphics start-up builds the main surface
-    // before the view's first layout, and what the engine asks of its screen then (the
-    // hardware report) is that size, not none.
-    if (ScreenManagerIPhone* screen = GetScreenManagerIPhone(); screen != nullptr && color != nullptr &&
-                                                                color->width > 0 && color->height > 0)
-        screen->SetScreenSize(color->width, color->height);
     TALVO_FORWARD(displaySurfaceRecreated, , color, depth);
 }
 
