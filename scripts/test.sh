@@ -12,7 +12,7 @@ cd "$root"
 
 bash scripts/install-deps.sh
 
-# A cold ci build fills about 18 GB (docs/DEVELOPING.md, "Build cost"): say so now rather
+# A cold ci build fills about 18 GB (docs/PERFORMANCE.md, "Build cost"): say so now rather
 # than through a linker's "No space left on device" half an hour in. A warm folder needs
 # far less, so this only warns.
 free_kb=$(df -Pk "$root" | awk 'NR == 2 {print $4}')
@@ -72,7 +72,7 @@ done_at=$(date +%s)
 # -Werror and the stack frames of our code checked, the memory manager's per-thread caches
 # on) builds the player, the data builder and the player-level and memory manager's test
 # programs (target talvo-release-step), and runs those tests (labels Player and Core). Which
-# ones and what it costs: docs/DEVELOPING.md, "Build cost".
+# ones: docs/DEVELOPING.md, "Build cost"; what it costs: docs/PERFORMANCE.md.
 release_start=$(date +%s)
 cmake --preset release >/dev/null
 TIMEFORMAT='release build CPU: %U s user + %S s system, %R s wall'

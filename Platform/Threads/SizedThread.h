@@ -19,7 +19,7 @@ namespace platform
 {
 // The sanitizers' builds give every thread this many times the stack a release build gives
 // it: their frames carry red zones and shadow bookkeeping. The ci build's deepest thread stacks
-// measured at most 1.2 times the release build's (docs/DEVELOPING.md, "Thread stacks"); four
+// measured at most 1.2 times the release build's (docs/PERFORMANCE.md, "Thread stacks"); four
 // times leaves room for the paths the tests do not take.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr uint32_t kSanitizerStackFactor = 4;

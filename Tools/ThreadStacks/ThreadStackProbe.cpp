@@ -7,7 +7,7 @@
 // ("module+offset"; for std::thread, whose entry is the library's, the table of the callable
 // it holds; platform::SizedThread's entry is one of its own per callable).
 // scripts/thread-stacks.sh builds it, runs a command under it and sums the lines up by
-// thread; docs/DEVELOPING.md ("Thread stacks") has what it measured.
+// thread; docs/PERFORMANCE.md ("Thread stacks") has what it measured.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
