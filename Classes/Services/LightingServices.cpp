@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Lighting/LightProbeData.h"
 #include "Runtime/Lighting/LightmapSettings.h"

@@ -10,14 +10,15 @@
 #include "Classes/PlayerServices.h"
 #include "Platform/Foundation/FoundationText.h"
 #include "Platform/NativeUtilities/NativeUtilities.h"
+#include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Image/ImageReference.h"
+#include "Runtime/Graphics/Image/TextureFormat.h"
 
 namespace
 {
 // The game's photo picker and share sheet: on this platform an album folder and an outbox
 // folder (PlayerPhotoAlbumFolder, PlayerShareOutboxFolder).
-
 // The album turns a photo stored sideways upright with the engine's own codecs: it decodes
 // the JPEG into pixels, turns them, and hands the game a PNG of the upright picture.
 bool DecodePickedPicture(const std::vector<uint8_t>& file, nativeutils::PickedPixels& pixels)

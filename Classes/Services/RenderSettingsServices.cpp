@@ -14,11 +14,15 @@
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
+#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 
 void InstallCommandBufferServices(bool install)

@@ -4,6 +4,7 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ShaderLanguage.h"

@@ -37,7 +37,6 @@ void OpenURLWithApplication(const char* url)
 
 // The shell's device facts, URL opener, quit, crash, rotation attempt and display manager, and the
 // platform layer's deferred pause event, over whatever else the shell installed in the table.
-
 void InstallShellFunctions(bool install)
 {
     ShellCallbacks shell = GetShellCallbacks();
