@@ -1,0 +1,84 @@
+#include "Classes/Services/AudioServices.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/FMOD/SoundKit.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+namespace
+{
+// Audio runs through the audio module: its fixed update in every fixed step, its frame
+// update in the canvas-and-audio phase, and the player's pause (the application going to
+// the background, or quitting) pauses every sound. The manager's DSP state tells effects
+// whether the player is paused.
+void AudioFixedUpdate()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->FixedUpdate();
+}
+
+void AudioFrameUpdate()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->Update();
+}
+
+void AudioEndOfFrame()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->EndOfFrameUpdate();
+}
+
+void SetAudioPaused(bool paused)
+{
+    if (IAudio* audio = GetIAudio())
+        audio->SetPause(paused);
+}
+
+void StopAudioAtQuit()
+{
+    SetAudioPaused(true);
+}
+
+bool IsPlayerPausedForAudio()
+{
+    return GetPlayerRunState() != kPlayerRunning;
+}
+
+// Which output the sound kit plays to is the host's choice: the window host offers the
+// SDL2 devices (Classes/main.cpp); a headless run stays silent and deterministic unless
+// TALVO_AUDIO_OUTPUT=sdl asks for them.
+void ChooseAudioOutput(bool install)
+{
+    static bool chosenHere = false;
+    const char* wanted = std::getenv("TALVO_AUDIO_OUTPUT");
+    if (install && wanted != nullptr && std::strcmp(wanted, "sdl") == 0)
+    {
+        FMOD::SetSDLOutput(true);
+        chosenHere = true;
+    }
+    else if (!install && chosenHere)
+    {
+        FMOD::SetSDLOutput(false);
+        chosenHere = false;
+    }
+}
+} // namespace
+
+void InstallAudioServices(bool install)
+{
+    ChooseAudioOutput(install);
+    PlayerLoopServices& loop = GetPlayerLoopServices();
+    loop.audioFixedUpdate = install ? &AudioFixedUpdate : nullptr;
+    loop.audioUpdate = install ? &AudioFrameUpdate : nullptr;
+    loop.audioEndOfFrame = install ? &AudioEndOfFrame : nullptr;
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.setAudioPaused = install ? &SetAudioPaused : nullptr;
+    startup.stopAudio = install ? &StopAudioAtQuit : nullptr;
+    SetEngineStartupHooks(startup);
+    SetAudioPlayerPausedQuery(install ? &IsPlayerPausedForAudio : nullptr);
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+// Audio through the audio module: its loop updates, the player's pause and the sound kit's output.
+
+void InstallAudioServices(bool install);

@@ -1,0 +1,229 @@
+#include "Classes/Services/CameraServices.h"
+
+#include <cstdint>
+
+#include "Classes/Services/ServiceSupport.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/Culling/CullResults.h"
+#include "Runtime/Camera/Culling/LODGroupManager.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Meshes/BillboardParameters.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Shaders/PassState.h"
+#include "Runtime/Shaders/ShaderTimeValues.h"
+#include "Runtime/Text/GUIElement.h"
+
+void InstallCameraServices()
+{
+    GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
+    graphics.createRenderManager = &CreateRenderManager;
+    graphics.destroyRenderManager = &DestroyRenderManager;
+    // The render-path materials (the light pre-pass lighting, deferred shading and
+    // reflections) are made from the shaders the settings name.
+    graphics.activeSubShaderPassCount = [](Object& object) -> int32_t
+    {
+        const Shader* shader = ObjectCast<Shader>(&object);
+        return shader != nullptr ? shader->GetPassCount() : 0;
+    };
+    graphics.getMaterialShader = [](Object& material) -> Object*
+    {
+        const Talvo::Material* cast = ObjectCast<Talvo::Material>(&material);
+        return cast != nullptr ? cast->GetShader() : nullptr;
+    };
+    graphics.setMaterialShader = [](Object& material, Object& shader)
+    {
+        if (Talvo::Material* cast = ObjectCast<Talvo::Material>(&material))
+            cast->SetShader(ObjectCast<Shader>(&shader));
+    };
+    graphics.createMaterial = [](Object& shader, uint32_t hideFlags) -> Object*
+    {
+        Shader* cast = ObjectCast<Shader>(&shader);
+        return cast != nullptr ? Talvo::Material::CreateMaterial(cast, hideFlags) : nullptr;
+    };
+    SetGraphicsSettingsHooks(graphics);
+
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    services.notifyInvisibleRenderers = []
+    {
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->NotifyInvisible();
+    };
+    services.updateAllRenderers = []
+    {
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->UpdateAllRenderers();
+    };
+    services.renderOffscreenCameras = []
+    {
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->RenderOffscreenCameras();
+    };
+    services.renderCameras = [](int32_t display)
+    {
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->RenderCameras(display);
+    };
+    services.clearIntermediateRenderers = []
+    {
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->ClearIntermediateRenderers();
+    };
+
+    // Every camera the render manager walks is culled into results that live for its render.
+    CameraRenderSteps steps = GetCameraRenderSteps();
+    // Each camera's render starts with the time values of now; its grab textures go back
+    // to the pool with its other temporaries.
+    steps.createCullResults = [](Camera&) -> void*
+    {
+        SetShaderTimeParameters(-1.0f);
+        return TALVO_NEW(CullResults, kMemTempJobAlloc)();
+    };
+    steps.cullDefault = [](Camera& camera, void* results)
+    { Camera::CullDefault(camera, *static_cast<CullResults*>(results)); };
+    steps.releaseCullResults = [](void* results)
+    {
+        TALVO_DELETE(static_cast<CullResults*>(results), kMemTempJobAlloc);
+        ReleaseGrabTextures();
+    };
+    // Renderers enabled or activated since the last cull join the scene before it.
+    steps.applyPendingRendererSceneChanges = &Renderer::ProcessPendingRenderers;
+    // The culled camera renders: its render loop, image filters and clean-up.
+    steps.renderWithCullResults = [](Camera& camera, void* results, int32_t renderFlags)
+    { camera.RenderWithCullResults(*static_cast<CullResults*>(results), static_cast<uint32_t>(renderFlags)); };
+    SetCameraRenderSteps(steps);
+
+    // A camera render hands its grab textures back with its other temporaries and sets
+    // the shader time values (stand-alone renders make no cull results through the steps).
+    // Render settings, flares, command buffers, depth textures and the UI canvas's
+    // stand-alone hooks are installed here as they land; until then they stay null.
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.releaseGrabTextures = &ReleaseGrabTextures;
+    renderHooks.setShaderTimeValues = [] { SetShaderTimeParameters(-1.0f); };
+    // Billboards face the camera's position or its view plane as the quality level says.
+    renderHooks.setBillboardParameters = [](ShaderPassContext& passContext, const Matrix4x4f& worldToCamera,
+                                            const Vector3f& position)
+    {
+        // Player data without quality settings faces the view plane.
+        const QualitySettings* quality = FindQualitySettings();
+        const bool faceCameraPosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
+        SetBillboardParameters(passContext.keywords, GetGfxDevice().GetBuiltinParamValues(), faceCameraPosition,
+                               worldToCamera, position);
+    };
+    // The legacy GUI layer draws after the camera's final image filters.
+    renderHooks.renderGUILayer = &TextRendering::GUILayer::Render;
+    // Renderers made for one camera (canvas batches) live for that camera's render.
+    renderHooks.clearIntermediateRenderers = [](Camera& camera) { camera.ClearIntermediateRenderers(0); };
+    SetCameraRenderHooks(renderHooks);
+
+    // Scenes loaded additively and unloaded move the lightmap indices of renderer components.
+    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
+    lighting.asRenderer = [](Object& object) -> BaseRenderer* { return dynamic_cast<Renderer*>(&object); };
+    SetLightmapSettingsHooks(lighting);
+
+    // The quality level's LOD bias and maximum level reach the LOD group manager.
+    QualitySettingsHooks quality = GetQualitySettingsHooks();
+    quality.setLODBias = [](float bias)
+    {
+        if (LODGroupManager* manager = GetLODGroupManager())
+            manager->SetLODBias(bias);
+    };
+    quality.setMaximumLODLevel = [](int32_t level)
+    {
+        if (LODGroupManager* manager = GetLODGroupManager())
+            manager->SetMaximumLODLevel(level);
+    };
+    SetQualitySettingsHooks(quality);
+
+    // Cameras without a target render to the screen: its size comes from the screen
+    // manager, and a change of it reaches the cameras' implicit aspect ratios.
+    CameraTargetHooks targets = GetCameraTargetHooks();
+    targets.getScreenWidth = []() -> int32_t
+    {
+        ScreenManager* screen = GetScreenManager();
+        return screen != nullptr ? screen->GetWidth() : 0;
+    };
+    targets.getScreenHeight = []() -> int32_t
+    {
+        ScreenManager* screen = GetScreenManager();
+        return screen != nullptr ? screen->GetHeight() : 0;
+    };
+    SetCameraTargetHooks(targets);
+    SetScreenSizeChangedFunction(&RecomputeImplicitCameraAspects);
+
+    // After a scene woke, the renderers its objects enabled join the scene at once (the
+    // animation module keeps no frame state of its own to end).
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.finishAnimationAndRendererFrame = [] { Renderer::ProcessPendingRenderers(true); };
+    SetEngineStartupHooks(startup);
+}
+
+void RemoveCameraServices()
+{
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.finishAnimationAndRendererFrame = nullptr;
+    SetEngineStartupHooks(startup);
+    SetScreenSizeChangedFunction(nullptr);
+    CameraTargetHooks targets = GetCameraTargetHooks();
+    targets.getScreenWidth = nullptr;
+    targets.getScreenHeight = nullptr;
+    SetCameraTargetHooks(targets);
+
+    QualitySettingsHooks quality = GetQualitySettingsHooks();
+    quality.setLODBias = nullptr;
+    quality.setMaximumLODLevel = nullptr;
+    SetQualitySettingsHooks(quality);
+    CameraRenderSteps steps = GetCameraRenderSteps();
+    steps.createCullResults = nullptr;
+    steps.cullDefault = nullptr;
+    steps.releaseCullResults = nullptr;
+    steps.applyPendingRendererSceneChanges = nullptr;
+    steps.renderWithCullResults = nullptr;
+    SetCameraRenderSteps(steps);
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.releaseGrabTextures = nullptr;
+    renderHooks.setShaderTimeValues = nullptr;
+    renderHooks.canvasStandalonePrepare = nullptr;
+    renderHooks.canvasStandaloneEmit = nullptr;
+    renderHooks.setBillboardParameters = nullptr;
+    renderHooks.renderGUILayer = nullptr;
+    renderHooks.clearIntermediateRenderers = nullptr;
+    SetCameraRenderHooks(renderHooks);
+    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
+    lighting.asRenderer = nullptr;
+    SetLightmapSettingsHooks(lighting);
+
+    PlayerLoopServices& services = GetPlayerLoopServices();
+    services.notifyInvisibleRenderers = nullptr;
+    services.updateAllRenderers = nullptr;
+    services.renderOffscreenCameras = nullptr;
+    services.renderCameras = nullptr;
+    services.clearIntermediateRenderers = nullptr;
+
+    GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
+    graphics.createRenderManager = nullptr;
+    graphics.destroyRenderManager = nullptr;
+    graphics.activeSubShaderPassCount = nullptr;
+    graphics.getMaterialShader = nullptr;
+    graphics.setMaterialShader = nullptr;
+    graphics.createMaterial = nullptr;
+    SetGraphicsSettingsHooks(graphics);
+}

@@ -1,0 +1,169 @@
+#include "Classes/Services/RenderSettingsServices.h"
+
+#include <cstdint>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/FlareManager.h"
+#include "Runtime/Camera/HaloManager.h"
+#include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightCulling.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Core/Math/Color.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
+#include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Graphics/Material.h"
+#include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+
+void InstallCommandBufferServices(bool install)
+{
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.runCommandBuffers =
+        install ? [](Camera& camera, int32_t event) { camera.GetCommandBuffers().Execute(event, *g_ShaderPassContext); }
+                : static_cast<void (*)(Camera&, int32_t)>(nullptr);
+    SetCameraRenderHooks(renderHooks);
+    ForwardRenderLoopHooks forward = GetForwardRenderLoopHooks();
+    forward.runCommandBuffers = renderHooks.runCommandBuffers;
+    SetForwardRenderLoopHooks(forward);
+    LightCommandBufferHooks lights;
+    if (install)
+        lights.runLightCommandBuffers = [](const SharedLightData& light, int32_t event)
+        { light.GetCommandBuffers().Execute(event, *g_ShaderPassContext); };
+    SetLightCommandBufferHooks(lights);
+}
+
+void InstallRenderSettingsServices(bool install)
+{
+    GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
+    graphics.createRenderManager = install ? []
+    {
+        CreateRenderManager();
+        CreateHaloManager();
+    } : static_cast<void (*)()>(nullptr);
+    graphics.destroyRenderManager = install ? []
+    {
+        DestroyHaloManager();
+        ReleaseSkyboxBuffers();
+        DestroyRenderManager();
+    } : static_cast<void (*)()>(nullptr);
+    SetGraphicsSettingsHooks(graphics);
+
+    CameraRenderSteps steps = GetCameraRenderSteps();
+    steps.updateReflectionProbes = install ? []
+    {
+        if (ReflectionProbes* probes = GetReflectionProbes())
+            probes->Update();
+    } : static_cast<void (*)()>(nullptr);
+    SetCameraRenderSteps(steps);
+
+    LightEffectHooks effects;
+    if (install)
+    {
+        effects.getEffectSettings = [](const Light&, LightEffectSettings& out)
+        {
+            const RenderSettings* settings = FindRenderSettings();
+            if (settings == nullptr)
+                return false;
+            out.haloStrength = settings->m_HaloStrength;
+            out.flareStrength = settings->m_FlareStrength;
+            out.flareFadeSpeed = settings->m_FlareFadeSpeed;
+            return true;
+        };
+        effects.addHalo = []() -> int32_t
+        {
+            HaloManager* halos = GetHaloManager();
+            return halos != nullptr ? halos->AddHalo() : 0;
+        };
+        effects.updateHalo = [](int32_t handle, const Vector3f& position, const ColorRGBA32& color, uint32_t layerMask,
+                                Light& light, float size)
+        {
+            if (HaloManager* halos = GetHaloManager())
+                halos->UpdateHalo(handle, position, color, layerMask, &light, size);
+        };
+        effects.deleteHalo = [](int32_t handle)
+        {
+            if (HaloManager* halos = GetHaloManager())
+                halos->DeleteHalo(handle);
+        };
+        effects.addFlare = []() -> int32_t { return GetFlareManager().AddFlare(); };
+        effects.updateFlare = [](int32_t slot, Object& flare, const Vector3f& position, bool directional,
+                                 const ColorRGBAf& color, uint32_t layerMask, uint32_t ignoreLayers, float brightness,
+                                 float fadeSpeed)
+        {
+            GetFlareManager().UpdateFlare(slot, flare.GetInstanceID(), position, directional, color, layerMask,
+                                          ignoreLayers, brightness, fadeSpeed);
+        };
+        effects.deleteFlare = [](int32_t slot)
+        {
+            if (FlareManager* flares = FindFlareManager())
+                flares->DeleteFlare(slot);
+        };
+        effects.getSpotCookie = []() -> Texture*
+        {
+            const RenderSettings* settings = FindRenderSettings();
+            return settings != nullptr ? settings->GetSpotCookie() : nullptr;
+        };
+    }
+    SetLightEffectHooks(effects);
+
+    // A light's flare is the Flare asset it names; colliders of the 3D physics hide it.
+    SetFlareLookup(install ? [](int32_t instanceID) -> const Flare*
+    {
+        return instanceID != 0 ? ObjectCast<Flare>(LookupObjectByInstanceID(instanceID, kLookupMayLoad)) : nullptr;
+    } : static_cast<FlareLookupFunction>(nullptr));
+    SetFlareRaycast(install ? [](const Vector3f& origin, const Vector3f& direction, float maxDistance,
+                                 uint32_t layerMask)
+    {
+        IRaycast* physics = GetIRaycast();
+        const float length = Magnitude(direction);
+        if (physics == nullptr || !(length > 0.0f))
+            return false;
+        return physics->RaycastFirstGameObject(origin, direction / length, maxDistance, layerMask) != nullptr;
+    } : static_cast<FlareRaycastFunction>(nullptr));
+
+    // Cameras clear with the scene's skybox, switch its fog around passes that must not
+    // fog, and draw its lens flares.
+    CameraRenderHooks renderHooks = GetCameraRenderHooks();
+    renderHooks.getRenderSettingsSkybox = install ? []() -> Object*
+    {
+        const RenderSettings* settings = FindRenderSettings();
+        return settings != nullptr ? static_cast<Talvo::Material*>(settings->GetSkyboxMaterial()) : nullptr;
+    } : static_cast<Object* (*)()>(nullptr);
+    renderHooks.getFog = install ? []
+    {
+        const RenderSettings* settings = FindRenderSettings();
+        return settings != nullptr && settings->m_Fog;
+    } : static_cast<bool (*)()>(nullptr);
+    renderHooks.setFog = install ? [](bool fog)
+    {
+        if (RenderSettings* settings = FindRenderSettings())
+            settings->SetUseFog(fog);
+    } : static_cast<void (*)(bool)>(nullptr);
+    renderHooks.renderFlares = install ? &RenderFlaresForCamera : nullptr;
+    SetCameraRenderHooks(renderHooks);
+
+    // Objects of the forward loop take the scene's ambient light; the sky's sun is the
+    // brightest directional light when the scene names none.
+    ForwardRenderLoopHooks forward = GetForwardRenderLoopHooks();
+    forward.getAmbientSH = install ? [](float* sh)
+    {
+        const RenderSettings* settings = FindRenderSettings();
+        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
+            sh[i] = settings != nullptr ? settings->m_AmbientProbeRuntime.sh[i] : 0.0f;
+    } : static_cast<void (*)(float*)>(nullptr);
+    SetForwardRenderLoopHooks(forward);
+    RenderSettingsLightHooks lights = GetRenderSettingsLightHooks();
+    lights.findBrightestDirectionalLight = install ? [] { return FindBrightestDirectionalLight(true); }
+                                                   : static_cast<Light* (*)()>(nullptr);
+    SetRenderSettingsLightHooks(lights);
+}

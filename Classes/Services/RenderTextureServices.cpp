@@ -1,0 +1,205 @@
+#include "Classes/Services/RenderTextureServices.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Core/Math/Matrix4x4.h"
+#include "Runtime/Core/Math/Rect.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenCapture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
+
+namespace
+{
+int32_t ScreenManagerWidth()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetWidth() : 0;
+}
+
+int32_t ScreenManagerHeight()
+{
+    ScreenManager* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetHeight() : 0;
+}
+
+bool CurrentCameraPixelRect(bool onlyWhileRendering, RectInt& rect)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr || (onlyWhileRendering && !camera->GetIsRendering()))
+        return false;
+    rect = camera->GetPixelRectInt();
+    return true;
+}
+
+// The on-screen cameras a super-size screen capture renders with sub-pixel offsets, with
+// the viewports they had.
+std::vector<std::pair<int32_t, Rectf>> gSuperSizeCameras;
+
+void MakeCameraProjectionImplicit(Camera& camera)
+{
+    CameraMatrixStateAll state;
+    camera.GetCameraMatrixStateAll(state);
+    state.implicitProjection = true;
+    state.implicitNonObliqueProjection = true;
+    camera.SetCameraMatrixStateAll(state);
+}
+
+void BeginSuperSizeCapture()
+{
+    gSuperSizeCameras.clear();
+    if (RenderManager* manager = GetRenderManagerPtr())
+    {
+        for (int32_t id : manager->GetOnscreenCameras())
+        {
+            if (Camera* camera = dynamic_cast<Camera*>(FindObjectInMap(id)))
+                gSuperSizeCameras.emplace_back(id, camera->GetNormalizedViewportRect());
+        }
+    }
+}
+
+void OffsetSuperSizeCameras(int32_t row, int32_t column, int32_t factor)
+{
+    for (const auto& [id, viewport] : gSuperSizeCameras)
+    {
+        Camera* camera = dynamic_cast<Camera*>(FindObjectInMap(id));
+        if (camera == nullptr)
+            continue;
+        MakeCameraProjectionImplicit(*camera);
+        const Rectf pixels = camera->GetPixelRect();
+        Matrix4x4f projection = camera->GetProjectionMatrix();
+        const float n = static_cast<float>(factor);
+        const float dx = (static_cast<float>(column) / n - 0.5f) / (pixels.width * 0.5f);
+        const float dy = (static_cast<float>(row) / n - 0.5f) / (pixels.height * 0.5f);
+        if (camera->GetOrthographic())
+        {
+            projection[12] -= dx;
+            projection[13] -= dy;
+        }
+        else
+        {
+            projection[8] += dx;
+            projection[9] += dy;
+        }
+        camera->SetProjectionMatrix(projection);
+    }
+}
+
+void EndSuperSizeCapture()
+{
+    for (const auto& [id, viewport] : gSuperSizeCameras)
+    {
+        if (Camera* camera = dynamic_cast<Camera*>(FindObjectInMap(id)))
+        {
+            camera->SetNormalizedViewportRect(viewport);
+            MakeCameraProjectionImplicit(*camera);
+        }
+    }
+    gSuperSizeCameras.clear();
+}
+} // namespace
+
+// Render textures reach the cameras and the screen; the device's start-up and context-loss
+// recovery reach render textures; the frame ages the temporary pool; engine start-up and
+// clean-up make and empty it; a super-size screen capture renders through the cameras.
+void InstallRenderTextureServices(bool install)
+{
+    RenderTextureHooks hooks;
+    if (install)
+    {
+        hooks.onRenderSurfaceDestroyed = [](RenderSurfaceBase* surface, Object* texture)
+        {
+            if (RenderManager* manager = GetRenderManagerPtr())
+                manager->OnRenderSurfaceReleased(surface, texture);
+        };
+        hooks.onRenderTextureDestroyed = [](Object& texture)
+        {
+            if (RenderManager* manager = GetRenderManagerPtr())
+                manager->OnRenderTextureReleased(texture);
+        };
+        hooks.currentCameraPixelRect = &CurrentCameraPixelRect;
+        hooks.screenWidth = &ScreenManagerWidth;
+        hooks.screenHeight = &ScreenManagerHeight;
+    }
+    SetRenderTextureHooks(hooks);
+
+    GfxDeviceResourceHooks resources = GetGfxDeviceResourceHooks();
+    resources.createRenderTextureRegistry = install ? &RenderTexture::InitializeClass : nullptr;
+    resources.activateBackBuffer = install ? +[] { RenderTexture::SetActive(nullptr, 0, -1, 0); } : nullptr;
+    resources.recreateAllRenderTextures = install ? &RenderTexture::ReleaseAll : nullptr;
+    SetGfxDeviceResourceHooks(resources);
+
+    CameraTargetHooks targets = GetCameraTargetHooks();
+    targets.getRenderTextureSize = !install ? nullptr : +[](Object& texture, int32_t& width, int32_t& height)
+    {
+        RenderTexture* rt = dynamic_cast<RenderTexture*>(&texture);
+        if (rt == nullptr)
+            return false;
+        width = rt->GetWidth();
+        height = rt->GetHeight();
+        return true;
+    };
+    targets.getRenderTextureSurfaces =
+        !install ? nullptr : +[](Object& texture, RenderSurfaceBase*& color, RenderSurfaceBase*& depth)
+    {
+        RenderTexture* rt = RenderTexture::EnsureCreated(dynamic_cast<RenderTexture*>(&texture));
+        color = rt != nullptr ? rt->GetColorSurface() : nullptr;
+        depth = rt != nullptr ? rt->GetDepthSurface() : nullptr;
+    };
+    targets.releaseRenderTexture = !install ? nullptr : +[](Object& texture)
+    {
+        if (RenderTexture* rt = dynamic_cast<RenderTexture*>(&texture))
+            rt->Release();
+    };
+    targets.getBackBufferSurfaces = !install ? nullptr : +[](RenderSurfaceBase*& color, RenderSurfaceBase*& depth)
+    {
+        GfxDevice* device = PeekGfxDevice();
+        color = device != nullptr ? device->GetBackBufferColorSurface() : nullptr;
+        depth = device != nullptr ? device->GetBackBufferDepthSurface() : nullptr;
+    };
+    SetCameraTargetHooks(targets);
+
+    GetPlayerLoopServices().ageTempRenderTextures = !install ? nullptr : +[]
+    {
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+            pool->AgeTempBuffers(15);
+    };
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.createTempRenderTexturePool = install ? &CreateTempRenderTexturePool : nullptr;
+    startup.releaseTempRenderTextures = !install ? nullptr : +[]
+    {
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+            pool->ReleaseAll();
+    };
+    startup.destroyTempRenderTexturePool = !install ? nullptr : +[]
+    {
+        DestroyTempRenderTexturePool();
+        WaitForScreenshotSave();
+    };
+    startup.releaseUnusedTempRenderTextures = !install ? nullptr : +[]
+    {
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+            pool->ReleaseUnusedTemporaryTextures(0);
+    };
+    SetEngineStartupHooks(startup);
+
+    ScreenCaptureHooks capture;
+    if (install)
+    {
+        capture.beginSuperSize = &BeginSuperSizeCapture;
+        capture.offsetCameras = &OffsetSuperSizeCameras;
+        capture.renderFrame = &RenderFrameForCapture; // the loop's render phase, again
+        capture.endSuperSize = &EndSuperSizeCapture;
+    }
+    SetScreenCaptureHooks(capture);
+}
