@@ -3,6 +3,8 @@
 // What a player-level test sets up and looks at around a run of talvo-player: a folder of
 // its own with the game's data, a home, the frames the run writes (--png-frames), the
 // script preferences it leaves and the lines of its output that say something went wrong.
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,12 +25,13 @@
 namespace player_frames
 {
 // A folder of the test program's own ("talvo-<name>-<process>" in the temporary folder)
-// with the game's data written into its "Data" by talvo-databuilder.
+// with the game's data written into its "Data" (or the folder named) by talvo-databuilder.
 class GameDataFolder
 {
 public:
-    explicit GameDataFolder(const std::string& name)
-        : m_Root(std::filesystem::temp_directory_path() / ("talvo-" + name + "-" + std::to_string(getpid())))
+    explicit GameDataFolder(const std::string& name, const std::string& dataName = "Data")
+        : m_Root(std::filesystem::temp_directory_path() / ("talvo-" + name + "-" + std::to_string(getpid()))),
+          m_DataName(dataName)
     {
     }
     // A new folder and the data written into it by the builder program given.
@@ -43,12 +46,36 @@ public:
     }
     void Remove() const { std::filesystem::remove_all(m_Root); }
     const std::filesystem::path& Root() const { return m_Root; }
-    std::filesystem::path Data() const { return m_Root / "Data"; }
+    std::filesystem::path Data() const { return m_Root / m_DataName; }
     const player_process::RunResult& Built() const { return m_Build; }
 
 private:
     std::filesystem::path m_Root;
+    std::string m_DataName;
     player_process::RunResult m_Build;
+};
+
+// The fixture of a suite whose tests run the player over the game's data: the data written
+// once for the suite into a GameDataFolder of its own, named by Suite::kFolderName (its data
+// folder by Suite::kDataName, "Data" unless the suite names another), by the builder program
+// Suite::kBuilder; the folder goes with the suite. A suite with more to set up or keep
+// declares its own SetUpTestSuite or TearDownTestSuite and calls these.
+template <typename Suite>
+class GameDataSuite : public ::testing::Test
+{
+protected:
+    static constexpr const char* kDataName = "Data";
+
+    static GameDataFolder& Folder()
+    {
+        static GameDataFolder folder(Suite::kFolderName, Suite::kDataName);
+        return folder;
+    }
+    static std::filesystem::path Root() { return Folder().Root(); }
+    static std::filesystem::path Data() { return Folder().Data(); }
+    static const player_process::RunResult& Built() { return Folder().Built(); }
+    static void SetUpTestSuite() { Folder().Build(Suite::kBuilder); }
+    static void TearDownTestSuite() { Folder().Remove(); }
 };
 
 // A new, empty home in which the first-run guide has been seen (its preference stored), so
