@@ -193,9 +193,11 @@ inline int32_t SidewaysShift(const Frame& frame, const Frame& base, int32_t top,
     return best;
 }
 
-// The text of a script preference of the store's file ("<type> <key length> <value length>"
-// then the key and the value), empty when it holds none of that key.
-inline std::string PreferenceValue(const std::filesystem::path& prefs, const std::string& key)
+// Each script preference of the store's file ("<type> <key length> <value length>" then the
+// key and the value), in the file's order, to visit(type, key, value); those before an
+// entry that is cut or damaged.
+template <typename Visit>
+void ForEachPreference(const std::filesystem::path& prefs, Visit visit)
 {
     const std::string text = player_process::ReadWhole(prefs);
     size_t at = 0;
@@ -209,10 +211,26 @@ inline std::string PreferenceValue(const std::filesystem::path& prefs, const std
         size_t keyLength = 0, valueLength = 0;
         if (!(header >> type >> keyLength >> valueLength) || line + 1 + keyLength + valueLength > text.size())
             break;
-        if (text.compare(line + 1, keyLength, key) == 0 && keyLength == key.size())
-            return text.substr(line + 1 + keyLength, valueLength);
+        visit(type, text.substr(line + 1, keyLength), text.substr(line + 1 + keyLength, valueLength));
         at = line + 1 + keyLength + valueLength + 1;
     }
-    return std::string();
+}
+
+// The text of the first script preference of that key in the store's file, empty when it
+// holds none.
+inline std::string PreferenceValue(const std::filesystem::path& prefs, const std::string& key)
+{
+    std::string found;
+    bool seen = false;
+    ForEachPreference(prefs,
+                      [&](char, const std::string& name, const std::string& value)
+                      {
+                          if (!seen && name == key)
+                          {
+                              found = value;
+                              seen = true;
+                          }
+                      });
+    return found;
 }
 } // namespace player_frames
