@@ -95,6 +95,17 @@ inline std::filesystem::path FramePath(const std::filesystem::path& folder, int 
     return folder / name;
 }
 
+// The lines of a text (a log, a description of saved work), without their line ends.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
 // The lines of a run's output that hold one of the signs of something gone wrong.
 inline std::string Problems(const std::string& output,
                             std::initializer_list<const char*> signs = {"rror", "failed", "Exception", "OpenGLES"})

@@ -41,6 +41,7 @@ namespace fs = std::filesystem;
 using player_process::ReadWhole;
 using player_process::RunCommand;
 using player_process::RunResult;
+using player_frames::Lines;
 using saved_work_files::DescribeSavedWork;
 using saved_work_files::MarkRecord;
 using saved_work_files::WriteSavedWork;
@@ -62,16 +63,6 @@ void WriteBytes(const fs::path& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
 }
 
 // Whether the saved work described by `after` starts with every record of `before`.

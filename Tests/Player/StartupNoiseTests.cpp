@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,16 +51,7 @@ namespace fs = std::filesystem;
 using player_process::ReadWhole;
 using player_process::RunCommand;
 using player_process::RunResult;
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
+using player_frames::Lines;
 
 // What is wrong with a run's error log: a line that is not known, and a known line that
 // the run no longer logs (its issue landed: the entry goes too). Empty when all is well.
