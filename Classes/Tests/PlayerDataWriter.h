@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -132,4 +134,25 @@ int RunInChild(Function function)
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// A new folder of the test's own in the temporary folder ("talvo-<name>-<process>"): its
+// "Data" written by WritePlayerData in a child (the asset bundle beside it), and the folder
+// made the process's HOME, so that the player keeps nothing of its user's elsewhere.
+struct PlayerDataFolder
+{
+    std::filesystem::path root;
+    std::string data;
+    int written = -1; // the writing child's exit status
+};
+inline PlayerDataFolder MakePlayerDataFolder(const std::string& name)
+{
+    PlayerDataFolder folder;
+    folder.root = std::filesystem::temp_directory_path() / ("talvo-" + name + "-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder.root);
+    std::filesystem::create_directories(folder.root);
+    folder.data = (folder.root / "Data").string();
+    folder.written = RunInChild([&] { WritePlayerData(folder.data, (folder.root / "forest.bundle").string()); });
+    setenv("HOME", folder.root.c_str(), 1);
+    return folder;
 }

@@ -46,20 +46,16 @@ constexpr int kDesktopHeight = 1024;
 constexpr int kWidth = 560;
 constexpr int kHeight = 994;
 
-class DesktopWindow : public ::testing::Test
+class DesktopWindow : public player_frames::GameDataSuite<DesktopWindow>
 {
+public:
+    static constexpr const char* kFolderName = "desktop-window";
+    static constexpr const char* kBuilder = TALVO_DATABUILDER_EXECUTABLE;
+
 protected:
-    static player_frames::GameDataFolder& Folder()
-    {
-        static player_frames::GameDataFolder folder("desktop-window");
-        return folder;
-    }
-    static fs::path Root() { return Folder().Root(); }
     static fs::path Home() { return Root() / "home"; }
     static fs::path Frames() { return Root() / "frames"; }
     static fs::path Written(int frame) { return player_frames::FramePath(Frames(), frame); }
-    static void SetUpTestSuite() { Folder().Build(TALVO_DATABUILDER_EXECUTABLE); }
-    static void TearDownTestSuite() { Folder().Remove(); }
 };
 
 // The mean brightness of a frame's middle.
@@ -75,7 +71,7 @@ double MiddleBrightness(const Frame& frame)
 
 TEST_F(DesktopWindow, TheWindowFitsAndTakesTheMouseTheWheelAndKeys)
 {
-    ASSERT_EQ(0, Folder().Built().status) << Folder().Built().output << Folder().Built().log;
+    ASSERT_EQ(0, Built().status) << Built().output << Built().log;
     VirtualDisplay display(kDesktopWidth, kDesktopHeight);
     if (!display.Started())
         GTEST_SKIP() << "no X server: " << display.Failure();
@@ -100,7 +96,7 @@ TEST_F(DesktopWindow, TheWindowFitsAndTakesTheMouseTheWheelAndKeys)
                               "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH='" + (Root() / "alsa-without-cards.conf").string() +
                               "' HOME='" + Home().string() +
                               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL= ASAN_OPTIONS=detect_leaks=0 '"
-                              TALVO_PLAYER_EXECUTABLE "' --window --data '" + Folder().Data().string() +
+                              TALVO_PLAYER_EXECUTABLE "' --window --data '" + Data().string() +
                               "' --frames 36000 --png-frames " + frames + " --png-folder '" + Frames().string() + "'",
                           Root() / "player.out", Root() / "player.log");
     const auto reached = [&](int frame) { return player.WaitFor([&] { return fs::exists(Written(frame)); }, 120); };

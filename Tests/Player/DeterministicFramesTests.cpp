@@ -7,9 +7,6 @@
 // another seed burns its dots at other levels.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "Tests/Player/PlayerProcess.h"
+#include "Tests/Player/PlayerSession.h"
 
 namespace deterministic_frames_test
 {
@@ -59,28 +57,22 @@ std::string Session()
     return script + Tap(220, 439, 35) + Tap(230, 401, 35);
 }
 
-class DeterministicFrames : public ::testing::Test
+class DeterministicFrames : public player_frames::GameDataSuite<DeterministicFrames>
 {
-protected:
-    static fs::path Root()
-    {
-        static const fs::path root = fs::temp_directory_path() / ("talvo-deterministic-" + std::to_string(getpid()));
-        return root;
-    }
-    static fs::path Data() { return Root() / "Data"; }
+public:
+    static constexpr const char* kFolderName = "deterministic";
+    static constexpr const char* kBuilder = TALVO_DATABUILDER_EXECUTABLE;
 
+protected:
     static void SetUpTestSuite()
     {
-        fs::remove_all(Root());
-        fs::create_directories(Root());
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
-                             Root() / "builder.log");
+        GameDataSuite::SetUpTestSuite();
         std::ofstream(Root() / "session.txt") << Session();
     }
     static void TearDownTestSuite()
     {
         if (!s_Kept)
-            fs::remove_all(Root());
+            GameDataSuite::TearDownTestSuite();
     }
 
     // One run of the session in a folder (and home) of its own, the first-run guide seen.
@@ -88,8 +80,7 @@ protected:
     {
         const fs::path folder = Root() / name;
         fs::remove_all(folder);
-        fs::create_directories(folder / "home/.config/Talvo");
-        std::ofstream(folder / "home/.config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
+        player_frames::MakeHomeWithGuideSeen(folder / "home");
         std::string frames;
         for (int frame : kFrames)
             frames += (frames.empty() ? "" : ",") + std::to_string(frame);
@@ -104,20 +95,16 @@ protected:
 
     static std::string Png(const std::string& name, int frame)
     {
-        char file[32];
-        std::snprintf(file, sizeof(file), "frame-%05d.png", frame);
-        return ReadWhole(Root() / name / file);
+        return ReadWhole(player_frames::FramePath(Root() / name, frame));
     }
 
-    static RunResult s_Build;
     static bool s_Kept;
 };
-RunResult DeterministicFrames::s_Build;
 bool DeterministicFrames::s_Kept = false;
 
 TEST_F(DeterministicFrames, TheGamesSessionIsTheSameOnEveryRunAndWorkerCountAndFollowsTheSeed)
 {
-    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    ASSERT_EQ(0, Built().status) << Built().output << Built().log;
     // The runs go side by side: each keeps its own clock, whatever the others take.
     const struct
     {

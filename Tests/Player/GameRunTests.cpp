@@ -38,6 +38,7 @@
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Tests/Player/KnownStartupErrors.h"
 #include "Tests/Player/PlayerProcess.h"
+#include "Tests/Player/PlayerSession.h"
 #include "Tests/Player/SavedWorkFiles.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
@@ -53,6 +54,8 @@ namespace fs = std::filesystem;
 using player_process::ReadWhole;
 using player_process::RunCommand;
 using player_process::RunResult;
+using player_frames::DarkerPixels;
+using player_frames::DifferingShare;
 using saved_work_files::DescribeSavedWork;
 using saved_work_files::WriteSavedWork;
 
@@ -95,28 +98,22 @@ std::string FirstProblem(const std::string& output)
     return std::string();
 }
 
-class GameRunTest : public ::testing::Test
+class GameRunTest : public player_frames::GameDataSuite<GameRunTest>
 {
-protected:
-    static fs::path Root()
-    {
-        static const fs::path root = fs::temp_directory_path() / ("talvo-game-run-" + std::to_string(getpid()));
-        return root;
-    }
-    static fs::path Data() { return Root() / "Data"; }
+public:
+    static constexpr const char* kFolderName = "game-run";
+    static constexpr const char* kBuilder = TALVO_DATABUILDER_EXECUTABLE;
 
+protected:
     static void SetUpTestSuite()
     {
-        fs::remove_all(Root());
+        GameDataSuite::SetUpTestSuite();
         fs::create_directories(Root() / "home");
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
-                      Root() / "builder.log");
     }
-    static void TearDownTestSuite() { fs::remove_all(Root()); }
 
     void SetUp() override
     {
-        ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+        ASSERT_EQ(0, Built().status) << Built().output << Built().log;
     }
 
     // The player on a tablet with the user's folders under the test's home.
@@ -127,10 +124,7 @@ protected:
                                     TALVO_PLAYER_EXECUTABLE "' --headless --screen 1024x768 --scale 2 " + kGameSeed + " " + options;
         return RunCommand(command, Root() / "player.log");
     }
-
-    static RunResult s_Build;
 };
-RunResult GameRunTest::s_Build;
 
 TEST_F(GameRunTest, ThePlayerRunsFromItsOwnDataAndKeepsTheWorkAcrossStarts)
 {
@@ -345,28 +339,19 @@ constexpr int32_t kTabletHeight = 384;
 // rounding between driver builds.
 constexpr int kFrameTolerance = 8;
 
-struct Frame
+// A written frame, of the tablet unless read at another size.
+struct Frame : player_frames::Frame
 {
-    int32_t width = kTabletWidth;
-    int32_t height = kTabletHeight;
-    std::vector<uint8_t> pixels; // RGBA, bottom row first
     bool Read(const fs::path& path, int32_t w = kTabletWidth, int32_t h = kTabletHeight)
     {
-        width = w;
-        height = h;
-        return golden_image::ReadPNG(path.string(), width, height, pixels);
-    }
-    uint8_t* At(int32_t x, int32_t yFromTop)
-    {
-        return &pixels[(static_cast<size_t>(height - 1 - yFromTop) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
+        return player_frames::Frame::Read(path, w, h);
     }
     bool Inside(int32_t x, int32_t y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
 // A rectangle of the frame (top-left origin, right and bottom excluded).
-struct Area
+struct Area : player_frames::Area
 {
-    int32_t left, top, right, bottom;
     static Area Around(int32_t x, int32_t y, int32_t reach)
     {
         return {std::max(0, x - reach), std::max(0, y - reach), x + reach + 1, y + reach + 1};
@@ -375,7 +360,7 @@ struct Area
 
 // Points of a frame that are clearly darker than in another of the same size (a burn, or
 // the tool over the wood), within area.
-std::vector<std::pair<int32_t, int32_t>> DarkerPoints(Frame& frame, Frame& base, const Area& area)
+std::vector<std::pair<int32_t, int32_t>> DarkerPoints(const Frame& frame, const Frame& base, const Area& area)
 {
     std::vector<std::pair<int32_t, int32_t>> points;
     for (int32_t y = area.top; y < std::min(area.bottom, frame.height); ++y)
@@ -391,34 +376,9 @@ std::vector<std::pair<int32_t, int32_t>> DarkerPoints(Frame& frame, Frame& base,
     return points;
 }
 
-int DarkerPixels(Frame& frame, Frame& base, const Area& area)
-{
-    return static_cast<int>(DarkerPoints(frame, base, area).size());
-}
-
-// How far apart two frames are over an area: the share of pixels differing by more than
-// the tolerance in any colour channel.
-double DifferingShare(Frame& a, Frame& b, const Area& area, int tolerance = 24)
-{
-    int64_t differing = 0;
-    int64_t all = 0;
-    for (int32_t y = area.top; y < area.bottom; ++y)
-    {
-        for (int32_t x = area.left; x < area.right; ++x)
-        {
-            ++all;
-            for (int c = 0; c < 3; ++c)
-            {
-                if (std::abs(a.At(x, y)[c] - b.At(x, y)[c]) > tolerance)
-                {
-                    ++differing;
-                    break;
-                }
-            }
-        }
-    }
-    return all == 0 ? 0.0 : static_cast<double>(differing) / static_cast<double>(all);
-}
+// The colour difference at which a pixel counts as changed in DifferingShare, unless a
+// check gives its own.
+constexpr int kShareTolerance = 24;
 
 // The device a session runs on: its screen in points (wider than tall is held sideways)
 // and its model, which chooses the scene.
@@ -628,7 +588,7 @@ TEST_F(GameFramesTest, TheSurfaceListIsDraggedToTheThirdSurfaceAndItIsChosen)
     ASSERT_TRUE(after.Read(Written(125)));
     EXPECT_EQ("", Compare("game_surface_list", list));
     // The row moved: the middle of the list shows another surface.
-    EXPECT_GT(DifferingShare(list, dragged, Area{220, 170, 292, 214}), 0.2);
+    EXPECT_GT(DifferingShare(list, dragged, Area{220, 170, 292, 214}, kShareTolerance), 0.2);
     const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/prefs");
     EXPECT_NE(std::string::npos, prefs.find("DrawingSurface2\n")) << prefs;
     // The wood is another (the third wood is close in tone to the first start's: most of it
@@ -749,8 +709,8 @@ TEST_F(GameFramesTest, APickedPictureShowsAndTheShareHoldsTheWork)
     // where the panel stood over it a frame before.
     Frame shared;
     ASSERT_TRUE(shared.Read(outbox / "share-1.png")) << "nothing was shared";
-    EXPECT_LT(DifferingShare(shared, picture, Area{100, 100, 412, 300}), 0.02);
-    EXPECT_GT(DifferingShare(panel, picture, Area{100, 100, 412, 300}), 0.5);
+    EXPECT_LT(DifferingShare(shared, picture, Area{100, 100, 412, 300}, kShareTolerance), 0.02);
+    EXPECT_GT(DifferingShare(panel, picture, Area{100, 100, 412, 300}, kShareTolerance), 0.5);
 
     // On a phone held upright the same 4:3 picture fits the screen whole, its aspect kept: as
     // wide as the screen (375 points), three quarters of that high (281), in the middle.
@@ -914,7 +874,7 @@ TEST_F(GameFramesTest, TheInfoButtonShowsTheInfoPanelForItsClip)
     ASSERT_TRUE(after.Read(Written(102)));
     EXPECT_EQ("", Compare("game_info_panel", shown));
     // Once its clip ended the panel is gone and the settings show as before.
-    EXPECT_LT(DifferingShare(after, settings, Area{0, 0, kTabletWidth, kTabletHeight}), 0.01);
+    EXPECT_LT(DifferingShare(after, settings, Area{0, 0, kTabletWidth, kTabletHeight}, kShareTolerance), 0.01);
 }
 } // namespace
 

@@ -25,18 +25,14 @@ namespace fs = std::filesystem;
 using player_process::RunCommand;
 using player_process::RunResult;
 
-class HostMessages : public ::testing::Test
+class HostMessages : public player_frames::GameDataSuite<HostMessages>
 {
+public:
+    static constexpr const char* kFolderName = "host-messages";
+    static constexpr const char* kBuilder = TALVO_DATABUILDER_EXECUTABLE;
+
 protected:
-    static player_frames::GameDataFolder& Folder()
-    {
-        static player_frames::GameDataFolder folder("host-messages");
-        return folder;
-    }
-    static fs::path Root() { return Folder().Root(); }
-    static void SetUpTestSuite() { Folder().Build(TALVO_DATABUILDER_EXECUTABLE); }
-    static void TearDownTestSuite() { Folder().Remove(); }
-    void SetUp() override { ASSERT_EQ(0, Folder().Built().status) << Folder().Built().output << Folder().Built().log; }
+    void SetUp() override { ASSERT_EQ(0, Built().status) << Built().output << Built().log; }
 
     // The player on the default phone, stepped, over a script; prefix comes before the
     // command (a namespace of its own, environment settings).
@@ -47,7 +43,7 @@ protected:
         return RunCommand(prefix + " env HOME='" + home.string() +
                               "' XDG_DATA_HOME= TALVO_PHOTO_ALBUM= TALVO_SHARE_OUTBOX= LANGUAGE= LC_MESSAGES= "
                               "LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 ASAN_OPTIONS=detect_leaks=0 '"
-                              TALVO_PLAYER_EXECUTABLE "' --headless --data '" + Folder().Data().string() +
+                              TALVO_PLAYER_EXECUTABLE "' --headless --data '" + Data().string() +
                               "' --screen 320x568 --scale 2 --frames " + std::to_string(refreshes) + " --input '" +
                               (Root() / "script.txt").string() + "'",
                           Root() / "player.log");

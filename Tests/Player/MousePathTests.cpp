@@ -31,24 +31,20 @@ using player_process::RunResult;
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 1136;
 
-class MousePath : public ::testing::Test
+class MousePath : public player_frames::GameDataSuite<MousePath>
 {
-protected:
-    static player_frames::GameDataFolder& Folder()
-    {
-        static player_frames::GameDataFolder folder("mouse-path");
-        return folder;
-    }
-    static fs::path Home() { return Folder().Root() / "home"; }
-    static fs::path Frames() { return Folder().Root() / "frames"; }
-    static fs::path Written(int frame) { return player_frames::FramePath(Frames(), frame); }
+public:
+    static constexpr const char* kFolderName = "mouse-path";
+    static constexpr const char* kBuilder = TALVO_DATABUILDER_EXECUTABLE;
 
-    static void SetUpTestSuite() { Folder().Build(TALVO_DATABUILDER_EXECUTABLE); }
-    static void TearDownTestSuite() { Folder().Remove(); }
+protected:
+    static fs::path Home() { return Root() / "home"; }
+    static fs::path Frames() { return Root() / "frames"; }
+    static fs::path Written(int frame) { return player_frames::FramePath(Frames(), frame); }
 
     void SetUp() override
     {
-        ASSERT_EQ(0, Folder().Built().status) << Folder().Built().output << Folder().Built().log;
+        ASSERT_EQ(0, Built().status) << Built().output << Built().log;
         player_frames::MakeHomeWithGuideSeen(Home());
         fs::remove_all(Frames());
         fs::create_directories(Frames());
@@ -57,12 +53,12 @@ protected:
     // The player on its stepped clock over the script, writing the frames listed.
     static RunResult Play(const std::string& script, int refreshes, const std::string& frames)
     {
-        const fs::path root = Folder().Root();
+        const fs::path root = Root();
         std::ofstream(root / "script.txt") << script;
         return RunCommand("HOME='" + Home().string() +
                               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 "
                               "ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' --headless --data '" +
-                              Folder().Data().string() + "' --screen 320x568 --scale 2 --frames " +
+                              Data().string() + "' --screen 320x568 --scale 2 --frames " +
                               std::to_string(refreshes) + " --input '" + (root / "script.txt").string() +
                               "' --png-frames " + frames + " --png-folder '" + Frames().string() + "'",
                           root / "player.log");

@@ -4,15 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,8 +26,10 @@
 #include "Platform/EAGL/EAGL.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Tests/Player/PlayerProcess.h"
+#include "Tests/Player/PlayerSession.h"
+// Last: it brings Xlib's macros (True, None, Status...), which must not reach the headers above.
+#include "Tests/Player/VirtualDesktop.h"
 
-// Last: Xlib's macros (True, None, Status...) must not reach the headers above.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -50,83 +53,8 @@ constexpr int32_t kHeight = 384;
 using player_process::ReadWhole;
 using player_process::RunCommand;
 using player_process::RunResult;
-
-// An X server of the test's own: Xvfb picks a free display and writes its number on a pipe
-// once it accepts connections; the server ends with the object.
-class VirtualDisplay
-{
-public:
-    explicit VirtualDisplay(const char* size = "1024x768x24")
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-        {
-            m_Failure = std::string("no pipe: ") + std::strerror(errno);
-            return;
-        }
-        std::fflush(nullptr);
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            close(ready[0]);
-            const int quiet = open("/dev/null", O_WRONLY);
-            if (quiet >= 0)
-            {
-                dup2(quiet, STDOUT_FILENO);
-                dup2(quiet, STDERR_FILENO);
-            }
-            const std::string fd = std::to_string(ready[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", size,
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(ready[1]);
-        if (m_Pid < 0)
-        {
-            close(ready[0]);
-            m_Failure = std::string("no process: ") + std::strerror(errno);
-            return;
-        }
-        // A few seconds at most: a server that does not answer by then is not there.
-        std::string number;
-        pollfd wait{ready[0], POLLIN, 0};
-        while (poll(&wait, 1, 10000) > 0)
-        {
-            char c = 0;
-            if (read(ready[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(ready[0]);
-        if (number.empty())
-        {
-            m_Failure = "Xvfb did not start (is the xvfb package installed?)";
-            Stop();
-            return;
-        }
-        m_Display = ":" + number;
-    }
-    ~VirtualDisplay() { Stop(); }
-
-    bool Started() const { return !m_Display.empty(); }
-    const std::string& Failure() const { return m_Failure; }
-    const std::string& Display() const { return m_Display; }
-
-private:
-    void Stop()
-    {
-        if (m_Pid <= 0)
-            return;
-        kill(m_Pid, SIGTERM);
-        int status = 0;
-        waitpid(m_Pid, &status, 0);
-        m_Pid = -1;
-    }
-
-    pid_t m_Pid = -1;
-    std::string m_Display;
-    std::string m_Failure;
-};
+using virtual_desktop::StartedCommand;
+using virtual_desktop::VirtualDisplay;
 
 // A Wayland desktop of the test's own: the compositor (weston) runs as a window of the
 // test's X server, so it has the seat a desktop has (the X server's keyboard and pointer).
@@ -219,127 +147,21 @@ private:
     std::string m_Failure;
 };
 
-// A command started without waiting for it: its output and log go to files.
-class Started
+// The desktop's user (the X server's own pointer and keyboard, the window manager's close)
+// who also sends events to the player's window itself, as a window manager passes them on,
+// resizes it as a desktop that lays out its windows does, and looks at the screen.
+class WindowUser : public virtual_desktop::DesktopUser
 {
 public:
-    Started(const std::string& command, const fs::path& outputPath, const fs::path& logPath)
-        : m_OutputPath(outputPath), m_LogPath(logPath)
-    {
-        const std::string line = command + " >'" + outputPath.string() + "' 2>'" + logPath.string() + "'";
-        std::fflush(nullptr);
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Started()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGKILL);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-
-    // Whether the command is still running (false once it has ended, its status kept).
-    bool Running()
-    {
-        if (m_Pid <= 0)
-            return false;
-        int status = 0;
-        if (waitpid(m_Pid, &status, WNOHANG) != m_Pid)
-            return true;
-        m_Pid = -1;
-        m_Result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        m_Result.output = ReadWhole(m_OutputPath);
-        m_Result.log = ReadWhole(m_LogPath);
-        return false;
-    }
-    // Waits until the condition holds or the command ends, at most the seconds given.
-    template <typename Condition>
-    bool WaitFor(Condition condition, int seconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (condition())
-                return true;
-            if (!Running())
-                return condition();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    // Whether the command ended within the seconds given.
-    bool Ends(int seconds)
-    {
-        WaitFor([] { return false; }, seconds);
-        return !Running();
-    }
-    const RunResult& Result() const { return m_Result; }
-    // The log so far, for a command that has not ended.
-    std::string LogSoFar() const { return ReadWhole(m_LogPath); }
-    // A signal to the command (a command line that starts with "exec" is the process itself).
-    void Signal(int number)
-    {
-        if (m_Pid > 0)
-            kill(m_Pid, number);
-    }
-
-private:
-    pid_t m_Pid = -1;
-    fs::path m_OutputPath;
-    fs::path m_LogPath;
-    RunResult m_Result;
-};
-
-// The test's own client of the X server: it finds the player's window and does to it what
-// a person at the desktop does (clicks, typing, the close button of the window manager).
-class DesktopUser
-{
-public:
-    explicit DesktopUser(const std::string& display) : m_X(XOpenDisplay(display.c_str())) {}
-    ~DesktopUser()
-    {
-        if (m_X != nullptr)
-            XCloseDisplay(m_X);
-    }
-    bool Connected() const { return m_X != nullptr; }
-
-    // The top-level window whose title starts with this, 0 while there is none.
-    Window FindWindow(const std::string& title)
-    {
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
-        Window found = 0;
-        if (XQueryTree(m_X, DefaultRootWindow(m_X), &root, &parent, &children, &count) == 0)
-            return 0;
-        for (unsigned int i = 0; i < count && found == 0; ++i)
-        {
-            char* name = nullptr;
-            if (XFetchName(m_X, children[i], &name) != 0 && name != nullptr)
-            {
-                if (std::string(name).rfind(title, 0) == 0)
-                    found = children[i];
-                XFree(name);
-            }
-        }
-        if (children != nullptr)
-            XFree(children);
-        return found;
-    }
+    using DesktopUser::DesktopUser;
 
     // The left mouse button pressed or released at a point of the window.
-    void Button(Window window, bool down, int x, int y)
+    void SendButton(Window window, bool down, int x, int y)
     {
         XEvent event{};
         event.xbutton.type = down ? ButtonPress : ButtonRelease;
         event.xbutton.window = window;
-        event.xbutton.root = DefaultRootWindow(m_X);
+        event.xbutton.root = DefaultRootWindow(X());
         event.xbutton.same_screen = 1;
         event.xbutton.button = Button1;
         event.xbutton.state = down ? 0 : Button1Mask;
@@ -348,12 +170,12 @@ public:
         Send(window, down ? ButtonPressMask : ButtonReleaseMask, event);
     }
     // The mouse moved to a point of the window with the left button held.
-    void Drag(Window window, int x, int y)
+    void SendDrag(Window window, int x, int y)
     {
         XEvent event{};
         event.xmotion.type = MotionNotify;
         event.xmotion.window = window;
-        event.xmotion.root = DefaultRootWindow(m_X);
+        event.xmotion.root = DefaultRootWindow(X());
         event.xmotion.same_screen = 1;
         event.xmotion.state = Button1Mask;
         event.xmotion.x = x;
@@ -362,28 +184,20 @@ public:
     }
 
     // A key typed into the window (pressed and released), the window given the focus first.
-    void Type(Window window, KeySym key)
+    void SendKey(Window window, KeySym key)
     {
-        XSetInputFocus(m_X, window, RevertToParent, CurrentTime);
+        XSetInputFocus(X(), window, RevertToParent, CurrentTime);
         XEvent event{};
         event.xkey.type = KeyPress;
         event.xkey.window = window;
-        event.xkey.root = DefaultRootWindow(m_X);
+        event.xkey.root = DefaultRootWindow(X());
         event.xkey.same_screen = 1;
-        event.xkey.keycode = XKeysymToKeycode(m_X, key);
+        event.xkey.keycode = XKeysymToKeycode(X(), key);
         Send(window, KeyPressMask, event);
         event.xkey.type = KeyRelease;
         Send(window, KeyReleaseMask, event);
     }
 
-    // The X server's own pointer and keyboard (not events sent to one window): what a
-    // compositor running on this server takes as its seat's input. Positions are the
-    // screen's.
-    void MovePointer(int x, int y)
-    {
-        XTestFakeMotionEvent(m_X, 0, x, y, CurrentTime);
-        XFlush(m_X);
-    }
     // The pointer comes into a window of the screen at a point, from a place of the screen
     // outside it: a compositor on this server follows the X pointer by how far it moves from
     // where it last saw it come in, so it must see it come in where it is.
@@ -392,26 +206,14 @@ public:
         MovePointer(outsideX, outsideY);
         MovePointer(x, y);
     }
-    void PressButton(bool down)
-    {
-        XTestFakeButtonEvent(m_X, Button1, down ? 1 : 0, CurrentTime);
-        XFlush(m_X);
-    }
-    void PressKey(KeySym key)
-    {
-        const unsigned int code = XKeysymToKeycode(m_X, key);
-        XTestFakeKeyEvent(m_X, code, 1, CurrentTime);
-        XTestFakeKeyEvent(m_X, code, 0, CurrentTime);
-        XFlush(m_X);
-    }
 
     // The whole screen as RGBA, rows bottom up as frames are read (for a look at a failure).
     std::vector<uint8_t> Shot(int& width, int& height)
     {
-        width = DisplayWidth(m_X, DefaultScreen(m_X));
-        height = DisplayHeight(m_X, DefaultScreen(m_X));
+        width = ScreenWidth();
+        height = ScreenHeight();
         std::vector<uint8_t> rgba(size_t(width) * height * 4, 255);
-        XImage* image = XGetImage(m_X, DefaultRootWindow(m_X), 0, 0, width, height, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(X(), DefaultRootWindow(X()), 0, 0, width, height, AllPlanes, ZPixmap);
         if (image == nullptr)
             return rgba;
         for (int y = 0; y < height; ++y)
@@ -432,11 +234,11 @@ public:
     // pointer or a moving mark may cover a few). False when no place holds nine in ten.
     bool FindShown(const std::vector<uint8_t>& rgba, int width, int height, int& left, int& top)
     {
-        const int screenWidth = DisplayWidth(m_X, DefaultScreen(m_X));
-        const int screenHeight = DisplayHeight(m_X, DefaultScreen(m_X));
+        const int screenWidth = ScreenWidth();
+        const int screenHeight = ScreenHeight();
         if (rgba.size() != size_t(width) * size_t(height) * 4 || width > screenWidth || height > screenHeight)
             return false;
-        XImage* image = XGetImage(m_X, DefaultRootWindow(m_X), 0, 0, screenWidth, screenHeight, AllPlanes, ZPixmap);
+        XImage* image = XGetImage(X(), DefaultRootWindow(X()), 0, 0, screenWidth, screenHeight, AllPlanes, ZPixmap);
         if (image == nullptr)
             return false;
         struct Sample
@@ -477,31 +279,16 @@ public:
     // its windows itself does.
     void Resize(Window window, int width, int height)
     {
-        XMoveResizeWindow(m_X, window, 0, 0, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
-        XFlush(m_X);
-    }
-
-    // What a window manager sends when its close button is pressed.
-    void Close(Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(m_X, "WM_PROTOCOLS", 0);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_X, "WM_DELETE_WINDOW", 0));
-        event.xclient.data.l[1] = CurrentTime;
-        Send(window, NoEventMask, event);
+        XMoveResizeWindow(X(), window, 0, 0, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+        XFlush(X());
     }
 
 private:
     void Send(Window window, long mask, XEvent& event)
     {
-        XSendEvent(m_X, window, 0, mask, &event);
-        XFlush(m_X);
+        XSendEvent(X(), window, 0, mask, &event);
+        XFlush(X());
     }
-
-    ::Display* m_X = nullptr;
 };
 
 // Colour values (alpha aside: the window is opaque) that differ between two frames of the
@@ -538,25 +325,20 @@ std::vector<uint8_t> Enlarged(const std::vector<uint8_t>& frame, int width, int 
     return large;
 }
 
-class PlayerRun : public ::testing::Test
+class PlayerRun : public player_frames::GameDataSuite<PlayerRun>
 {
-protected:
-    static fs::path Root()
-    {
-        static const fs::path root = fs::temp_directory_path() / ("talvo-player-run-" + std::to_string(getpid()));
-        return root;
-    }
+public:
+    static constexpr const char* kFolderName = "player-run";
     // The game's data in a folder that is not named "Data".
-    static fs::path Data() { return Root() / "woodshop files"; }
+    static constexpr const char* kDataName = "woodshop files";
+    static constexpr const char* kBuilder = TALVO_DATABUILDER_EXECUTABLE;
 
+protected:
     static void SetUpTestSuite()
     {
-        fs::remove_all(Root());
+        GameDataSuite::SetUpTestSuite();
         fs::create_directories(Root() / "home");
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
-                             Root() / "builder.log");
     }
-    static void TearDownTestSuite() { fs::remove_all(Root()); }
 
     // The player over the game's data given by --data, on a tablet at the size of the
     // golden frames, with the options and environment given.
@@ -589,17 +371,11 @@ protected:
         return Player(FirstStart(folder, host, 8), environment);
     }
 
-    static fs::path FramePath(const fs::path& folder, int number)
-    {
-        char name[32];
-        std::snprintf(name, sizeof(name), "frame-%05d.png", number);
-        return folder / name;
-    }
     // A written frame (rows bottom up); zoom: the window was that many times the frame's size.
     static std::vector<uint8_t> Frame(const fs::path& folder, int number = 4, int zoom = 1)
     {
         std::vector<uint8_t> pixels;
-        golden_image::ReadPNG(FramePath(folder, number).string(), kWidth * zoom, kHeight * zoom, pixels);
+        golden_image::ReadPNG(player_frames::FramePath(folder, number).string(), kWidth * zoom, kHeight * zoom, pixels);
         return pixels;
     }
 
@@ -656,26 +432,12 @@ protected:
     // and moved is a touch that began where it ended up (as on a device), and the stroke
     // comes out short or not at all. The stroke's check says what was late.
     static void NoteLateStep(std::string& late, const fs::path& folder, int first, size_t step);
-
-    static RunResult s_Build;
 };
-RunResult PlayerRun::s_Build;
 
 // The lines of a run's output that say something went wrong.
 std::string Problems(const std::string& output)
 {
-    std::string problems;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line))
-    {
-        for (const char* sign : {"could not be loaded", "OpenGLES error", "OPENGL ERROR", "failed"})
-        {
-            if (line.find(sign) != std::string::npos)
-                problems += line + "\n";
-        }
-    }
-    return problems;
+    return player_frames::Problems(output, {"could not be loaded", "OpenGLES error", "OPENGL ERROR", "failed"});
 }
 
 // The steps of a run's end in its output: how an application leaves on a device.
@@ -702,7 +464,7 @@ const char* const kLeftLikeADevice =
 // its title and texts, as the golden frame of the game's own session shows them.
 TEST_F(PlayerRun, DataInAFolderNotNamedDataDrawsTheStartFrame)
 {
-    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    ASSERT_EQ(0, Built().status) << Built().output << Built().log;
     const RunResult run = StartFrames(Root() / "headless", "--headless", "");
     ASSERT_EQ(0, run.status) << run.output << run.log;
     EXPECT_EQ("", Problems(run.output + run.log));
@@ -729,7 +491,7 @@ constexpr int kDragY = 210;
 void PlayerRun::NoteLateStep(std::string& late, const fs::path& folder, int first, size_t step)
 {
     const int next = step + 1 < std::size(kDrag) ? first + kDrag[step + 1].frame : 110;
-    if (fs::exists(FramePath(folder, next)))
+    if (fs::exists(player_frames::FramePath(folder, next)))
         late += "the drag's step of frame " + std::to_string(first + kDrag[step].frame) + " was sent after frame " +
                 std::to_string(next) + "\n";
 }
@@ -755,11 +517,11 @@ void ExpectLeftLikeADevice(const RunResult& run, const fs::path& errorLog)
 // mouse still points where it shows; that run ends on Ctrl-C (SIGINT) the same way.
 TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
 {
-    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
-    VirtualDisplay display;
+    ASSERT_EQ(0, Built().status) << Built().output << Built().log;
+    VirtualDisplay display(1024, 768);
     if (!display.Started())
         GTEST_SKIP() << "no X server for the window: " << display.Failure();
-    DesktopUser user(display.Display());
+    WindowUser user(display.Display());
     ASSERT_TRUE(user.Connected()) << display.Display();
 
     for (int zoom : {1, 2})
@@ -776,15 +538,16 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
                                             : std::string("SDL_AUDIODRIVER=dummy");
         const fs::path folder = Root() / ("window-" + std::to_string(zoom));
         const fs::path errorLog = Root() / "window-errors.log";
-        Started player("exec env " + PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110") +
+        StartedCommand player("exec env " + PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,110") +
                                                        " --error-log '" + errorLog.string() + "'",
                                                    "DISPLAY=" + display.Display() +
                                                        " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 " + sound),
                        Root() / "window.out", Root() / "window.log");
         const auto reached = [&](int frame)
-        { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 60); };
+        { return player.WaitFor([&] { return fs::exists(player_frames::FramePath(folder, frame)); }, 60); };
         Window window = 0;
-        ASSERT_TRUE(player.WaitFor([&] { return (window = user.FindWindow("Talvo")) != 0; }, 60))
+        std::string title;
+        ASSERT_TRUE(player.WaitFor([&] { return (window = user.FindShownWindow("Talvo", title)) != 0; }, 60))
             << player.Result().output << player.Result().log;
         ASSERT_TRUE(reached(4)) << player.Result().output << player.Result().log;
         if (zoom != 1)
@@ -797,14 +560,14 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
             const int frame = 30 + step.frame;
             ASSERT_TRUE(reached(frame)) << frame << "\n" << player.Result().output << player.Result().log;
             if (step.press != 0)
-                user.Button(window, step.press > 0, step.x * zoom, kDragY * zoom);
+                user.SendButton(window, step.press > 0, step.x * zoom, kDragY * zoom);
             else
-                user.Drag(window, step.x * zoom, kDragY * zoom);
+                user.SendDrag(window, step.x * zoom, kDragY * zoom);
             NoteLateStep(late, folder, 30, i);
         }
         ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
         for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
-            user.Type(window, key);
+            user.SendKey(window, key);
         // The window manager's close, or Ctrl-C in the terminal the game was started from.
         if (zoom == 1)
             user.Close(window);
@@ -825,27 +588,27 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
 // with status 0; no GL error or failure is logged.
 TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
 {
-    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    ASSERT_EQ(0, Built().status) << Built().output << Built().log;
     // The desktop's window (1024 x 768 at the top left) leaves room on the X server's screen
     // for the pointer to come into it.
-    VirtualDisplay display("1280x1024x24");
+    VirtualDisplay display(1280, 1024);
     if (!display.Started())
         GTEST_SKIP() << "no X server for the Wayland desktop: " << display.Failure();
     WaylandDesktop desktop(display.Display(), Root() / "wayland-runtime");
     if (!desktop.Started())
         GTEST_SKIP() << "no Wayland desktop: " << desktop.Failure();
-    DesktopUser user(display.Display());
+    WindowUser user(display.Display());
     ASSERT_TRUE(user.Connected()) << display.Display();
 
     const fs::path folder = Root() / "wayland";
     const fs::path errorLog = Root() / "wayland-errors.log";
-    Started player("exec env " + PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,80,110") +
+    StartedCommand player("exec env " + PlayerCommand(FirstStart(folder, "--window", 36000, "4,30,40,50,60,70,80,110") +
                                                    " --error-log '" + errorLog.string() + "'",
                                                desktop.Environment() +
                                                    " DISPLAY= SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy"),
                    Root() / "wayland.out", Root() / "wayland.log");
     const auto reached = [&](int frame)
-    { return player.WaitFor([&] { return fs::exists(FramePath(folder, frame)); }, 120); };
+    { return player.WaitFor([&] { return fs::exists(player_frames::FramePath(folder, frame)); }, 120); };
     // Frame 4 is whole once frame 30 is there.
     ASSERT_TRUE(reached(30)) << player.Result().output << player.Result().log;
 
@@ -871,21 +634,21 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
         ASSERT_TRUE(reached(frame)) << frame << "\n" << player.Result().output << player.Result().log;
         user.MovePointer(left + step.x, top + kDragY);
         if (step.press != 0)
-            user.PressButton(step.press > 0);
+            user.Button(Button1, step.press > 0);
         NoteLateStep(late, folder, 40, i);
     }
     ASSERT_TRUE(reached(110)) << player.Result().output << player.Result().log;
     for (KeySym key : {XK_t, XK_a, XK_BackSpace, XK_Return})
-        user.PressKey(key);
+        user.Key(key);
     // The close button of the title bar SDL draws above the window (libdecor's plugin): the
     // last of its buttons, 24 pixels high, at the right end.
     // Clicked as a hand clicks, a tenth of a second apart: the decoration sees the pointer
     // come over the button before it is pressed, as it does on a busy desktop too.
     user.MovePointer(left + kWidth - 16, top - 12);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    user.PressButton(true);
+    user.Button(Button1, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    user.PressButton(false);
+    user.Button(Button1, false);
     if (!player.Ends(60))
     {
         int width = 0, height = 0;
@@ -905,7 +668,7 @@ TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
 // refused before anything starts, 1 for a run that could not do what was asked.
 TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
 {
-    ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+    ASSERT_EQ(0, Built().status) << Built().output << Built().log;
     const int64_t maxSize = eagl::MaxDrawableSize();
     ASSERT_GT(maxSize, 0) << eagl::UnavailableReason();
     const std::string most = std::to_string(maxSize) + "x" + std::to_string(maxSize);

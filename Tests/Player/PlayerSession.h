@@ -3,6 +3,8 @@
 // What a player-level test sets up and looks at around a run of talvo-player: a folder of
 // its own with the game's data, a home, the frames the run writes (--png-frames), the
 // script preferences it leaves and the lines of its output that say something went wrong.
+#include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,12 +25,13 @@
 namespace player_frames
 {
 // A folder of the test program's own ("talvo-<name>-<process>" in the temporary folder)
-// with the game's data written into its "Data" by talvo-databuilder.
+// with the game's data written into its "Data" (or the folder named) by talvo-databuilder.
 class GameDataFolder
 {
 public:
-    explicit GameDataFolder(const std::string& name)
-        : m_Root(std::filesystem::temp_directory_path() / ("talvo-" + name + "-" + std::to_string(getpid())))
+    explicit GameDataFolder(const std::string& name, const std::string& dataName = "Data")
+        : m_Root(std::filesystem::temp_directory_path() / ("talvo-" + name + "-" + std::to_string(getpid()))),
+          m_DataName(dataName)
     {
     }
     // A new folder and the data written into it by the builder program given.
@@ -43,12 +46,36 @@ public:
     }
     void Remove() const { std::filesystem::remove_all(m_Root); }
     const std::filesystem::path& Root() const { return m_Root; }
-    std::filesystem::path Data() const { return m_Root / "Data"; }
+    std::filesystem::path Data() const { return m_Root / m_DataName; }
     const player_process::RunResult& Built() const { return m_Build; }
 
 private:
     std::filesystem::path m_Root;
+    std::string m_DataName;
     player_process::RunResult m_Build;
+};
+
+// The fixture of a suite whose tests run the player over the game's data: the data written
+// once for the suite into a GameDataFolder of its own, named by Suite::kFolderName (its data
+// folder by Suite::kDataName, "Data" unless the suite names another), by the builder program
+// Suite::kBuilder; the folder goes with the suite. A suite with more to set up or keep
+// declares its own SetUpTestSuite or TearDownTestSuite and calls these.
+template <typename Suite>
+class GameDataSuite : public ::testing::Test
+{
+protected:
+    static constexpr const char* kDataName = "Data";
+
+    static GameDataFolder& Folder()
+    {
+        static GameDataFolder folder(Suite::kFolderName, Suite::kDataName);
+        return folder;
+    }
+    static std::filesystem::path Root() { return Folder().Root(); }
+    static std::filesystem::path Data() { return Folder().Data(); }
+    static const player_process::RunResult& Built() { return Folder().Built(); }
+    static void SetUpTestSuite() { Folder().Build(Suite::kBuilder); }
+    static void TearDownTestSuite() { Folder().Remove(); }
 };
 
 // A new, empty home in which the first-run guide has been seen (its preference stored), so
@@ -66,6 +93,17 @@ inline std::filesystem::path FramePath(const std::filesystem::path& folder, int 
     char name[32];
     std::snprintf(name, sizeof(name), "frame-%05d.png", frame);
     return folder / name;
+}
+
+// The lines of a text (a log, a description of saved work), without their line ends.
+inline std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
 }
 
 // The lines of a run's output that hold one of the signs of something gone wrong.
@@ -166,9 +204,11 @@ inline int32_t SidewaysShift(const Frame& frame, const Frame& base, int32_t top,
     return best;
 }
 
-// The text of a script preference of the store's file ("<type> <key length> <value length>"
-// then the key and the value), empty when it holds none of that key.
-inline std::string PreferenceValue(const std::filesystem::path& prefs, const std::string& key)
+// Each script preference of the store's file ("<type> <key length> <value length>" then the
+// key and the value), in the file's order, to visit(type, key, value); those before an
+// entry that is cut or damaged.
+template <typename Visit>
+void ForEachPreference(const std::filesystem::path& prefs, Visit visit)
 {
     const std::string text = player_process::ReadWhole(prefs);
     size_t at = 0;
@@ -182,10 +222,26 @@ inline std::string PreferenceValue(const std::filesystem::path& prefs, const std
         size_t keyLength = 0, valueLength = 0;
         if (!(header >> type >> keyLength >> valueLength) || line + 1 + keyLength + valueLength > text.size())
             break;
-        if (text.compare(line + 1, keyLength, key) == 0 && keyLength == key.size())
-            return text.substr(line + 1 + keyLength, valueLength);
+        visit(type, text.substr(line + 1, keyLength), text.substr(line + 1 + keyLength, valueLength));
         at = line + 1 + keyLength + valueLength + 1;
     }
-    return std::string();
+}
+
+// The text of the first script preference of that key in the store's file, empty when it
+// holds none.
+inline std::string PreferenceValue(const std::filesystem::path& prefs, const std::string& key)
+{
+    std::string found;
+    bool seen = false;
+    ForEachPreference(prefs,
+                      [&](char, const std::string& name, const std::string& value)
+                      {
+                          if (!seen && name == key)
+                          {
+                              found = value;
+                              seen = true;
+                          }
+                      });
+    return found;
 }
 } // namespace player_frames

@@ -34,18 +34,13 @@ using player_process::RunResult;
 constexpr int32_t kWidth = 640;
 constexpr int32_t kHeight = 1136;
 
-class RenderSizes : public ::testing::Test
+class RenderSizes : public player_frames::GameDataSuite<RenderSizes>
 {
-protected:
-    static player_frames::GameDataFolder& Folder()
-    {
-        static player_frames::GameDataFolder folder("render-sizes");
-        return folder;
-    }
-    static fs::path Root() { return Folder().Root(); }
-    static void SetUpTestSuite() { Folder().Build(TALVO_DATABUILDER_EXECUTABLE); }
-    static void TearDownTestSuite() { Folder().Remove(); }
+public:
+    static constexpr const char* kFolderName = "render-sizes";
+    static constexpr const char* kBuilder = TALVO_DATABUILDER_EXECUTABLE;
 
+protected:
     // A start (a home of its own, the first-run guide seen, so no hint comes and goes with
     // the stroke) on the stepped clock with a stroke between frames 30 and 60, both written
     // into the folder; with a render size the test plug-in asks for it.
@@ -64,7 +59,7 @@ protected:
                               " TALVO_TEST_PLUGIN_LOG='" + (Root() / (name + ".plugin")).string() +
                               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 "
                               "ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' --headless --data '" +
-                              Folder().Data().string() + "' --screen 320x568 --scale 2 --frames 130 --png-frames 30,60 --input '" +
+                              Data().string() + "' --screen 320x568 --scale 2 --frames 130 --png-frames 30,60 --input '" +
                               (Root() / "stroke.txt").string() + "'" + plugin +
                               " --png-folder '" + frames.string() + "'",
                           Root() / (name + ".log"));
@@ -114,7 +109,7 @@ int BackgroundPixels(const Frame& frame)
 
 TEST_F(RenderSizes, TheWorkshopShowsItsWoodAndTitleAtEveryRenderSize)
 {
-    ASSERT_EQ(0, Folder().Built().status) << Folder().Built().output << Folder().Built().log;
+    ASSERT_EQ(0, Built().status) << Built().output << Built().log;
     const RunResult display = Start("display", "");
     ASSERT_EQ(0, display.status) << display.output << display.log;
     Frame reference[2];

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Tests/Player/PlayerProcess.h"
+#include "Tests/Player/PlayerSession.h"
 #include "Tests/Player/SavedWorkFiles.h"
 #include "Tests/Player/StoredObjects.h"
 
@@ -40,6 +41,7 @@ namespace fs = std::filesystem;
 using player_process::ReadWhole;
 using player_process::RunCommand;
 using player_process::RunResult;
+using player_frames::Lines;
 using saved_work_files::DescribeSavedWork;
 using saved_work_files::MarkRecord;
 using saved_work_files::WriteSavedWork;
@@ -61,16 +63,6 @@ void WriteBytes(const fs::path& path, const Bytes& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
 }
 
 // Whether the saved work described by `after` starts with every record of `before`.
@@ -97,27 +89,12 @@ std::string StrokeThenLeave(int32_t first, int32_t y)
            " touch ended 0 420 " + row + "\n" + std::to_string(first + 14) + " app resign\n";
 }
 
-// The preferences file as the store writes it: "T KEYLENGTH VALUELENGTH\nKEYVALUE\n".
+// The preferences file as the store writes it, each key's type and value ("T VALUE").
 std::map<std::string, std::string> ReadPreferences(const fs::path& path)
 {
     std::map<std::string, std::string> values;
-    const std::string text = ReadWhole(path);
-    size_t at = 0;
-    while (at < text.size())
-    {
-        const size_t line = text.find('\n', at);
-        if (line == std::string::npos)
-            break;
-        std::istringstream header(text.substr(at, line - at));
-        char type = 0;
-        size_t keyLength = 0, valueLength = 0;
-        header >> type >> keyLength >> valueLength;
-        if (!header || line + 1 + keyLength + valueLength > text.size())
-            break;
-        values[text.substr(line + 1, keyLength)] =
-            std::string(1, type) + " " + text.substr(line + 1 + keyLength, valueLength);
-        at = line + 1 + keyLength + valueLength + 1;
-    }
+    player_frames::ForEachPreference(path, [&](char type, const std::string& key, const std::string& value)
+                                     { values[key] = std::string(1, type) + " " + value; });
     return values;
 }
 
@@ -127,28 +104,16 @@ std::string PreferenceEntry(char type, const std::string& key, const std::string
            value + "\n";
 }
 
-class GameDataPlayer : public ::testing::Test
+class GameDataPlayer : public player_frames::GameDataSuite<GameDataPlayer>
 {
+public:
+    static constexpr const char* kFolderName = "saved-work";
+    static constexpr const char* kBuilder = TALVO_DATABUILDER_EXECUTABLE;
+
 protected:
-    static fs::path Root()
-    {
-        static const fs::path root = fs::temp_directory_path() / ("talvo-saved-work-" + std::to_string(getpid()));
-        return root;
-    }
-    static fs::path Data() { return Root() / "Data"; }
-
-    static void SetUpTestSuite()
-    {
-        fs::remove_all(Root());
-        fs::create_directories(Root());
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
-                             Root() / "builder.log");
-    }
-    static void TearDownTestSuite() { fs::remove_all(Root()); }
-
     void SetUp() override
     {
-        ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+        ASSERT_EQ(0, Built().status) << Built().output << Built().log;
         m_Case = Root() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(m_Case);
         fs::create_directories(Home());
@@ -202,10 +167,8 @@ protected:
         return work;
     }
 
-    static RunResult s_Build;
     fs::path m_Case;
 };
-RunResult GameDataPlayer::s_Build;
 
 // The saved work's roads to loss: damaged game data, damaged saves and kills during saves.
 class SavedWorkSurvives : public GameDataPlayer

@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +36,7 @@
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Tests/Player/KnownStartupErrors.h"
 #include "Tests/Player/PlayerProcess.h"
+#include "Tests/Player/PlayerSession.h"
 
 // The managed runtime's collector must see stack references (see docs/MANAGED-RUNTIME.md).
 extern "C" const char* __asan_default_options()
@@ -51,16 +51,7 @@ namespace fs = std::filesystem;
 using player_process::ReadWhole;
 using player_process::RunCommand;
 using player_process::RunResult;
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line))
-        lines.push_back(line);
-    return lines;
-}
+using player_frames::Lines;
 
 // What is wrong with a run's error log: a line that is not known, and a known line that
 // the run no longer logs (its issue landed: the entry goes too). Empty when all is well.
@@ -92,24 +83,18 @@ std::vector<std::string> NoiseProblems(const std::vector<std::string>& lines)
     return NoiseProblemsAgainst(kKnownStartupErrors, lines);
 }
 
-class StartupNoise : public ::testing::Test
+class StartupNoise : public player_frames::GameDataSuite<StartupNoise>
 {
-protected:
-    static fs::path Root()
-    {
-        static const fs::path root = fs::temp_directory_path() / ("talvo-startup-noise-" + std::to_string(getpid()));
-        return root;
-    }
-    static fs::path Data() { return Root() / "Data"; }
+public:
+    static constexpr const char* kFolderName = "startup-noise";
+    static constexpr const char* kBuilder = TALVO_DATABUILDER_EXECUTABLE;
 
+protected:
     static void SetUpTestSuite()
     {
-        fs::remove_all(Root());
+        GameDataSuite::SetUpTestSuite();
         fs::create_directories(Root() / "home");
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + Data().string() + "'",
-                             Root() / "builder.log");
     }
-    static void TearDownTestSuite() { fs::remove_all(Root()); }
 
     // The player on a device of the model for 60 frames, its errors in errorLog.
     static RunResult Player(const std::string& model, const fs::path& errorLog)
@@ -122,7 +107,7 @@ protected:
 
     static void StartsWithoutNewErrors(const std::string& model)
     {
-        ASSERT_EQ(0, s_Build.status) << s_Build.output << s_Build.log;
+        ASSERT_EQ(0, Built().status) << Built().output << Built().log;
         const fs::path errorLog = Root() / (model + "-errors.log");
         const RunResult run = Player(model, errorLog);
         ASSERT_EQ(0, run.status) << run.output << run.log;
@@ -130,10 +115,7 @@ protected:
         for (const std::string& problem : NoiseProblems(Lines(ReadWhole(errorLog))))
             ADD_FAILURE() << model << ": " << problem;
     }
-
-    static RunResult s_Build;
 };
-RunResult StartupNoise::s_Build;
 
 // "Workshop": the game scene of a tablet.
 TEST_F(StartupNoise, TheTabletsGameSceneStartsWithoutNewErrors)

@@ -169,6 +169,12 @@ public:
     const player_process::RunResult& Result() const { return m_Result; }
     std::string OutputSoFar() const { return player_process::ReadWhole(m_OutputPath); }
     std::string LogSoFar() const { return player_process::ReadWhole(m_LogPath); }
+    // A signal to the command (a command line that starts with "exec" is the process itself).
+    void Signal(int number)
+    {
+        if (m_Pid > 0)
+            kill(m_Pid, number);
+    }
 
 private:
     pid_t m_Pid = -1;
@@ -274,6 +280,11 @@ public:
         XSendEvent(m_X, window, 0, NoEventMask, &event);
         XFlush(m_X);
     }
+
+protected:
+    // The connection, for a test's own requests beyond these (events sent to one window,
+    // reading the screen back).
+    ::Display* X() const { return m_X; }
 
 private:
     ::Display* m_X = nullptr;

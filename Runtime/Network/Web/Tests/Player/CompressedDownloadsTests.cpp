@@ -108,13 +108,9 @@ aot::Enumerator DownloadEach(std::vector<std::string> urls, std::string file)
 
 TEST(CompressedDownloadsDeathTest, ScriptsGetTheServersFileWhateverItsCodingAndAnEmptyLocationEndsTheDownload)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-compressed-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    const std::string data = (root / "Data").string();
-    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
-    setenv("HOME", root.c_str(), 1);
+    const PlayerDataFolder folder = MakePlayerDataFolder("compressed");
+    ASSERT_EQ(0, folder.written);
+    const std::string data = folder.data;
 
     EXPECT_EXIT(
         {
@@ -186,6 +182,6 @@ TEST(CompressedDownloadsDeathTest, ScriptsGetTheServersFileWhateverItsCodingAndA
         // The engine keeps no body of a redirect status; the download ends without an error.
         "/empty-location error=none bytes=0 text=0 progress=1.00 encoding=0 length=1 status=HTTP/1.1 302 found\n"
         "asked (Talvo/5.3.5p8\\|gzip, deflate;){6}\n");
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(folder.root);
 }
 } // namespace compressed_downloads_test

@@ -52,13 +52,9 @@ aot::Enumerator DownloadInACoroutine(System::String* url)
 
 TEST(WebPlayerDeathTest, AScriptDownloadsThroughWWWAndResumesWithTheBytes)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-web-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    const std::string data = (root / "Data").string();
-    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
-    setenv("HOME", root.c_str(), 1);
+    const PlayerDataFolder folder = MakePlayerDataFolder("web");
+    ASSERT_EQ(0, folder.written);
+    const std::string data = folder.data;
 
     EXPECT_EXIT(
         {
@@ -107,7 +103,7 @@ TEST(WebPlayerDeathTest, AScriptDownloadsThroughWWWAndResumesWithTheBytes)
         },
         ::testing::ExitedWithCode(0),
         "wired=1 started=1 sameFrame=1 resumed=1 error=0 bytes=grain:5.3.5p8 kind=1 ended=1 live=0");
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(folder.root);
 }
 
 // A 404 whose body streams slowly: the script reads the error as soon as it is known and the
@@ -145,13 +141,9 @@ aot::Enumerator ReadAnErrorWhileItStreams(System::String* missing, System::Strin
 
 TEST(WebPlayerDeathTest, AnErrorsBytesReadWhileItStreamsAndALatinTextDecode)
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-web-text-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    const std::string data = (root / "Data").string();
-    ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
-    setenv("HOME", root.c_str(), 1);
+    const PlayerDataFolder folder = MakePlayerDataFolder("web-text");
+    ASSERT_EQ(0, folder.written);
+    const std::string data = folder.data;
 
     EXPECT_EXIT(
         {
@@ -200,6 +192,6 @@ TEST(WebPlayerDeathTest, AnErrorsBytesReadWhileItStreamsAndALatinTextDecode)
         },
         ::testing::ExitedWithCode(0),
         "finished=1 early=1 streamed=1 text=Bj\xc3\xb6rk type=text/plain; charset='ISO-8859-1' ; x\n");
-    std::filesystem::remove_all(root);
+    std::filesystem::remove_all(folder.root);
 }
 } // namespace web_player_test
