@@ -96,7 +96,7 @@ TEST_F(DesktopWindow, TheWindowFitsAndTakesTheMouseTheWheelAndKeys)
                               "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH='" + (Root() / "alsa-without-cards.conf").string() +
                               "' HOME='" + Home().string() +
                               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL= ASAN_OPTIONS=detect_leaks=0 '"
-                              TALVO_PLAYER_EXECUTABLE "' --window --data '" + Data().string() +
+                              TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --window --data '" + Data().string() +
                               "' --frames 36000 --png-frames " + frames + " --png-folder '" + Frames().string() + "'",
                           Root() / "player.out", Root() / "player.log");
     const auto reached = [&](int frame) { return player.WaitFor([&] { return fs::exists(Written(frame)); }, 120); };

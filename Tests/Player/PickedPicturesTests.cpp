@@ -164,7 +164,7 @@ protected:
         const std::string command =
             "HOME='" + home.string() + "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 TALVO_PHOTO_ALBUM='" +
             album.string() + "' ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + (Root() / "Data").string() +
-            "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 --frames 80 --input '" +
+            "' '" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 512x384 --scale 1 --frames 80 --input '" +
             (Root() / "session.txt").string() + "' --png-frames 2,35 --png-folder '" + frames.string() + "'";
         const RunResult run = RunCommand(command, Root() / "player.log");
         EXPECT_TRUE(before.Read(frames / "frame-00002.png")) << name;

@@ -143,7 +143,7 @@ protected:
         return "HOME='" + Home().string() +
                "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + data.string() + "' " +
                (replace ? "exec " : "") +
-               "'" TALVO_PLAYER_EXECUTABLE "' --headless --screen 1024x768 --scale 2 --error-log '" +
+               "'" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 1024x768 --scale 2 --error-log '" +
                (m_Case / "errors.txt").string() + "' " + options;
     }
 
@@ -192,7 +192,7 @@ protected:
     {
         return "HOME='" + (folder / "home").string() +
                "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() +
-               "' exec '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 1024x768 --scale 2 --frames 420 --input '" +
+               "' exec '" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 1024x768 --scale 2 --frames 420 --input '" +
                (folder / "session.txt").string() + "' >'" + (folder / "killed.out").string() + "' 2>'" +
                (folder / "killed.log").string() + "'";
     }
@@ -482,7 +482,7 @@ TEST_F(SavedWorkSurvives, AKillDuringSavesNeverLeavesLessThanTheLastCompleteSave
                                          "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
                                          "TALVO_DATA_PATH='" +
                                          Data().string() +
-                                         "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 1024x768 "
+                                         "' '" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 1024x768 "
                                          "--scale 2 --frames 30 --input '" +
                                          (folder / "session.txt").string() + "'",
                                      folder / "player.log");
