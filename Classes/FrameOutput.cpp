@@ -52,9 +52,19 @@ int PngFrameWriter::FinishRun(uint64_t presented) const
     return missing || m_WriteFailed ? 1 : 0;
 }
 
+namespace
+{
+// The player reads back only the frames it writes, while they are presented.
+uikit::HeadlessHostOptions WithoutKeptFrames(uikit::HeadlessHostOptions options)
+{
+    options.keepFrames = false;
+    return options;
+}
+} // namespace
+
 FrameWritingHost::FrameWritingHost(const uikit::HeadlessHostOptions& options, std::vector<uint64_t> frames,
                                    std::string folder)
-    : uikit::HeadlessHost(options), m_Png(std::move(frames), std::move(folder))
+    : uikit::HeadlessHost(WithoutKeptFrames(options)), m_Png(std::move(frames), std::move(folder))
 {
 }
 

@@ -32,7 +32,9 @@ private:
     bool m_WriteFailed = false;
 };
 
-// The headless host of talvo-player, which also writes the frames of --png-frames.
+// The headless host of talvo-player, which also writes the frames of --png-frames. It
+// keeps no frames (HeadlessHostOptions::keepFrames): only a frame it writes is read back
+// from the GL storage and composed, while it is presented.
 //
 // With a statistics file it also writes the device's counters of every presented frame
 // of the main screen, one line each: the frame's number, draw calls, batches, triangles,

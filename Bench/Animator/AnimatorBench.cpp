@@ -53,7 +53,7 @@ constexpr int kAnimators = 200;
 constexpr int kBones = 32;
 constexpr int kFrames = 31;
 constexpr float kSampleRate = 30.0f;
-constexpr float kDeltaTime = 1.0f / 60.0f;
+constexpr float kDeltaTime = kAnimatorBenchDeltaTime;
 
 int Processors()
 {
@@ -81,6 +81,8 @@ std::string BoneName(int bone)
 struct AnimatorScene
 {
     std::vector<GameObject*> roots;
+    // Enabled only while a benchmark steps them (OnlyTheseAnimators).
+    std::vector<Animator*> animators;
     std::vector<std::vector<Transform*>> bones;
     std::vector<float> blends;
     // Peer: [clip][bone][channel] curves, channels x, y, z, then quaternion x, y, z, w.
@@ -148,6 +150,8 @@ struct AnimatorScene
             animator->SetController(controller);
             const float blend = static_cast<float>(i) / kAnimators;
             animator->GetOwnControllerPlayable()->SetFloat(pelorin::NameHash("Blend"), blend);
+            animator->SetEnabled(false);
+            animators.push_back(animator);
             roots.push_back(root);
             bones.push_back(own);
             blends.push_back(blend);
@@ -182,7 +186,7 @@ AnimatorScene& GetScene()
 // asked for run untimed.
 void RunAnimatorFrames(benchmark::State& state, bool timeStateMachineStep, bool timeEvaluateStep)
 {
-    GetScene();
+    OnlyTheseAnimators only(GetScene().animators);
     // The player's job system, one processor per CPU the process may use.
     DirectorManager& manager = *GetDirectorManagerPtr();
     for (auto _ : state)

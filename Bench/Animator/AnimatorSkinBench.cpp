@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <Eigen/Geometry>
 
 #include <algorithm>
@@ -43,7 +45,6 @@ using namespace animator_test;
 constexpr int kSkinnedMeshes = 200;
 constexpr int kSkinBones = 60;
 constexpr int kHumanoids = 100;
-constexpr float kHumanoidDeltaTime = 1.0f / 60.0f;
 
 Avatar* NewHumanoidAvatar()
 {
@@ -98,15 +99,9 @@ Animator* AddWalker(GameObject* root, Avatar* avatar, PelorinController* control
     animator->SetAvatar(avatar);
     animator->SetController(controller);
     animator->SetSpeed(speed);
+    // Enabled only while a benchmark steps it (OnlyTheseAnimators).
+    animator->SetEnabled(false);
     return animator;
-}
-
-void RunDirectorFrame()
-{
-    DirectorManager& manager = *GetDirectorManagerPtr();
-    manager.AdvanceGameTime(kHumanoidDeltaTime, kHumanoidDeltaTime, 1.0f);
-    manager.ProcessPhase(kDirectorAfterCoroutines);
-    manager.ProcessPhase(kDirectorAfterLegacyAnimation);
 }
 
 Eigen::Matrix4f ToEigen(const pelorin::float4x4& m)
@@ -137,8 +132,12 @@ struct SkinScene
         for (int i = 0; i < kSkinnedMeshes; ++i)
             animators.push_back(AddWalker(NewHumanoid(false, static_cast<float>(i)), avatar, controller, false,
                                           0.5f + static_cast<float>(i) / kSkinnedMeshes));
-        for (int frame = 0; frame < 3; ++frame)
-            RunDirectorFrame();
+        {
+            // The poses the skinning reads: three frames, one of them the scope's own.
+            OnlyTheseAnimators only(animators);
+            for (int frame = 0; frame < 2; ++frame)
+                StepDirectorFrame();
+        }
         // Bones name the skeleton's nodes in turn; the bind poses differ per bone.
         const uint32_t nodes = static_cast<uint32_t>(HumanoidNodes().size());
         for (int b = 0; b < kSkinBones; ++b)
@@ -225,24 +224,10 @@ void BM_Animator_HumanoidFrame(benchmark::State& state)
             humanoids->push_back(AddWalker(NewHumanoid(true, static_cast<float>(i)), avatar, controller, true,
                                            0.5f + static_cast<float>(i) / kHumanoids));
     }
-    // The other benchmarks' Animators sit this out.
-    dynamic_array<int32_t> ids(kMemTempAlloc);
-    FindLoadedInstanceIDsOfClass(Animator::kClassID, ids, false);
-    std::vector<Animator*> others;
-    for (int32_t id : ids)
-    {
-        auto* animator = static_cast<Animator*>(FindObjectInMap(id));
-        if (std::find(humanoids->begin(), humanoids->end(), animator) == humanoids->end() && animator->GetEnabled())
-        {
-            animator->SetEnabled(false);
-            others.push_back(animator);
-        }
-    }
+    OnlyTheseAnimators only(*humanoids);
     // The player's job system, one processor per CPU the process may use.
     for (auto _ : state)
-        RunDirectorFrame();
-    for (Animator* animator : others)
-        animator->SetEnabled(true);
+        StepDirectorFrame();
     state.SetItemsProcessed(state.iterations() * kHumanoids);
 }
 BENCHMARK(BM_Animator_HumanoidFrame)->UseRealTime()->Unit(benchmark::kMicrosecond);

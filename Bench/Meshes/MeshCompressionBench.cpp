@@ -3,6 +3,8 @@
 // "bytes" counter). Read ratios (ours / peer).
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <meshoptimizer.h>
 
 #include <cmath>

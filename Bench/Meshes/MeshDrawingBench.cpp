@@ -3,6 +3,8 @@
 // meshes against a scalar loop and Eigen. Read ratios (ours / peer), not times.
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <Eigen/Dense>
 
 #include <cstdlib>

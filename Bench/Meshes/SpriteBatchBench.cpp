@@ -4,6 +4,8 @@
 // figure is the renderer's work and the dynamic buffer's. Read the ratio, not the times.
 #include <benchmark/benchmark.h>
 
+#include "Bench/BenchMain.h"
+
 #include <vector>
 
 #include "Runtime/Graphics/GfxDeviceSetup.h"

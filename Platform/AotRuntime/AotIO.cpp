@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -387,11 +388,12 @@ bool CopyFileSynced(const std::string& source, const std::string& destination)
         errno = error;
         return false;
     }
-    char buffer[65536];
+    // On the heap: the stack-usage limit of the release build is 16 KiB a frame.
+    std::vector<char> buffer(65536);
     bool ok = true;
     while (ok)
     {
-        const ssize_t got = ::read(in, buffer, sizeof(buffer));
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -401,7 +403,7 @@ bool CopyFileSynced(const std::string& source, const std::string& destination)
         }
         for (ssize_t done = 0; ok && done < got;)
         {
-            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<size_t>(got - done));
             if (put < 0 && errno == EINTR)
                 continue;
             ok = put > 0;

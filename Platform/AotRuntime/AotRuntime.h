@@ -53,6 +53,10 @@ struct Method
     bool openGeneric = false; // a generic method definition: never returned by searches
     Invoker invoker = nullptr;
     std::vector<AttributeEntry> attributes;
+    // The class word of the last receiver that the embedder's checks of a call without
+    // arguments passed; the checks depend on nothing else, so they are made once per
+    // receiver class. Null until a check passes.
+    mutable std::atomic<const void*> checkedReceiverWord{nullptr};
 
     bool IsStatic() const { return (flags & kMethodStatic) != 0; }
     std::string fullName; // "Namespace.Class:Method", for stack traces

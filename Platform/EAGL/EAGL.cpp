@@ -332,20 +332,15 @@ bool Context::RenderbufferStorageFromDrawable(uint32_t target, uikit::Layer* dra
     return true;
 }
 
-bool Context::PresentRenderbuffer(uint32_t target)
+namespace
 {
-    if (target != GL_RENDERBUFFER)
-        return false;
-    CallScope scope(this);
-    const uint32_t renderbuffer = scope.Ok() ? BoundRenderbuffer() : 0;
-    EAGLLayer* layer = renderbuffer != 0 ? BoundLayer(m_Sharegroup.Get(), renderbuffer) : nullptr;
-    if (layer == nullptr)
-        return false;
-    Ref<EAGLLayer> keep(layer);
-
-    // Read the pixels through a framebuffer of our own and leave every binding and pack
-    // setting as the caller had it: the engine keeps a cache of the GL state.
-    const bool separateBindings = m_GLMajor >= 3;
+// Runs use(complete) with a read framebuffer of our own over the renderbuffer bound and the
+// pack settings at their defaults, then puts every binding and pack setting back as the
+// caller had it: the engine keeps a cache of the GL state. Answers whether it was complete.
+template <class Use>
+bool WithReadFramebuffer(int glMajor, uint32_t renderbuffer, Use use)
+{
+    const bool separateBindings = glMajor >= 3;
     const GLenum readTarget = separateBindings ? GL_READ_FRAMEBUFFER : GL_FRAMEBUFFER;
     GLint previousRead = 0, packAlignment = 4, packBuffer = 0, rowLength = 0, skipRows = 0, skipPixels = 0;
     glGetIntegerv(separateBindings ? GL_READ_FRAMEBUFFER_BINDING : GL_FRAMEBUFFER_BINDING, &previousRead);
@@ -362,7 +357,6 @@ bool Context::PresentRenderbuffer(uint32_t target)
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(readTarget, framebuffer);
     glFramebufferRenderbuffer(readTarget, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
-    uikit::Image image;
     const bool complete = glCheckFramebufferStatus(readTarget) == GL_FRAMEBUFFER_COMPLETE;
     if (complete)
     {
@@ -374,16 +368,7 @@ bool Context::PresentRenderbuffer(uint32_t target)
             glPixelStorei(GL_PACK_SKIP_ROWS, 0);
             glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
         }
-        image.width = layer->m_Width;
-        image.height = layer->m_Height;
-        std::vector<uint8_t> bottomUp(static_cast<size_t>(image.width) * image.height * 4);
-        glReadPixels(0, 0, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height), GL_RGBA,
-                     GL_UNSIGNED_BYTE, bottomUp.data());
-        // GL rows run bottom to top; images top to bottom.
-        image.rgba.resize(bottomUp.size());
-        const size_t row = static_cast<size_t>(image.width) * 4;
-        for (uint32_t y = 0; y < image.height; ++y)
-            std::memcpy(&image.rgba[y * row], &bottomUp[(image.height - 1 - y) * row], row);
+        use();
     }
     glBindFramebuffer(readTarget, static_cast<GLuint>(previousRead));
     glDeleteFramebuffers(1, &framebuffer);
@@ -395,10 +380,28 @@ bool Context::PresentRenderbuffer(uint32_t target)
         glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
         glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
     }
-    if (!complete)
+    return complete;
+}
+} // namespace
+
+bool Context::PresentRenderbuffer(uint32_t target)
+{
+    if (target != GL_RENDERBUFFER)
+        return false;
+    CallScope scope(this);
+    const uint32_t renderbuffer = scope.Ok() ? BoundRenderbuffer() : 0;
+    EAGLLayer* layer = renderbuffer != 0 ? BoundLayer(m_Sharegroup.Get(), renderbuffer) : nullptr;
+    if (layer == nullptr)
+        return false;
+    Ref<EAGLLayer> keep(layer);
+    // The pixels stay in the renderbuffer until someone asks for the layer's contents
+    // (a frame written out, a capture, the window showing it): a frame nobody asks for
+    // costs no read-back. Only whether they could be read is checked here.
+    if (!WithReadFramebuffer(m_GLMajor, renderbuffer, [] {}))
         return false;
     ++layer->m_Presents;
-    layer->PresentContents(std::move(image));
+    layer->m_PendingContext = Ref<Context>(this);
+    layer->PresentPendingContents();
     return true;
 }
 
@@ -420,6 +423,34 @@ EAGLLayer::~EAGLLayer()
     Unbind();
 }
 
+bool EAGLLayer::ReadPendingContents(uikit::Image& contents) const
+{
+    Ref<Context> context = m_PendingContext;
+    m_PendingContext = Ref<Context>();
+    if (!context || m_StorageGroup == nullptr || context->GetSharegroup() != m_StorageGroup)
+        return false;
+    // Read on the asking thread with the presenting context (refused when that context is
+    // current on another thread): into buffers kept from frame to frame, so a frame read
+    // allocates and clears nothing once the size is known.
+    ContextScope scope(context.Get());
+    if (!scope.Ok())
+        return false;
+    const uint32_t width = m_Width, height = m_Height;
+    const size_t row = static_cast<size_t>(width) * 4;
+    return WithReadFramebuffer(context->m_GLMajor, m_Renderbuffer,
+                               [&] {
+                                   m_BottomUp.resize(row * height);
+                                   glReadPixels(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), GL_RGBA,
+                                                GL_UNSIGNED_BYTE, m_BottomUp.data());
+                                   // GL rows run bottom to top; images top to bottom.
+                                   contents.width = width;
+                                   contents.height = height;
+                                   contents.rgba.resize(m_BottomUp.size());
+                                   for (uint32_t y = 0; y < height; ++y)
+                                       std::memcpy(&contents.rgba[y * row], &m_BottomUp[(height - 1 - y) * row], row);
+                               });
+}
+
 void EAGLLayer::Unbind()
 {
     if (m_StorageGroup == nullptr)
@@ -430,6 +461,8 @@ void EAGLLayer::Unbind()
         if (it != Bindings().end() && it->second == this)
             Bindings().erase(it);
     }
+    // A frame not read yet goes with its storage.
+    m_PendingContext = Ref<Context>();
     Sharegroup* group = m_StorageGroup;
     m_StorageGroup = nullptr;
     m_Renderbuffer = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Platform/UIKit/FoundationObjects.h"
 #include "Platform/UIKit/QuartzCore.h"
@@ -10,9 +11,9 @@
 // end, over EGL on Mesa: a surfaceless display (no window system; llvmpipe without a
 // GPU), one explicit RGBA8 + depth 24 / stencil 8 configuration, contexts of API 2 or 3,
 // share groups, and a current context per thread. A layer's drawable storage is an
-// offscreen RGBA8 renderbuffer of its bounds times its contents scale; presenting it reads
-// the pixels back into the layer's contents (which tests read, PNG output writes and the
-// window host shows). See README.md for the contract.
+// offscreen RGBA8 renderbuffer of its bounds times its contents scale; presenting it makes
+// it the layer's contents, read back when asked for (tests read them, PNG output writes
+// them and the window host shows them). See README.md for the contract.
 namespace eagl
 {
 using uikit::Ref;
@@ -84,11 +85,13 @@ public:
     // False for another target, no bound renderbuffer, a layer that is not an EAGLLayer,
     // an unknown colour format or an empty or too large size.
     bool RenderbufferStorageFromDrawable(uint32_t target, uikit::Layer* drawable);
-    // presentRenderbuffer: reads the bound renderbuffer back into its layer's contents.
-    // False when the bound renderbuffer is no layer's storage.
+    // presentRenderbuffer: presents the bound renderbuffer as its layer's new contents,
+    // read back from it only when they are first asked for (Layer::Contents()). False when
+    // the bound renderbuffer is no layer's storage.
     bool PresentRenderbuffer(uint32_t target);
 
 private:
+    friend class EAGLLayer;
     Context() = default;
     int64_t m_API = 0;
     Ref<Sharegroup> m_Sharegroup;
@@ -132,10 +135,17 @@ public:
     uint32_t StorageRenderbuffer() const { return m_Renderbuffer; }
     uint64_t PresentCount() const { return m_Presents; }
 
+protected:
+    bool ReadPendingContents(uikit::Image& contents) const override;
+
 private:
     friend class Context;
     void Unbind();
     Ref<uikit::Dictionary> m_Properties;
+    // The context that presented the frame not read yet (null when none is pending), and
+    // the bottom-up rows of a read, kept for the next.
+    mutable Ref<Context> m_PendingContext;
+    mutable std::vector<uint8_t> m_BottomUp;
     Sharegroup* m_StorageGroup = nullptr; // retained while bound
     uint32_t m_Renderbuffer = 0;
     uint32_t m_Width = 0;

@@ -65,16 +65,26 @@ void DrawOver(Image& frame, const View& view, double pixelsPerPoint)
 }
 } // namespace
 
-Image ComposeWindowFrame(const Layer& presented)
+void ComposeWindowFrame(const Layer& presented, Image& frame)
 {
-    Image frame = presented.Contents();
+    // Assigned, not made anew: a frame of the same size reuses the storage.
+    const Image& contents = presented.Contents();
+    frame.width = contents.width;
+    frame.height = contents.height;
+    frame.rgba.assign(contents.rgba.begin(), contents.rgba.end());
     View* base = PresentedView(presented);
     Window* window = base != nullptr ? base->GetWindow() : nullptr;
     if (window == nullptr || frame.width == 0 || window->Bounds().width <= 0 ||
         frame.rgba.size() < static_cast<size_t>(frame.width) * frame.height * 4)
-        return frame;
+        return;
     const double pixelsPerPoint = frame.width / window->Bounds().width;
     ForEachOverlay(presented, [&](const View& view) { DrawOver(frame, view, pixelsPerPoint); });
+}
+
+Image ComposeWindowFrame(const Layer& presented)
+{
+    Image frame;
+    ComposeWindowFrame(presented, frame);
     return frame;
 }
 

@@ -224,8 +224,19 @@ void HeadlessHost::LayerPresented(Layer& layer)
     if (window != nullptr && window->GetScreen() != Screen::Main())
         return;
     ++m_PresentCount;
-    m_LastFrame = ComposeWindowFrame(layer);
     m_LastLayer = Ref<Layer>(&layer);
     m_OverlayStamp = WindowOverlayStamp(layer);
+    if (m_Options.keepFrames)
+        LastPresentedFrame();
+}
+
+const Image& HeadlessHost::LastPresentedFrame() const
+{
+    if (m_ComposedPresent != m_PresentCount && m_LastLayer)
+    {
+        ComposeWindowFrame(*m_LastLayer, m_LastFrame);
+        m_ComposedPresent = m_PresentCount;
+    }
+    return m_LastFrame;
 }
 } // namespace uikit

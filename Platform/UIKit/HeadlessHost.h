@@ -39,6 +39,11 @@ struct HeadlessHostOptions
     // done (tests, fast runs).
     bool realTime = false;
     double clockStep = DisplayLink::kRefreshPeriod;
+    // Compose and keep every presented frame as it is presented (tests read the last one
+    // after the run). Without, a frame is read back and composed only when
+    // LastPresentedFrame() asks for it, during the present (talvo-player, which writes
+    // only the frames asked for).
+    bool keepFrames = true;
 };
 
 // The host of tests and CI: no display. Input comes from a script (InputScript); each
@@ -66,7 +71,7 @@ public:
     // refresh in which nothing presented but those views changed (a movie playing over
     // the paused engine) counts as a frame too, over the last presented contents.
     uint64_t PresentCount() const { return m_PresentCount; }
-    const Image& LastPresentedFrame() const { return m_LastFrame; }
+    const Image& LastPresentedFrame() const;
 
 private:
     HeadlessHostOptions m_Options;
@@ -75,7 +80,9 @@ private:
     int64_t m_Frame = 0;
     bool m_Stop = false;
     uint64_t m_PresentCount = 0;
-    Image m_LastFrame;
+    // Composed into the same storage each time; m_ComposedPresent is the present it shows.
+    mutable Image m_LastFrame;
+    mutable uint64_t m_ComposedPresent = 0;
     Ref<Layer> m_LastLayer;
     uint64_t m_OverlayStamp = 0;
 };

@@ -77,9 +77,25 @@ Class& Layer::StaticClass()
 void Layer::PresentContents(Image image)
 {
     m_Contents = std::move(image);
+    m_ContentsPending = false;
     ++m_ContentsVersion;
     if (Host* host = GetHost())
         host->LayerPresented(*this);
+}
+
+void Layer::PresentPendingContents()
+{
+    m_ContentsPending = true;
+    ++m_ContentsVersion;
+    if (Host* host = GetHost())
+        host->LayerPresented(*this);
+}
+
+void Layer::ResolvePendingContents() const
+{
+    // Once, read or not: a frame that cannot be read now will not be readable later.
+    m_ContentsPending = false;
+    ReadPendingContents(m_Contents);
 }
 
 void Transaction::Begin()

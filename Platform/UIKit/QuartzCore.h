@@ -76,8 +76,14 @@ public:
     Object* Delegate() const { return m_Delegate; }
     void SetDelegate(Object* delegate) { m_Delegate = delegate; }
 
-    // The last presented frame; the version counts presents.
-    const Image& Contents() const { return m_Contents; }
+    // The last presented frame; the version counts presents. A frame presented as
+    // pending is read from where it was drawn when it is first asked for here.
+    const Image& Contents() const
+    {
+        if (m_ContentsPending)
+            ResolvePendingContents();
+        return m_Contents;
+    }
     uint64_t ContentsVersion() const { return m_ContentsVersion; }
     // Replaces the contents and tells the host (which shows the main screen's frames).
     void PresentContents(Image image);
@@ -85,15 +91,28 @@ public:
     void SetContents(Image image)
     {
         m_Contents = std::move(image);
+        m_ContentsPending = false;
         ++m_ContentsVersion;
     }
 
+protected:
+    // For a layer whose frames stay in storage of its own (a GL renderbuffer): a new frame
+    // is presented, to be read by ReadPendingContents only when someone asks for the
+    // contents, and the host is told. A frame nobody asks for is never copied.
+    void PresentPendingContents();
+    // Fills the contents with the pending frame, reusing their storage; false when the
+    // frame can no longer be read (the contents then stay the last frame read).
+    virtual bool ReadPendingContents(Image& contents) const { return false; }
+
 private:
+    void ResolvePendingContents() const;
+
     Rect m_Bounds;
     double m_ContentsScale = 1.0;
     bool m_Opaque = false;
     Object* m_Delegate = nullptr;
-    Image m_Contents;
+    mutable Image m_Contents;
+    mutable bool m_ContentsPending = false;
     uint64_t m_ContentsVersion = 0;
 };
 

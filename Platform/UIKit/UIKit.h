@@ -246,6 +246,8 @@ private:
 // view order, each scaled into its frame and blended by its alpha. A layer outside a window,
 // or a window with nothing else to show, gives its contents unchanged.
 Image ComposeWindowFrame(const Layer& presented);
+// The same into a frame kept by the caller, reusing its storage.
+void ComposeWindowFrame(const Layer& presented, Image& frame);
 // Changes whenever what ComposeWindowFrame draws over the presented contents changes
 // (contents, frames, visibility); 0 when it draws nothing.
 uint64_t WindowOverlayStamp(const Layer& presented);

@@ -19,12 +19,20 @@ void LogChannelOutOfBounds(const char* name)
 // Names of the texture-coordinate sets in messages.
 const char* const kUVNames[4] = {"uv", "uv2", "uv3", "uv4"};
 
-// Copies count elements of size bytes into the channel, vertex by vertex.
+// Copies count elements of size bytes into the channel: in one block when the channel is
+// packed alone (its stride is the element), else vertex by vertex.
 void FillChannel(const VertexData& vd, int channel, const void* values, size_t size, uint32_t count)
 {
     uint8_t* dst = vd.GetDataPtr() + vd.GetChannelOffset(channel);
     const uint32_t stride = vd.GetChannelStride(channel);
     const uint8_t* src = static_cast<const uint8_t*>(values);
+    if (count == 0)
+        return;
+    if (stride == size)
+    {
+        std::memcpy(dst, src, size * count);
+        return;
+    }
     for (uint32_t v = 0; v < count; ++v, dst += stride, src += size)
         std::memcpy(dst, src, size);
 }

@@ -61,28 +61,6 @@ int32_t CountList(const BehaviourListNode* head)
 }
 } // namespace
 
-// BehaviourListNode ----------------------------------------------------------------------
-
-void BehaviourListNode::Unlink()
-{
-    if (previous == nullptr)
-        return;
-    previous->next = next;
-    next->previous = previous;
-    previous = nullptr;
-    next = nullptr;
-}
-
-void BehaviourListNode::InsertBefore(BehaviourListNode& position)
-{
-    Unlink();
-    BehaviourListNode* before = position.previous;
-    previous = before;
-    next = &position;
-    before->next = this;
-    position.previous = this;
-}
-
 // Behaviour --------------------------------------------------------------------------------
 
 bool Behaviour::IsGameObjectActive() const

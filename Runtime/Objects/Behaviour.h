@@ -20,9 +20,26 @@ struct BehaviourListNode
     BehaviourListNode& operator=(const BehaviourListNode&) = delete;
 
     bool IsLinked() const { return previous != nullptr; }
-    void Unlink();
+    // Both inline: the managers' passes move every node every frame.
+    void Unlink()
+    {
+        if (previous == nullptr)
+            return;
+        previous->next = next;
+        next->previous = previous;
+        previous = nullptr;
+        next = nullptr;
+    }
     // Links this node in front of position (at the end when position is a list head).
-    void InsertBefore(BehaviourListNode& position);
+    void InsertBefore(BehaviourListNode& position)
+    {
+        Unlink();
+        BehaviourListNode* before = position.previous;
+        previous = before;
+        next = &position;
+        before->next = this;
+        position.previous = this;
+    }
 
     BehaviourListNode* previous = nullptr;
     BehaviourListNode* next = nullptr;

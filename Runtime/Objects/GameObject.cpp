@@ -458,10 +458,8 @@ void GameObject::CheckConsistency()
 
 // Activation -----------------------------------------------------------------------
 
-bool GameObject::IsActive() const
+bool GameObject::ComputeIsActive() const
 {
-    if (m_IsActiveCached != 255)
-        return m_IsActiveCached != 0;
     bool result = m_IsActive != 0 && !IsPersistent();
     m_IsActiveCached = result ? 1 : 0;
     Component* transform = GetTransform();

@@ -146,7 +146,8 @@ public:
     int32_t EnsureSingleTransform(bool keepLater, bool includePersistent);
 
     // Activation --------------------------------------------------------------------
-    bool IsActive() const;
+    // Asked for every behaviour every frame: the cached answer is read in place.
+    bool IsActive() const { return m_IsActiveCached != 255 ? m_IsActiveCached != 0 : ComputeIsActive(); }
     bool IsSelfActive() const { return m_IsActive != 0; }
     void SetSelfActiveInternal(bool active) { m_IsActive = active ? 1 : 0; }
     void SetActive(bool active);
@@ -178,6 +179,8 @@ public:
     bool WillHandleMessage(const MessageDefinition& definition);
 
 private:
+    // Works the active state out from the hierarchy and caches it.
+    bool ComputeIsActive() const;
     void ActivateRecursively(int32_t mode, AwakeFromLoadQueue& queue);
     void UnlinkFromActiveList();
     void LinkToActiveList(GameObjectList& list);

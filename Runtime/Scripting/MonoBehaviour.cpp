@@ -123,9 +123,9 @@ EngineString ClassFullName(ScriptingClassRef klass)
 // Construction and destruction ------------------------------------------------------------------
 
 MonoBehaviour::MonoBehaviour(MemoryLabel label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_ScriptCache(nullptr), m_Methods(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this),
-      m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_GUIState(nullptr), m_GUITargetDisplays(1),
-      m_DidAwake(0), m_DidStart(0), m_UseGUILayout(1), m_IsDestroying(0), m_AudioFilter(nullptr)
+    : Behaviour(label, mode), m_ScriptCache(nullptr), m_Methods(nullptr), m_DidAwake(0), m_DidStart(0), m_UseGUILayout(1),
+      m_IsDestroying(0), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_GUINode(this),
+      m_RenderObjectNode(this), m_GUIState(nullptr), m_GUITargetDisplays(1), m_AudioFilter(nullptr)
 {
     m_Coroutines.MakeEmptyHead();
 }
@@ -381,11 +381,6 @@ int32_t MonoBehaviour::GetScriptKind() const
     return m_ScriptCache != nullptr ? m_ScriptCache->GetKind() : kScriptKindUnknown;
 }
 
-ScriptingMethodRef MonoBehaviour::GetMethod(int32_t index) const
-{
-    return m_Methods != nullptr ? m_ScriptCache->GetMethod(index) : nullptr;
-}
-
 EngineString MonoBehaviour::GetScriptClassName() const
 {
     if (MonoScript* script = LoadedScript(m_Script))
@@ -406,18 +401,6 @@ int32_t MonoBehaviour::GetExecutionOrder() const
 {
     MonoScript* script = m_Script;
     return script != nullptr ? script->GetExecutionOrder() : 0;
-}
-
-bool MonoBehaviour::IsSharedAsset() const
-{
-    return m_ScriptCache != nullptr && m_ScriptCache->IsStateMachineBehaviour() &&
-           !m_ScriptCache->IsSharedBetweenAnimators() && IsPersistent();
-}
-
-bool MonoBehaviour::IsGameObjectActive() const
-{
-    GameObject* gameObject = GetGameObjectPtr();
-    return gameObject != nullptr && gameObject->IsActive();
 }
 
 int32_t MonoBehaviour::GetSupportedMessages()
@@ -483,14 +466,15 @@ void MonoBehaviour::CallStart()
         CallMethod(start, nullptr);
 }
 
-bool MonoBehaviour::StartIfNeeded(ScriptingObjectRef instance)
+// Inline, as the update calls below that run for every script every frame.
+inline bool MonoBehaviour::StartIfNeeded(ScriptingObjectRef instance)
 {
     if (m_DidStart == 0)
         CallStart();
     return HasNativeObject(instance);
 }
 
-void MonoBehaviour::CallUpdateMethod(int32_t index)
+inline void MonoBehaviour::CallUpdateMethod(int32_t index)
 {
     const ScriptingObjectRef instance = GetInstance();
     if (instance == nullptr || IsSharedAsset())

@@ -98,7 +98,10 @@ public:
     int32_t GetScriptKind() const;
     // The message-method table; null while the script is unusable.
     const ScriptingMethodRef* GetMethods() const { return m_Methods; }
-    ScriptingMethodRef GetMethod(int32_t index) const;
+    ScriptingMethodRef GetMethod(int32_t index) const
+    {
+        return m_Methods != nullptr ? m_ScriptCache->GetMethod(index) : nullptr;
+    }
     EngineString GetScriptClassName() const;
     EngineString GetScriptFullClassName() const;
     int32_t GetExecutionOrder() const;
@@ -108,7 +111,11 @@ public:
     bool IsBeingDestroyed() const { return m_IsDestroying != 0; }
     // A state-machine behaviour that is not shared between animators and lives in a file:
     // it never runs script code.
-    bool IsSharedAsset() const;
+    bool IsSharedAsset() const
+    {
+        return m_ScriptCache != nullptr && m_ScriptCache->IsStateMachineBehaviour() &&
+               !m_ScriptCache->IsSharedBetweenAnimators() && IsPersistent();
+    }
 
     // Calls into the script -----------------------------------------------------------
 
@@ -178,7 +185,11 @@ public:
     static void CleanupClass();
 
 private:
-    bool IsGameObjectActive() const;
+    bool IsGameObjectActive() const
+    {
+        GameObject* gameObject = GetGameObjectPtr();
+        return gameObject != nullptr && gameObject->IsActive();
+    }
     void CallAwake();
     void CallUpdateMethod(int32_t index);
     // Runs Start unless it ran; false when that took the native object away.
@@ -191,6 +202,11 @@ private:
     EngineString m_Name;
     MonoScriptCache* m_ScriptCache;
     const ScriptingMethodRef* m_Methods;
+    // Beside the table: the update calls read both for every script every frame.
+    uint8_t m_DidAwake;
+    uint8_t m_DidStart;
+    uint8_t m_UseGUILayout;
+    uint8_t m_IsDestroying;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
@@ -198,10 +214,6 @@ private:
     BehaviourListNode m_RenderObjectNode;
     void* m_GUIState;
     int32_t m_GUITargetDisplays;
-    uint8_t m_DidAwake;
-    uint8_t m_DidStart;
-    uint8_t m_UseGUILayout;
-    uint8_t m_IsDestroying;
     AudioCustomFilter* m_AudioFilter;
     CoroutineLink m_Coroutines;
 };

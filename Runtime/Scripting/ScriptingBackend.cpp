@@ -323,8 +323,16 @@ bool CheckCall(ScriptingMethodRef method, void* target, const ScriptingArguments
     return true;
 }
 
-ScriptingObjectRef InvokeChecked(ScriptingMethodRef method, ScriptingObjectRef target, ScriptingArguments* arguments,
-                                 ScriptingExceptionRef* exception)
+// The word an object starts with: the same for every instance of a class.
+const void* ClassWordOf(ScriptingObjectRef object)
+{
+    return *reinterpret_cast<const void* const*>(object);
+}
+
+// Every check, then the call; a call without arguments that passes keeps its receiver's
+// class word with the method.
+[[gnu::noinline]] ScriptingObjectRef CheckAndInvoke(ScriptingMethodRef method, ScriptingObjectRef target,
+                                                   ScriptingArguments* arguments, ScriptingExceptionRef* exception)
 {
     ScriptingExceptionRef local = nullptr;
     ScriptingExceptionRef* slot = exception != nullptr ? exception : &local;
@@ -338,8 +346,27 @@ ScriptingObjectRef InvokeChecked(ScriptingMethodRef method, ScriptingObjectRef t
         runtimeTarget = reinterpret_cast<char*>(target) - kScriptingObjectHeaderSize;
     if (!CheckCall(method, target, arguments, slot))
         return nullptr;
+    if (arguments == nullptr && target != nullptr && runtimeTarget == target && aot::MethodIsInstance(method))
+        method->checkedReceiverWord.store(ClassWordOf(target), std::memory_order_relaxed);
     void** argumentPointers = arguments != nullptr ? arguments->arguments : nullptr;
     return aot::MethodInvoke(method, runtimeTarget, argumentPointers, slot);
+}
+
+// Both paths end in a tail call: the one taken every frame needs no frame of its own.
+inline ScriptingObjectRef InvokeChecked(ScriptingMethodRef method, ScriptingObjectRef target, ScriptingArguments* arguments,
+                                        ScriptingExceptionRef* exception)
+{
+    // A call without arguments on a receiver of a class that passed before passes again:
+    // its checks read only the method and the receiver's class. Only receivers of
+    // reference classes are kept, so the target here is an object with a class word.
+    // (The runtime clears the exception slot itself.)
+    if (arguments == nullptr && exception != nullptr && method != nullptr && target != nullptr)
+    {
+        const void* checked = method->checkedReceiverWord.load(std::memory_order_relaxed);
+        if (checked != nullptr && checked == ClassWordOf(target))
+            return aot::MethodInvoke(method, target, nullptr, exception);
+    }
+    return CheckAndInvoke(method, target, arguments, exception);
 }
 } // namespace
 

@@ -24,13 +24,7 @@ ScriptingObjectRef ScriptingInvocationNoArgs::Invoke(ScriptingExceptionRef* exce
         exceptionOut = &local;
     *exceptionOut = nullptr;
     ScriptingObjectRef result = ScriptingMethodInvokeNoArgs(method, target, exceptionOut);
-    return Finish(result, exceptionOut);
-}
-
-ScriptingObjectRef ScriptingInvocationNoArgs::InvokeObject()
-{
-    ScriptingExceptionRef exception = nullptr;
-    return Invoke(&exception);
+    return *exceptionOut == nullptr ? result : Finish(result, exceptionOut);
 }
 
 ScriptingObjectRef ScriptingInvocationNoArgs::InvokeIgnoringException()

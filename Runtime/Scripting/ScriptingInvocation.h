@@ -20,7 +20,12 @@ public:
     virtual ScriptingObjectRef Invoke(ScriptingExceptionRef* exceptionOut);
     virtual bool Check() const { return true; }
 
-    ScriptingObjectRef InvokeObject();
+    // Defined here so that a caller that made the invocation calls its Invoke directly.
+    ScriptingObjectRef InvokeObject()
+    {
+        ScriptingExceptionRef exception = nullptr;
+        return Invoke(&exception);
+    }
     ScriptingObjectRef InvokeIgnoringException();
     bool InvokeBool(ScriptingExceptionRef* exceptionOut);
     int32_t InvokeInt(ScriptingExceptionRef* exceptionOut);

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "Platform/EAGL/EAGL.h"
+#include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/UIKit.h"
 
 using namespace eagl;
@@ -230,4 +231,73 @@ TEST_F(EAGLFixture, TheLayerClassIsFoundByName)
     EXPECT_TRUE(cls->IsSubclassOfClass(uikit::Layer::StaticClass()));
     uikit::Ref<uikit::Object> layer = cls->CreateInstance();
     EXPECT_NE(dynamic_cast<EAGLLayer*>(layer.Get()), nullptr);
+}
+
+namespace
+{
+// A host keeping no frames that reads the frame of one chosen present, while it is
+// presented, as talvo-player's host does for --png-frames.
+class ReadingOneFrameHost : public uikit::HeadlessHost
+{
+public:
+    explicit ReadingOneFrameHost(uint64_t wanted) : uikit::HeadlessHost(Options()), m_Wanted(wanted) {}
+    void LayerPresented(uikit::Layer& layer) override
+    {
+        uikit::HeadlessHost::LayerPresented(layer);
+        if (PresentCount() == m_Wanted)
+            read = LastPresentedFrame().PixelRGBA(0, 0);
+    }
+    uint32_t read = 0;
+
+private:
+    static uikit::HeadlessHostOptions Options()
+    {
+        uikit::HeadlessHostOptions options;
+        options.configureScreen = false;
+        options.keepFrames = false;
+        return options;
+    }
+    uint64_t m_Wanted;
+};
+} // namespace
+
+// A host that keeps no frames gets the frame it asks for while it is presented, whatever
+// was presented before and not read; a frame not read when its storage goes leaves the
+// last frame read.
+TEST_F(EAGLFixture, FramesAreReadBackOnlyWhenAskedForAndAsPresented)
+{
+    const uint32_t colours[] = {0xFF0000FFu, 0x00FF00FFu, 0x0000FFFFu, 0xFFFFFFFFu};
+    for (uint64_t wanted : {1u, 2u, 4u})
+    {
+        SCOPED_TRACE(wanted);
+        ReadingOneFrameHost host(wanted);
+        uikit::SetHost(&host);
+        Ref<Context> context = Context::Create(kRenderingAPIOpenGLES3);
+        ASSERT_TRUE(Context::SetCurrentContext(context.Get()));
+        Ref<EAGLLayer> layer = MakeLayer();
+        GLuint renderbuffer = 0, framebuffer = 0;
+        glGenRenderbuffers(1, &renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        ASSERT_TRUE(context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER, layer.Get()));
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
+        for (uint32_t colour : colours)
+        {
+            glClearColor((colour >> 24) / 255.0f, ((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ASSERT_TRUE(context->PresentRenderbuffer(GL_RENDERBUFFER));
+        }
+        EXPECT_EQ(host.read, colours[wanted - 1]);
+        EXPECT_EQ(layer->PresentCount(), 4u);
+        // The last frame, not read yet, goes with the storage: the contents stay the one read.
+        EXPECT_TRUE(context->RenderbufferStorageFromDrawable(GL_RENDERBUFFER, nullptr));
+        EXPECT_EQ(layer->Contents().PixelRGBA(0, 0), colours[wanted - 1]);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(1, &renderbuffer);
+        Context::SetCurrentContext(nullptr);
+        uikit::SetHost(nullptr);
+    }
 }

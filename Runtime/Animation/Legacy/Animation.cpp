@@ -106,24 +106,6 @@ bool StateCounts(const AnimationState& state)
     return state.GetClip() != nullptr && state.IsEnabled() && state.GetWeight() > kWeightEpsilon;
 }
 
-// Σ weight × curve(wrapped time) over the states that take part for bound curve j; false
-// when none does.
-template <class Curve, class Value>
-bool BlendWeightedSum(AnimationState* const* states, int32_t count, size_t j, const bool* contributes,
-                      const float* weights, Value& sum)
-{
-    bool took = false;
-    for (int32_t k = 0; k < count; ++k)
-    {
-        if (!contributes[k] || !(weights[k] > kWeightEpsilon))
-            continue;
-        Curve& curve = *static_cast<Curve*>(states[k]->GetCurves()[j]);
-        sum += curve.EvaluateClamp(states[k]->GetWrappedTime()) * weights[k];
-        took = true;
-    }
-    return took;
-}
-
 bool IsDescendantOrSelf(const Transform* transform, const Transform& root)
 {
     for (const Transform* t = transform; t != nullptr; t = t->GetParent())
@@ -1203,17 +1185,67 @@ bool Animation::CollectActiveStates()
     return true;
 }
 
-void Animation::BlendBoundCurve(size_t j, AnimationState* const* states, int32_t count, const bool* takes,
-                                const float* weights, Object*& lastFieldOwner)
+namespace
 {
-    LegacyBoundCurve& bound = m_BoundCurves[j];
+// The states that feed bound curve j, for the general path: every state with its flag
+// set and a normalised weight above the threshold, in state order.
+struct FlaggedStates
+{
+    AnimationState* const* states;
+    int32_t count;
+    const bool* takes;
+    const float* weights;
+
+    template <class Visit>
+    void ForEach(size_t j, Visit&& visit) const
+    {
+        for (int32_t k = 0; k < count; ++k)
+        {
+            if (!takes[k] || !(weights[k] > kWeightEpsilon))
+                continue;
+            visit(states[k]->GetCurves()[j], states[k]->GetWrappedTime(), weights[k]);
+        }
+    }
+};
+
+// The same for the fast path: the bits of the target's contribution mask, in state
+// order, over the active states' curve tables and times read once for the pass.
+struct MaskedStates
+{
+    void* const* const* curves;
+    const float* times;
+    const float* weights;
+    uint32_t mask;
+
+    template <class Visit>
+    void ForEach(size_t j, Visit&& visit) const
+    {
+        for (uint32_t bits = mask; bits != 0; bits &= bits - 1)
+        {
+            const int k = __builtin_ctz(bits);
+            if (!(weights[k] > kWeightEpsilon))
+                continue;
+            visit(curves[k][j], times[k], weights[k]);
+        }
+    }
+};
+
+// Blends bound curve j from the states that feed it and stores the result.
+template <class Feeding>
+void BlendBoundCurve(LegacyBoundCurve& bound, size_t j, const Feeding& feeding, Object*& lastFieldOwner)
+{
     switch (bound.Kind())
     {
     case kLegacyPosition:
     case kLegacyScale:
     {
         Vector3f sum(0.0f, 0.0f, 0.0f);
-        if (!BlendWeightedSum<Vector3Curve>(states, count, j, takes, weights, sum))
+        bool took = false;
+        feeding.ForEach(j, [&](void* curve, float time, float weight) {
+            sum += static_cast<Vector3Curve*>(curve)->EvaluateClamp(time) * weight;
+            took = true;
+        });
+        if (!took)
             break;
         *static_cast<Vector3f*>(bound.targetAddress) = sum;
         if (bound.Kind() == kLegacyScale)
@@ -1225,20 +1257,14 @@ void Animation::BlendBoundCurve(size_t j, AnimationState* const* states, int32_t
     {
         Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
         bool took = false;
-        for (int32_t k = 0; k < count; ++k)
-        {
-            if (!takes[k] || !(weights[k] > kWeightEpsilon))
-                continue;
-            Quaternionf value;
-            if (bound.Kind() == kLegacyRotation)
-                value = static_cast<QuaternionCurve*>(states[k]->GetCurves()[j])->EvaluateClamp(states[k]->GetWrappedTime());
-            else
-                value = EulerDegreesToQuaternion(
-                    static_cast<Vector3Curve*>(states[k]->GetCurves()[j])->EvaluateClamp(states[k]->GetWrappedTime()));
-            const float w = Dot(sum, value) < 0.0f ? -weights[k] : weights[k];
+        const bool euler = bound.Kind() == kLegacyEuler;
+        feeding.ForEach(j, [&](void* curve, float time, float weight) {
+            const Quaternionf value = euler ? EulerDegreesToQuaternion(static_cast<Vector3Curve*>(curve)->EvaluateClamp(time))
+                                            : static_cast<QuaternionCurve*>(curve)->EvaluateClamp(time);
+            const float w = Dot(sum, value) < 0.0f ? -weight : weight;
             sum = Quaternionf(sum.x + value.x * w, sum.y + value.y * w, sum.z + value.z * w, sum.w + value.w * w);
             took = true;
-        }
+        });
         if (took)
             *static_cast<Quaternionf*>(bound.targetAddress) = NormalizeOrIdentity(sum);
         break;
@@ -1246,7 +1272,12 @@ void Animation::BlendBoundCurve(size_t j, AnimationState* const* states, int32_t
     default:
     {
         float sum = 0.0f;
-        if (!BlendWeightedSum<AnimationCurve>(states, count, j, takes, weights, sum))
+        bool took = false;
+        feeding.ForEach(j, [&](void* curve, float time, float weight) {
+            sum += static_cast<AnimationCurve*>(curve)->EvaluateClamp(time) * weight;
+            took = true;
+        });
+        if (!took)
             break;
         const int32_t kind = bound.Kind();
         const bool field = kind == kLegacyFloat || kind == kLegacyBool || kind == kLegacyGeneric;
@@ -1261,12 +1292,21 @@ void Animation::BlendBoundCurve(size_t j, AnimationState* const* states, int32_t
     }
     }
 }
+} // namespace
 
 void Animation::BlendActiveStates()
 {
     const int32_t count = m_ActiveStateCount;
     float weights[kMaxActiveStates];
     bool takes[kMaxActiveStates];
+    // Every target reads the same states: their curve tables and times once.
+    void* const* curves[kMaxActiveStates];
+    float times[kMaxActiveStates];
+    for (int32_t k = 0; k < count; ++k)
+    {
+        curves[k] = m_ActiveStates[k]->GetCurves();
+        times[k] = m_ActiveStates[k]->GetWrappedTime();
+    }
     // All 32 bits set is -1: whether any mask was normalised yet is kept apart.
     bool normalised = false;
     int32_t normalisedMask = 0;
@@ -1287,7 +1327,10 @@ void Animation::BlendActiveStates()
             normalisedMask = mask;
             ++m_Normalisations;
         }
-        BlendBoundCurve(j, m_ActiveStates, count, takes, weights, lastFieldOwner);
+        // Only the bits of active states: the tables above hold nothing for the others.
+        const uint32_t activeBits = count >= 32 ? ~0u : (1u << count) - 1u;
+        BlendBoundCurve(m_BoundCurves[j], j, MaskedStates{curves, times, weights, static_cast<uint32_t>(mask) & activeBits},
+                        lastFieldOwner);
     }
     if (lastFieldOwner != nullptr)
         lastFieldOwner->AwakeAfterLoad(0);
@@ -1317,7 +1360,7 @@ void Animation::BlendAllStates()
         if (!any)
             continue;
         NormalizeWeights(m_States.data(), count, takes, weights.data());
-        BlendBoundCurve(j, m_States.data(), count, takes, weights.data(), lastFieldOwner);
+        BlendBoundCurve(m_BoundCurves[j], j, FlaggedStates{m_States.data(), count, takes, weights.data()}, lastFieldOwner);
     }
     if (lastFieldOwner != nullptr)
         lastFieldOwner->AwakeAfterLoad(0);

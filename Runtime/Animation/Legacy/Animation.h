@@ -192,8 +192,6 @@ private:
     void ProcessQueue(bool& needsSampling);
     float LongestRemainingTime(const AnimationState& entryState, int32_t mode) const;
     void DestroyAllStates();
-    void BlendBoundCurve(size_t j, AnimationState* const* states, int32_t count, const bool* takes,
-                         const float* weights, Object*& lastFieldOwner);
     void ApplyAdditiveStates();
     void NotifyAnimatedTransforms();
     void BindKey(size_t index, const char* path, int32_t classID, const char* attribute, int32_t scriptInstanceID,

@@ -233,3 +233,45 @@ TEST_F(MeshTest, ScriptCallsReachTheMesh)
     MeshScripting::Clear(*mesh, false);
     EXPECT_EQ(mesh->GetAvailableChannels(), 0u);
 }
+
+// Setting the positions again copies them whole when they are packed alone in their stream
+// and vertex by vertex when they share it: either way each vertex gets its own and the
+// channels beside them keep theirs.
+TEST_F(MeshTest, SetVerticesKeepsTheChannelsThatShareTheStream)
+{
+    struct Case
+    {
+        const char* name;
+        bool withNormals;
+    };
+    bool packedAlone = false, shared = false;
+    for (const Case& c : {Case{"positions alone", false}, Case{"positions and normals", true}})
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* mesh = NewMesh();
+        const Vector3f first[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        mesh->SetVertices(first, 3);
+        const Vector3f normals[3] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}};
+        if (c.withNormals)
+            mesh->SetNormals(normals, 3);
+        const Vector3f second[3] = {{5, 6, 7}, {8, 9, 10}, {11, 12, 13}};
+        mesh->SetVertices(second, 3);
+        const uint32_t stride = mesh->GetVertexData().GetChannelStride(kVertexChannelPosition);
+        (stride == sizeof(Vector3f) ? packedAlone : shared) = true;
+        dynamic_array<Vector3f> out(kMemTempAlloc);
+        mesh->ExtractVertexArray(out);
+        ASSERT_EQ(out.size(), 3u);
+        for (int v = 0; v < 3; ++v)
+            EXPECT_EQ(out[v], second[v]) << v;
+        if (c.withNormals)
+        {
+            mesh->ExtractNormalArray(out);
+            ASSERT_EQ(out.size(), 3u);
+            for (int v = 0; v < 3; ++v)
+                EXPECT_EQ(out[v], normals[v]) << v;
+        }
+    }
+    // Both ways of copying were taken.
+    EXPECT_TRUE(packedAlone);
+    EXPECT_TRUE(shared);
+}

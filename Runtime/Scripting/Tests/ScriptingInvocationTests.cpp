@@ -283,6 +283,59 @@ TEST_F(ScriptingInvocationTest, MismatchedArgumentsAreRefusedNotRun)
     (void)thing;
 }
 
+// The receiver checks of a call without arguments are made once per receiver class: a
+// receiver of another class, a null one or a value target after calls that passed must
+// still be refused, and the calls that passed must keep passing.
+TEST_F(ScriptingInvocationTest, ReceiverChecksHoldAfterCallsThatPassed)
+{
+    ScriptingClassRef thingClass = FindScriptingClass("ScriptingTests.dll", "Scripts", "Thing");
+    ScriptingObjectRef thing = ScriptingObjectNew(thingClass);
+    ScriptingObjectConstructAndLog(thing);
+    ScriptingObjectRef other = ScriptingObjectNew(FindScriptingClass("ScriptingTests.dll", "Scripts", "Other"));
+    ScriptingMethodRef get = ScriptingClassGetMethodByName(thingClass, "Get", 0);
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        for (int call = 0; call < 2; ++call)
+        {
+            ScriptingExceptionRef exception = nullptr;
+            ScriptingObjectRef result = ScriptingMethodInvokeNoArgs(get, thing, &exception);
+            ASSERT_EQ(exception, nullptr);
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(*static_cast<int32_t*>(ScriptingUnbox(result)), 5);
+        }
+        struct Wrong
+        {
+            ScriptingObjectRef target;
+            const char* exception;
+        };
+        for (const Wrong& wrong : {Wrong{other, "ArgumentException"}, Wrong{nullptr, "NullReferenceException"}, Wrong{other, "ArgumentException"}})
+        {
+            ScriptingExceptionRef exception = nullptr;
+            EXPECT_EQ(ScriptingMethodInvokeNoArgs(get, wrong.target, &exception), nullptr);
+            ASSERT_NE(exception, nullptr);
+            EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(exception)), wrong.exception);
+        }
+    }
+    EXPECT_TRUE(log.entries.empty());
+
+    // A value-type method's target is the value itself, never an object with a class word:
+    // calls that passed do not let a missing value through.
+    TalvoEngine::Vector3 vector{1, 2, 4};
+    ScriptingMethodRef sum = ScriptingClassGetMethodByName(TalvoEngine::Vector3::StaticClass(), "Sum", 0);
+    for (int call = 0; call < 2; ++call)
+    {
+        ScriptingExceptionRef exception = nullptr;
+        ScriptingObjectRef result = ScriptingMethodInvokeNoArgs(sum, reinterpret_cast<ScriptingObjectRef>(&vector), &exception);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(*static_cast<float*>(ScriptingUnbox(result)), 7.0f);
+    }
+    ScriptingExceptionRef exception = nullptr;
+    EXPECT_EQ(ScriptingMethodInvokeNoArgs(sum, nullptr, &exception), nullptr);
+    ASSERT_NE(exception, nullptr);
+    EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(exception)), "NullReferenceException");
+}
+
 TEST_F(ScriptingInvocationTest, CheckAndAdjustArgumentCount)
 {
     ScriptingInvocation one(InvocationCallsMethod("Echo"));
