@@ -983,6 +983,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_NE(nullptr, active);
     EXPECT_EQ(1, active->GetBuildIndex());
     EXPECT_GE(gKeyboardHides, 1) << "the load hid the keyboard";
+    // A single-mode load also queued the unloading of what the old scene left; it ends at a
+    // later frame and logs its counts, which must come before the calls below that are
+    // held to logging nothing, not among them whenever the loading thread gets to it.
+    while (GetPreloadManager().HasPendingOperations() && std::chrono::steady_clock::now() < deadline)
+        ASSERT_TRUE(RunPlayerFrame());
+    ASSERT_FALSE(GetPreloadManager().HasPendingOperations());
 
     // The scene's log: its mesh went up to the device when it was awoken, its filter gave
     // the renderer the mesh, and the renderer is in the renderer scene with the mesh's

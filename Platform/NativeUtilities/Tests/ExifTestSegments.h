@@ -3,6 +3,7 @@
 // EXIF segments as cameras write them, made in code for the orientation tests: the payload
 // of a JPEG's APP1 segment ("Exif", two zero bytes, then a TIFF header and the main image's
 // directory holding the orientation entry).
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -62,9 +63,14 @@ inline std::vector<uint8_t> ExifPayload(const ExifSpec& spec)
 // A marker and its segment: FF, the marker, the length (two bytes, itself included), the payload.
 inline std::vector<uint8_t> Segment(uint8_t marker, const std::vector<uint8_t>& payload)
 {
-    std::vector<uint8_t> out = {0xFF, marker, static_cast<uint8_t>((payload.size() + 2) >> 8),
-                                static_cast<uint8_t>(payload.size() + 2)};
-    out.insert(out.end(), payload.begin(), payload.end());
+    // Sized once and filled in place: GCC 12's bounds check at -O3 takes an insert after a
+    // four-byte list for a write past it.
+    std::vector<uint8_t> out(payload.size() + 4);
+    out[0] = 0xFF;
+    out[1] = marker;
+    out[2] = static_cast<uint8_t>((payload.size() + 2) >> 8);
+    out[3] = static_cast<uint8_t>(payload.size() + 2);
+    std::copy(payload.begin(), payload.end(), out.begin() + 4);
     return out;
 }
 } // namespace exif_test_segments

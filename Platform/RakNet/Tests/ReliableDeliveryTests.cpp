@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -154,7 +155,10 @@ TEST(ReliableDeliveryTest, LargeMessagesArriveOnceWholeAndInOrderThroughLoss)
 // try up to the ceiling.
 TEST(ReliableDeliveryTest, ResendsFollowTheMeasuredRoundTripBetweenFloorAndCeiling)
 {
-    Link link;
+    // On the heap: the link's two ends and generator would take this test past the release
+    // build's limit of a stack frame.
+    const std::unique_ptr<Link> owner = std::make_unique<Link>();
+    Link& link = *owner;
     const std::vector<uint8_t> message = Message(1, 20);
     EXPECT_EQ(kFirstResendTimeout, link.a.delivery.GetResendTimeout());
     // Twenty exchanges answered 50 ms after they were sent.

@@ -204,8 +204,12 @@ TEST(ContentDecoder, SeedsAndMutationsThroughTheFuzzEntry)
     ContentDecodingFuzzInitialize();
     const std::string text = CodedSampleText(1200);
     const auto seed = [](uint8_t coding, uint8_t piece, const std::string& body) {
-        std::vector<uint8_t> bytes{coding, piece};
-        bytes.insert(bytes.end(), body.begin(), body.end());
+        // Sized once and filled in place (GCC 12's bounds check at -O3 misreads an insert
+        // after a two-byte list).
+        std::vector<uint8_t> bytes(body.size() + 2);
+        bytes[0] = coding;
+        bytes[1] = piece;
+        std::copy(body.begin(), body.end(), bytes.begin() + 2);
         return bytes;
     };
     FuzzSeeds seeds("Platform/URLLoading", "ContentDecoding");
