@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,7 +118,9 @@ TEST(CompressedDownloadsDeathTest, ScriptsGetTheServersFileWhateverItsCodingAndA
             const std::string file = ServedFile();
             std::mutex asked;
             std::string agents;
-            loopback::HTTPServer server(
+            // The server goes (joining its threads) before the child ends.
+            std::optional<loopback::HTTPServer> server;
+            server.emplace(
                 [&](const loopback::HTTPRequest& request, loopback::ResponseWriter& writer)
                 {
                     {
@@ -153,7 +156,7 @@ TEST(CompressedDownloadsDeathTest, ScriptsGetTheServersFileWhateverItsCodingAndA
             MonoBehaviour* behaviour = scripted->QueryComponent<MonoBehaviour>();
             std::vector<std::string> urls;
             for (const char* path : {"/gzip", "/gzip-chunked", "/zlib", "/zlib-chunked", "/bare-chunked", "/empty-location"})
-                urls.push_back(server.URL(path));
+                urls.push_back(server->URL(path));
             System::Collections::IEnumerator* routine = DownloadEach(urls, file);
             CreateCoroutine(*behaviour, aot::ToObject(routine), nullptr);
             // Frames until the script is done; the time limit only ends a run that hangs.
@@ -166,6 +169,7 @@ TEST(CompressedDownloadsDeathTest, ScriptsGetTheServersFileWhateverItsCodingAndA
             }
             DestroyObjectImmediate(scripted, true);
             StopPlayerProgram();
+            server.reset();
             std::string report;
             for (const std::string& line : gSeen)
                 report += line + "\n";
