@@ -270,14 +270,7 @@ void BuildVisibleRenderers(CullResults& results, VisibleRendererJobData& data)
     }
     if (data.jobCount == 0)
         return;
-    if (!JobSystemExists())
-    {
-        for (int32_t j = 0; j < data.jobCount; ++j)
-            BuildVisibleRenderersJob(&data, static_cast<unsigned>(j));
-        return;
-    }
-    ScheduleJobForEach(results.visibleRendererFence, &BuildVisibleRenderersJob, &data, data.jobCount, nullptr);
-    SyncFence(results.visibleRendererFence);
+    RunJobForEach(&BuildVisibleRenderersJob, &data, data.jobCount);
 }
 
 struct TransformInfoJobData
@@ -330,17 +323,7 @@ void RefreshVisibleTransformInfo(CullResults& results, const VisibleRendererJobD
     data.jobs = &jobs;
     data.staleCount.store(0, std::memory_order_relaxed);
     data.staleRecords = stale.data();
-    if (JobSystemExists())
-    {
-        JobFence fence;
-        ScheduleJobForEach(fence, &CopyTransformInfoJob, &data, jobs.jobCount, nullptr);
-        SyncFence(fence);
-    }
-    else
-    {
-        for (int32_t j = 0; j < jobs.jobCount; ++j)
-            CopyTransformInfoJob(&data, static_cast<unsigned>(j));
-    }
+    RunJobForEach(&CopyTransformInfoJob, &data, jobs.jobCount);
     int32_t* const first = data.staleRecords;
     int32_t* const last = first + data.staleCount.load(std::memory_order_relaxed);
     std::sort(first, last);

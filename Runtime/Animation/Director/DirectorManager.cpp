@@ -130,22 +130,6 @@ void AdvanceBinding(void* userData, unsigned index)
     binding.frame.Advance(delta, job.timeScale);
 }
 
-// One job per index, or in turn on this thread when the job system is not running.
-void RunForEach(JobForEachFunc function, void* userData, int count)
-{
-    if (count <= 0)
-        return;
-    if (!JobSystemExists())
-    {
-        for (int i = 0; i < count; ++i)
-            function(userData, static_cast<unsigned>(i));
-        return;
-    }
-    JobFence fence;
-    ScheduleJobForEach(fence, function, userData, count, nullptr);
-    SyncFence(fence);
-}
-
 struct TopologyJob
 {
     DirectorManager* manager;
@@ -269,7 +253,7 @@ void DirectorManager::AdvanceGameTime(float deltaTime, float unscaledDeltaTime, 
     if (m_GameTimeBindings.empty())
         return;
     AdvanceJob job{m_GameTimeBindings.data(), deltaTime, unscaledDeltaTime, 0.0f, timeScale, false};
-    RunForEach(&AdvanceBinding, &job, static_cast<int>(m_GameTimeBindings.size()));
+    RunJobForEach(&AdvanceBinding, &job, static_cast<int>(m_GameTimeBindings.size()));
 }
 
 void DirectorManager::AdvanceFixedTime(float fixedDeltaTime, float timeScale)
@@ -277,7 +261,7 @@ void DirectorManager::AdvanceFixedTime(float fixedDeltaTime, float timeScale)
     if (m_FixedTimeBindings.empty())
         return;
     AdvanceJob job{m_FixedTimeBindings.data(), 0.0f, 0.0f, fixedDeltaTime, timeScale, true};
-    RunForEach(&AdvanceBinding, &job, static_cast<int>(m_FixedTimeBindings.size()));
+    RunJobForEach(&AdvanceBinding, &job, static_cast<int>(m_FixedTimeBindings.size()));
 }
 
 void DirectorManager::CheckTopology(DirectorBindingEntry& entry)
@@ -309,7 +293,7 @@ void DirectorManager::ProcessPhase(int32_t phase)
 
     dynamic_array<DirectorBindingEntry>& threadSafe = m_ThreadSafeEntries[phase];
     TopologyJob job{this, threadSafe.data()};
-    RunForEach(
+    RunJobForEach(
         [](void* userData, unsigned index)
         {
             TopologyJob& topology = *static_cast<TopologyJob*>(userData);

@@ -347,8 +347,10 @@ const int kWorkerPausePolls = 3;
 // and the job tens of microseconds or more on a loaded machine, so a worker whose jobs
 // come a few microseconds apart should stay at hand; polling costs a processor, so one
 // whose jobs come once a frame should sleep. Each worker learns from the gaps it sees
-// between its jobs (WorkLoop).
-const auto kWorkerMaxIdlePoll = std::chrono::microseconds(60);
+// between its jobs (WorkLoop). Back-to-back dispatch (Bench/Jobs) keeps its pace with
+// 5 us as with 60; in the player's frame the gaps between bursts are mostly longer than
+// any of these, so the polls after them found nothing nine times in ten.
+const auto kWorkerMaxIdlePoll = std::chrono::microseconds(10);
 const auto kWorkerMinIdlePoll = std::chrono::microseconds(0);
 // A sleeping worker looks again after this long even without a wake-up. Schedulers do
 // not pay for a full barrier on every push (see WakeWorkers), so in a rare interleaving a
@@ -578,7 +580,7 @@ void JobQueue::PushJobs(AtomicNode* first, AtomicNode* last, int count)
     WakeWorkers(count);
 }
 
-JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind)
+JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind, bool callerWaits)
 {
     if (group->lastJob.load(std::memory_order_relaxed) == nullptr)
     {
@@ -592,6 +594,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind)
     JobFence fence{group, static_cast<int32_t>(static_cast<uint32_t>(tag) + 2)};
     uint32_t count = group->count.load(std::memory_order_relaxed);
     int jobs = static_cast<int>(count - (group->combineFunc.load(std::memory_order_relaxed) != nullptr ? 1 : 0));
+    const int wakeups = callerWaits ? jobs - 1 : jobs;
     group->kind.store(kind, std::memory_order_relaxed);
     AtomicNode* last = group->lastJob.load(std::memory_order_relaxed);
 
@@ -603,7 +606,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind)
             ChainBehindDependency(group, first, last);
         else
             PushRunnable(first, last);
-        WakeWorkers(jobs);
+        WakeWorkers(wakeups);
         return fence;
     }
 
@@ -622,7 +625,7 @@ JobFence JobQueue::ScheduleGroup(JobGroup* group, int32_t kind)
     AtomicNode* node = group->node.load(std::memory_order_relaxed);
     node->SetData(0, group);
     m_LazyQueue->Enqueue(node);
-    WakeWorkers(jobs);
+    WakeWorkers(wakeups);
     return fence;
 }
 
@@ -1047,6 +1050,8 @@ void* JobQueue::WorkLoop(void* userData)
     Clock::time_point idleSince;
     Clock::time_point pollSince;
     std::chrono::nanoseconds pollTime = kWorkerMaxIdlePoll;
+    // Set by a wake-up, cleared by the search after it.
+    bool woken = false;
     while (queue->m_QuitMode.load() != 1)
     {
         bool found = false;
@@ -1059,6 +1064,8 @@ void* JobQueue::WorkLoop(void* userData)
         {
             found = true;
         }
+        const bool searchAfterWakeup = woken;
+        woken = false;
         if (found)
         {
             if (idle)
@@ -1078,6 +1085,16 @@ void* JobQueue::WorkLoop(void* userData)
         }
         if (queue->m_QuitMode.load() == 2)
             break;
+        // Woken and nothing to take: the work this wake-up was for went to another
+        // thread (mostly the one that made it, waiting on its fence). In the frame the
+        // wake-ups that find nothing outnumber the ones that do, and a poll after them
+        // almost never finds work: sleep again at once.
+        if (searchAfterWakeup)
+        {
+            queue->WaitForWakeup();
+            woken = true;
+            continue;
+        }
         if (!idle)
         {
             idle = true;
@@ -1109,6 +1126,7 @@ void* JobQueue::WorkLoop(void* userData)
         // Every push wakes a sleeper or leaves a wake-up behind, so sleeping here
         // cannot miss work made runnable after the search above (but see WakeWorkers).
         queue->WaitForWakeup();
+        woken = true;
     }
     t_JobSlot = JobSlot();
     return nullptr;

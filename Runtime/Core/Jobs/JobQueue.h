@@ -38,7 +38,9 @@ public:
     JobGroup* CreateForEachGroup(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
                                  const JobFence& dependency);
     static JobInfo* FirstJob(JobGroup* group) { return static_cast<JobInfo*>(group->list.Load()); }
-    JobFence ScheduleGroup(JobGroup* group, int32_t kind);
+    // callerWaits: the caller waits for the group right away, running its jobs meanwhile;
+    // one worker fewer is woken for it.
+    JobFence ScheduleGroup(JobGroup* group, int32_t kind, bool callerWaits = false);
 
     void WaitForJobGroup(JobGroup* group, int32_t fenceTag, bool runMainThreadJobs);
     static bool IsGroupDone(JobGroup* group, int32_t fenceTag)

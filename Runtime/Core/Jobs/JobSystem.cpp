@@ -45,7 +45,8 @@ void SyncIfPending(JobFence& fence)
 
 JobFence ScheduleGroupOnGlobalQueue(JobGroup* group, int32_t flags)
 {
-    return GetJobQueue().ScheduleGroup(group, flags & ~kJobFlagNoDefaultDependency);
+    return GetJobQueue().ScheduleGroup(group, flags & ~(kJobFlagNoDefaultDependency | kJobFlagCallerWaits),
+                                       (flags & kJobFlagCallerWaits) != 0);
 }
 
 void WaitForCombinedEntries(void* userData)
@@ -182,6 +183,21 @@ void SyncFence(JobFence& fence)
     if (fence.group != nullptr && g_JobQueue != nullptr)
         g_JobQueue->WaitForJobGroup(fence.group, fence.tag, false);
     fence = JobFence();
+}
+
+void RunJobForEach(JobForEachFunc function, void* userData, int count)
+{
+    if (count <= 0)
+        return;
+    if (count == 1 || g_JobQueue == nullptr)
+    {
+        for (int i = 0; i < count; ++i)
+            function(userData, static_cast<unsigned>(i));
+        return;
+    }
+    JobFence fence;
+    ScheduleJobForEach(fence, function, userData, count, nullptr, kJobFlagCallerWaits);
+    SyncFence(fence);
 }
 
 bool IsFenceDone(const JobFence& fence)

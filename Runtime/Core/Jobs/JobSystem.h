@@ -47,6 +47,11 @@ void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc function, void* u
 
 // Waits (running jobs meanwhile) and empties the fence.
 void SyncFence(JobFence& fence);
+// function(userData, i) for i in 0 .. count - 1, all done when it returns: jobs when there
+// are several and the job system runs, otherwise in turn on this thread. One job alone runs
+// here: the caller would run it itself while it waited, and the worker woken for it would
+// find nothing.
+void RunJobForEach(JobForEachFunc function, void* userData, int count);
 bool IsFenceDone(const JobFence& fence);
 bool ExecuteMainThreadJob();
 bool ExecuteOneJobIfAvailable();

@@ -32,6 +32,9 @@ enum JobScheduleFlags : int32_t
 {
     // Bit 1: an empty dependency means no dependency (the same as the root fence).
     kJobFlagNoDefaultDependency = 2,
+    // Bit 3: the caller waits for the group at once and runs a share of it meanwhile, so
+    // one worker fewer is woken for it.
+    kJobFlagCallerWaits = 8,
 };
 
 // One job, linked like an AtomicNode. The payload words hold the function, its user

@@ -312,6 +312,46 @@ TEST_P(JobSystemIdle, ManyProducersPostingToASleepingSystem)
     EXPECT_TRUE(AllWorkersAsleep());
 }
 
+// Work the caller waits for at once: a single job runs on the caller's thread (a worker
+// woken for it would find it gone), several run each index once, all done on return, and
+// the workers woken for them go back to sleep.
+TEST_P(JobSystemIdle, RunJobForEachIsDoneOnReturnAndRunsALoneJobHere)
+{
+    for (int count : {0, 1, 2, 3, 16})
+    {
+        ASSERT_TRUE(AllWorkersAsleep()) << count;
+        std::vector<RunRecord> records(16);
+        RunJobForEach([](void* userData, unsigned index) { static_cast<RunRecord*>(userData)[index].Mark(); },
+                      records.data(), count);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(i < count ? 1 : 0, records[i].runs.load()) << count << " jobs, index " << i;
+        if (count == 1)
+        {
+            EXPECT_TRUE(records[0].onMainThread.load());
+        }
+    }
+    EXPECT_TRUE(AllWorkersAsleep());
+}
+
+// A group whose caller waits wakes one worker fewer, but never none for work left over:
+// two jobs with a caller that does not help still both run on a worker.
+TEST_P(JobSystemIdle, CallerWaitsGroupsStillWakeAWorkerForTheRest)
+{
+    ASSERT_TRUE(AllWorkersAsleep());
+    RunRecord records[2];
+    JobFence fence;
+    ScheduleJobForEach(
+        fence, [](void* userData, unsigned index) { static_cast<RunRecord*>(userData)[index].Mark(); }, records,
+        2, nullptr, static_cast<int32_t>(kJobGroupImmediate) | kJobFlagCallerWaits);
+    ASSERT_TRUE(WaitForFenceWithoutHelping(fence));
+    SyncFence(fence);
+    for (RunRecord& record : records)
+    {
+        EXPECT_EQ(1, record.runs.load());
+        EXPECT_FALSE(record.onMainThread.load());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Processors, JobSystemIdle, ::testing::Values(2, 5));
 } // namespace
 } // namespace JobStealingTests
