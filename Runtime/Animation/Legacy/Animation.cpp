@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -969,6 +970,9 @@ void Animation::ReleaseBindings()
         return;
     m_BoundCurves.clear_dealloc();
     m_AnimatedTransforms.clear_dealloc();
+    m_Segments.clear_dealloc();
+    m_SegmentOffsets.clear_dealloc();
+    m_SegmentsValid = false;
     m_ChannelMask = 0;
     m_ChangeFlags |= AnimationState::kRebuildBindings;
 }
@@ -1121,6 +1125,7 @@ void Animation::RebuildBindings()
         }
     }
     m_ActiveStateCount = 0;
+    m_SegmentsValid = false;
     m_ChangeFlags &= ~static_cast<uint32_t>(AnimationState::kRebuildBindings);
 }
 
@@ -1182,11 +1187,100 @@ bool Animation::CollectActiveStates()
         }
         m_BoundCurves[j].contributionMask = mask;
     }
+    ResetSegments();
     return true;
 }
 
 namespace
 {
+// A state's value for one target, evaluated where it is read (the general path).
+struct CurveSample
+{
+    void* curve;
+    float time;
+
+    Vector3f Vector3() const { return static_cast<Vector3Curve*>(curve)->EvaluateClamp(time); }
+    Quaternionf Rotation(bool euler) const
+    {
+        return euler ? EulerDegreesToQuaternion(static_cast<Vector3Curve*>(curve)->EvaluateClamp(time))
+                     : static_cast<QuaternionCurve*>(curve)->EvaluateClamp(time);
+    }
+    float Float() const { return static_cast<AnimationCurve*>(curve)->EvaluateClamp(time); }
+};
+
+// Keys whose times strictly increase give every time one segment, whatever the curve's
+// cache held before: only such a curve's segments may be kept outside it.
+template <class T>
+bool KeysStrictlyIncrease(const AnimationCurveTpl<T>& curve)
+{
+    const int n = curve.GetKeyCount();
+    if (n < 2)
+        return false;
+    for (int i = 1; i < n; ++i)
+    {
+        if (!(curve.GetKey(i - 1).time < curve.GetKey(i).time))
+            return false;
+    }
+    return true;
+}
+
+// The value of a state's curve at t through the state's own copy of the segment that held
+// its last time, so that a hit reads the copy alone. A miss evaluates the curve (which
+// updates its own cache) and copies the segment that cache then holds. The copy's index
+// says what is known of the curve: kSegmentUnchecked before the first miss,
+// kSegmentNever for a curve whose value may depend on its cache's history (its copy is
+// never used), else the segment's first key.
+constexpr int32_t kSegmentUnchecked = -1;
+constexpr int32_t kSegmentNever = -2;
+
+template <class T>
+T EvaluateThroughSegment(void* curvePointer, float t, AnimationCurveCache<T>& segment)
+{
+    if (segment.Contains(t))
+        return segment.Evaluate(t);
+    AnimationCurveTpl<T>& curve = *static_cast<AnimationCurveTpl<T>*>(curvePointer);
+    const T value = curve.EvaluateClampInline(t);
+    if (segment.index == kSegmentNever)
+        return value;
+    if (segment.index == kSegmentUnchecked && !KeysStrictlyIncrease(curve))
+    {
+        segment.index = kSegmentNever;
+        return value;
+    }
+    // Only a segment between two keys: the held ends outside the range are left to the
+    // curve.
+    const AnimationCurveCache<T>& held = curve.GetClampCache();
+    const int n = curve.GetKeyCount();
+    if (held.Contains(t) && held.index >= 0 && held.index < n - 1 && held.time == curve.GetKey(held.index).time &&
+        held.timeEnd == curve.GetKey(held.index + 1).time)
+        segment = held;
+    else
+        segment.index = 0;
+    return value;
+}
+
+// A state's value for one target in the fast path, through its segment copy.
+struct SegmentSample
+{
+    void* const* curve;
+    float time;
+    void* segment;
+
+    Vector3f Vector3() const
+    {
+        return EvaluateThroughSegment(*curve, time, *static_cast<AnimationCurveCache<Vector3f>*>(segment));
+    }
+    Quaternionf Rotation(bool euler) const
+    {
+        return euler ? EulerDegreesToQuaternion(Vector3())
+                     : EvaluateThroughSegment(*curve, time, *static_cast<AnimationCurveCache<Quaternionf>*>(segment));
+    }
+    float Float() const
+    {
+        return EvaluateThroughSegment(*curve, time, *static_cast<AnimationCurveCache<float>*>(segment));
+    }
+};
+
 // The states that feed bound curve j, for the general path: every state with its flag
 // set and a normalised weight above the threshold, in state order.
 struct FlaggedStates
@@ -1203,29 +1297,33 @@ struct FlaggedStates
         {
             if (!takes[k] || !(weights[k] > kWeightEpsilon))
                 continue;
-            visit(states[k]->GetCurves()[j], states[k]->GetWrappedTime(), weights[k]);
+            visit(CurveSample{states[k]->GetCurves()[j], states[k]->GetWrappedTime()}, weights[k]);
         }
     }
 };
 
 // The same for the fast path: the bits of the target's contribution mask, in state
-// order, over the active states' curve tables and times read once for the pass.
+// order, over the active states' curve tables and times read once for the pass. The
+// target's segment copies follow each other, one for each bit of its mask.
 struct MaskedStates
 {
     void* const* const* curves;
     const float* times;
     const float* weights;
     uint32_t mask;
+    uint8_t* segments;
+    size_t segmentBytes;
 
     template <class Visit>
     void ForEach(size_t j, Visit&& visit) const
     {
-        for (uint32_t bits = mask; bits != 0; bits &= bits - 1)
+        uint8_t* segment = segments;
+        for (uint32_t bits = mask; bits != 0; bits &= bits - 1, segment += segmentBytes)
         {
             const int k = __builtin_ctz(bits);
             if (!(weights[k] > kWeightEpsilon))
                 continue;
-            visit(curves[k][j], times[k], weights[k]);
+            visit(SegmentSample{curves[k] + j, times[k], segment}, weights[k]);
         }
     }
 };
@@ -1241,8 +1339,8 @@ void BlendBoundCurve(LegacyBoundCurve& bound, size_t j, const Feeding& feeding, 
     {
         Vector3f sum(0.0f, 0.0f, 0.0f);
         bool took = false;
-        feeding.ForEach(j, [&](void* curve, float time, float weight) {
-            sum += static_cast<Vector3Curve*>(curve)->EvaluateClamp(time) * weight;
+        feeding.ForEach(j, [&](const auto& sample, float weight) {
+            sum += sample.Vector3() * weight;
             took = true;
         });
         if (!took)
@@ -1258,9 +1356,8 @@ void BlendBoundCurve(LegacyBoundCurve& bound, size_t j, const Feeding& feeding, 
         Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
         bool took = false;
         const bool euler = bound.Kind() == kLegacyEuler;
-        feeding.ForEach(j, [&](void* curve, float time, float weight) {
-            const Quaternionf value = euler ? EulerDegreesToQuaternion(static_cast<Vector3Curve*>(curve)->EvaluateClamp(time))
-                                            : static_cast<QuaternionCurve*>(curve)->EvaluateClamp(time);
+        feeding.ForEach(j, [&](const auto& sample, float weight) {
+            const Quaternionf value = sample.Rotation(euler);
             const float w = Dot(sum, value) < 0.0f ? -weight : weight;
             sum = Quaternionf(sum.x + value.x * w, sum.y + value.y * w, sum.z + value.z * w, sum.w + value.w * w);
             took = true;
@@ -1273,8 +1370,8 @@ void BlendBoundCurve(LegacyBoundCurve& bound, size_t j, const Feeding& feeding, 
     {
         float sum = 0.0f;
         bool took = false;
-        feeding.ForEach(j, [&](void* curve, float time, float weight) {
-            sum += static_cast<AnimationCurve*>(curve)->EvaluateClamp(time) * weight;
+        feeding.ForEach(j, [&](const auto& sample, float weight) {
+            sum += sample.Float() * weight;
             took = true;
         });
         if (!took)
@@ -1294,6 +1391,68 @@ void BlendBoundCurve(LegacyBoundCurve& bound, size_t j, const Feeding& feeding, 
 }
 } // namespace
 
+void Animation::ResetSegments()
+{
+    const int32_t count = m_ActiveStateCount;
+    const uint32_t activeBits = count >= 32 ? ~0u : (1u << count) - 1u;
+    m_SegmentOffsets.resize_uninitialized(m_BoundCurves.size());
+    size_t bytes = 0;
+    for (size_t j = 0; j < m_BoundCurves.size(); ++j)
+    {
+        m_SegmentOffsets[j] = bytes;
+        const LegacyBoundCurve& bound = m_BoundCurves[j];
+        if (bound.Kind() != kLegacyUnbound)
+            bytes += SegmentBytes(bound.Kind()) * static_cast<size_t>(__builtin_popcount(
+                                                       static_cast<uint32_t>(bound.contributionMask) & activeBits));
+    }
+    m_Segments.resize_uninitialized(bytes);
+    for (size_t j = 0; j < m_BoundCurves.size(); ++j)
+    {
+        const LegacyBoundCurve& bound = m_BoundCurves[j];
+        if (bound.Kind() == kLegacyUnbound)
+            continue;
+        const int bits = __builtin_popcount(static_cast<uint32_t>(bound.contributionMask) & activeBits);
+        uint8_t* at = m_Segments.data() + m_SegmentOffsets[j];
+        for (int b = 0; b < bits; ++b)
+        {
+            switch (bound.Kind())
+            {
+            case kLegacyPosition:
+            case kLegacyScale:
+            case kLegacyEuler:
+                new (at) AnimationCurveCache<Vector3f>();
+                reinterpret_cast<AnimationCurveCache<Vector3f>*>(at)->index = kSegmentUnchecked;
+                break;
+            case kLegacyRotation:
+                new (at) AnimationCurveCache<Quaternionf>();
+                reinterpret_cast<AnimationCurveCache<Quaternionf>*>(at)->index = kSegmentUnchecked;
+                break;
+            default:
+                new (at) AnimationCurveCache<float>();
+                reinterpret_cast<AnimationCurveCache<float>*>(at)->index = kSegmentUnchecked;
+                break;
+            }
+            at += SegmentBytes(bound.Kind());
+        }
+    }
+    m_SegmentsValid = true;
+}
+
+size_t Animation::SegmentBytes(int32_t kind)
+{
+    switch (kind)
+    {
+    case kLegacyPosition:
+    case kLegacyScale:
+    case kLegacyEuler:
+        return sizeof(AnimationCurveCache<Vector3f>);
+    case kLegacyRotation:
+        return sizeof(AnimationCurveCache<Quaternionf>);
+    default:
+        return sizeof(AnimationCurveCache<float>);
+    }
+}
+
 void Animation::BlendActiveStates()
 {
     const int32_t count = m_ActiveStateCount;
@@ -1307,10 +1466,15 @@ void Animation::BlendActiveStates()
         curves[k] = m_ActiveStates[k]->GetCurves();
         times[k] = m_ActiveStates[k]->GetWrappedTime();
     }
+    // The segment copies belong to this active set and these masks (laid out with them).
+    if (!m_SegmentsValid || m_SegmentOffsets.size() != m_BoundCurves.size())
+        ResetSegments();
     // All 32 bits set is -1: whether any mask was normalised yet is kept apart.
     bool normalised = false;
     int32_t normalisedMask = 0;
     Object* lastFieldOwner = nullptr;
+    // Only the bits of active states: the tables above hold nothing for the others.
+    const uint32_t activeBits = count >= 32 ? ~0u : (1u << count) - 1u;
     for (size_t j = 0; j < m_BoundCurves.size(); ++j)
     {
         const LegacyBoundCurve& bound = m_BoundCurves[j];
@@ -1327,9 +1491,9 @@ void Animation::BlendActiveStates()
             normalisedMask = mask;
             ++m_Normalisations;
         }
-        // Only the bits of active states: the tables above hold nothing for the others.
-        const uint32_t activeBits = count >= 32 ? ~0u : (1u << count) - 1u;
-        BlendBoundCurve(m_BoundCurves[j], j, MaskedStates{curves, times, weights, static_cast<uint32_t>(mask) & activeBits},
+        BlendBoundCurve(m_BoundCurves[j], j,
+                        MaskedStates{curves, times, weights, static_cast<uint32_t>(mask) & activeBits,
+                                     m_Segments.data() + m_SegmentOffsets[j], SegmentBytes(bound.Kind())},
                         lastFieldOwner);
     }
     if (lastFieldOwner != nullptr)

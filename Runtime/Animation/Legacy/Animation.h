@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Animation/Clips/AnimationBinding.h"
@@ -194,6 +195,9 @@ private:
     void DestroyAllStates();
     void ApplyAdditiveStates();
     void NotifyAnimatedTransforms();
+    // Lays out the fast path's segment copies for the current masks, none known yet.
+    void ResetSegments();
+    static size_t SegmentBytes(int32_t kind);
     void BindKey(size_t index, const char* path, int32_t classID, const char* attribute, int32_t scriptInstanceID,
                  int32_t source, Transform& root);
     void JoinScheduler(int32_t list);
@@ -216,6 +220,12 @@ private:
     int32_t m_ActiveStateCount = 0;
     uint32_t m_MaskRecomputations = 0;
     uint32_t m_Normalisations = 0;
+    // The fast path's copies of the curve segments that held each active state's last
+    // time, one for each target and bit of its mask (m_SegmentOffsets: where a target's
+    // start, in bytes). Laid out anew with the masks.
+    dynamic_array<uint8_t> m_Segments = dynamic_array<uint8_t>(kMemAnimation);
+    dynamic_array<size_t> m_SegmentOffsets = dynamic_array<size_t>(kMemAnimation);
+    bool m_SegmentsValid = false;
     uint32_t m_ChangeFlags = 0;
     int32_t m_SchedulerList = -1;
     uint32_t m_WalkToken = 0;

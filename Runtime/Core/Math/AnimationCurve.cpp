@@ -52,13 +52,6 @@ inline void AppendWord(dynamic_array<uint8_t>& out, uint32_t v)
 } // namespace
 
 template <class T>
-T AnimationCurveCache<T>::Evaluate(float t) const
-{
-    float x = t - time;
-    return coeff[3] + (coeff[2] + (coeff[1] + coeff[0] * x) * x) * x;
-}
-
-template <class T>
 std::pair<float, float> AnimationCurveTpl<T>::GetTimeRange() const
 {
     if (m_Curve.empty())

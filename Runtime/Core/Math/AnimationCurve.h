@@ -112,7 +112,12 @@ struct AnimationCurveCache
             c = CurveValueTraits<T>::Zero();
     }
     bool Contains(float t) const { return t >= time && t < timeEnd; }
-    T Evaluate(float t) const;
+    // Inline: a cache hit is the common case of every sampler.
+    T Evaluate(float t) const
+    {
+        float x = t - time;
+        return coeff[3] + (coeff[2] + (coeff[1] + coeff[0] * x) * x) * x;
+    }
 };
 
 // Keyframed curve with cubic Hermite segments. Evaluation keeps the coefficients of
@@ -214,6 +219,13 @@ public:
     void ScaleTime(float factor) { ScaleTimes(factor); }
     std::pair<float, float> GetRange() const { return GetTimeRange(); }
     T EvaluateClamp(float t) { return EvaluateClampedEnds(t); }
+    // The same value as EvaluateClampedEnds, with the hit of the clamp cache inline.
+    T EvaluateClampInline(float t)
+    {
+        if (m_Curve.size() != 1 && m_ClampCache.Contains(t))
+            return m_ClampCache.Evaluate(t);
+        return EvaluateClampedEnds(t);
+    }
 
 private:
     Cache m_Cache;

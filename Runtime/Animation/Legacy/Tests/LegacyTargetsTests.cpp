@@ -1,7 +1,7 @@
 // Legacy animation targets beyond transforms and native fields: a renderer's material
 // properties (its own copy), a skinned mesh renderer's blend shapes, script fields in the
-// managed instance; the fast blending path's weights and masks; the network provider of
-// states; culling by the renderers' visibility events.
+// managed instance; the fast blending path's weights, masks and output against the general
+// path's; the network provider of states; culling by the renderers' visibility events.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -467,6 +467,180 @@ TEST_F(LegacyFastBlendTest, MasksAreRecomputedOnlyWhenTheActiveSetChanges)
     EXPECT_NEAR(probe->m_Speed, 3.0f, 1e-5f);
     ASSERT_EQ(animation->GetBoundCurves().size(), 1u);
     EXPECT_EQ(animation->GetBoundCurves()[0].contributionMask, 3);
+}
+
+// Two identical rigs, one blended by the fast path and one by the general path, over a
+// sequence of weights, layers and times: within segments, across keys, back again, on key
+// times, before and after the keys. Both must store the same bits in every target. The
+// curves have slopes, differ between the clips (so the masks differ), and some are ones
+// whose value depends on the curve's own cache (keys out of order, two keys at one time),
+// a single key or a step.
+TEST_F(LegacyFastBlendTest, FastPathStoresWhatTheGeneralPathStores)
+{
+    constexpr int kClips = 4;
+    constexpr int kStates = kClips + 1;
+    constexpr int kParts = 3;
+    struct Rig
+    {
+        Animation* animation = nullptr;
+        std::vector<GameObject*> parts;
+    };
+    auto build = [&](const char* name) {
+        Rig rig;
+        GameObject* root = Make(name);
+        for (int i = 0; i < kParts; ++i)
+        {
+            GameObject* part = Make(("part" + std::to_string(i)).c_str(), root);
+            Add<BindingProbe>(part);
+            rig.parts.push_back(part);
+        }
+        std::vector<AnimationClip*> clips;
+        for (int c = 0; c < kClips; ++c)
+        {
+            AnimationClip* clip = NewClip(("clip" + std::to_string(c)).c_str());
+            clip->SetLegacy(true);
+            const float f = 0.25f * static_cast<float>(c + 1);
+            for (int i = 0; i < kParts; ++i)
+            {
+                // Clip c leaves out part (c + 1) % kParts's positions and part c's floats.
+                const std::string path = "part" + std::to_string(i);
+                if (i != (c + 1) % kParts)
+                {
+                    ClipVector3Curve position;
+                    position.path = path.c_str();
+                    auto& keys = position.curve.GetKeys();
+                    keys.push_back(Vector3Keyframe(0.0f, Vector3f(f, 0, 1), Vector3f(0, 0, 0), Vector3f(1, -2, 0.5f)));
+                    keys.push_back(
+                        Vector3Keyframe(0.3f + 0.1f * f, Vector3f(2, f, 0), Vector3f(3, 1, 0), Vector3f(-1, 0, 2)));
+                    keys.push_back(Vector3Keyframe(1.0f, Vector3f(0, 1, f), Vector3f(0.5f, 0, 0), Vector3f(0, 0, 0)));
+                    if (i == 0 && c == 1)
+                    {
+                        // Out of order: which segment a time finds depends on the last one.
+                        keys.insert(keys.begin() + 2, Vector3Keyframe(0.6f, Vector3f(-1, 2, 3)));
+                        std::swap(keys[1], keys[2]);
+                    }
+                    clip->GetPositionCurves().push_back(position);
+                }
+                ClipQuaternionCurve rotation;
+                rotation.path = path.c_str();
+                auto& rotationKeys = rotation.curve.GetKeys();
+                rotationKeys.push_back(QuaternionKeyframe(0.0f, NormalizeSafe(Quaternionf(f, 0.1f, 0, 1)),
+                                                          Quaternionf(0, 0, 0, 0), Quaternionf(0.2f, 0, -0.1f, 0)));
+                rotationKeys.push_back(QuaternionKeyframe(0.5f, NormalizeSafe(Quaternionf(-0.3f, f, 0.2f, 0.8f))));
+                if (i == 1)
+                    rotationKeys.push_back(QuaternionKeyframe(0.5f, NormalizeSafe(Quaternionf(0.6f, 0, 0, 0.8f))));
+                rotationKeys.push_back(QuaternionKeyframe(0.9f, NormalizeSafe(Quaternionf(0, -f, 0.4f, -0.9f))));
+                clip->GetRotationCurves().push_back(rotation);
+                if (i == 0)
+                {
+                    ClipVector3Curve euler;
+                    euler.path = "";
+                    euler.curve.GetKeys().push_back(Vector3Keyframe(0.1f, Vector3f(10.0f * f, 0, 5)));
+                    euler.curve.GetKeys().push_back(Vector3Keyframe(0.6f, Vector3f(0, 90.0f, -30.0f * f)));
+                    clip->GetEulerCurves().push_back(euler);
+                    ClipVector3Curve scale;
+                    scale.path = path.c_str();
+                    scale.curve.GetKeys().push_back(Vector3Keyframe(0.2f, Vector3f(1, 1 + f, 1)));
+                    clip->GetScaleCurves().push_back(scale);
+                }
+                if (i != c % kParts)
+                {
+                    ClipFloatCurve speed;
+                    speed.path = path.c_str();
+                    speed.classID = BindingProbe::kClassID;
+                    speed.attribute = "m_Speed";
+                    auto& keys = speed.curve.GetKeys();
+                    keys.push_back(Keyframe(0.0f, f, 0.0f, 2.0f));
+                    keys.push_back(Keyframe(0.4f, -f, kInfinity, kInfinity)); // a step into and out of it
+                    keys.push_back(Keyframe(0.7f, 3.0f * f, 1.0f, -1.0f));
+                    keys.push_back(Keyframe(1.2f, 0.5f, 0.0f, 0.0f));
+                    clip->GetFloatCurves().push_back(speed);
+                }
+            }
+            clip->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
+            clips.push_back(clip);
+        }
+        rig.animation = Animate(root, {clips[0], clips[1], clips[2], clips[3]});
+        for (int c = 0; c < kClips; ++c)
+            Enable(*rig.animation, ("clip" + std::to_string(c)).c_str(), 0.5f, c == 3 ? 1 : 0);
+        rig.animation->ApplyStates();
+        // A queued clone of clip1 shares its curves: two states evaluate each of them.
+        EXPECT_NE(rig.animation->EnqueueState(*rig.animation->FindStateByName("clip1"), false, kPlayAfterOthers, 0.0f),
+                  nullptr);
+        Enable(*rig.animation, "clip1 - Queued Clone", 0.5f);
+        rig.animation->ApplyStates();
+        return rig;
+    };
+    Rig fast = build("fast");
+    Rig general = build("general");
+
+    struct Step
+    {
+        const char* what;
+        float weights[kStates]; // the clips' states, then the clone's
+        float times[kStates];
+        bool moves = true;
+    };
+    const Step steps[] = {
+        {"start", {0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.0f, 0.0f, 0.2f}},
+        {"small steps inside segments", {0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, {0.05f, 0.06f, 0.07f, 0.08f, 0.3f}},
+        {"the same times again", {0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, {0.05f, 0.06f, 0.07f, 0.08f, 0.3f}, false},
+        {"across keys", {0.7f, 0.2f, 0.5f, 0.3f, 0.3f}, {0.45f, 0.55f, 0.38f, 0.61f, 0.72f}},
+        {"exactly on key times", {0.7f, 0.2f, 0.5f, 0.3f, 0.3f}, {0.5f, 0.4f, 0.7f, 0.5f, 0.35f}},
+        {"back again", {0.7f, 0.2f, 0.5f, 0.3f, 0.3f}, {0.12f, 0.02f, 0.3f, 0.25f, 0.61f}},
+        {"one state drops out", {0.7f, 0.0f, 0.5f, 0.3f, 0.3f}, {0.13f, 0.03f, 0.31f, 0.26f, 0.6f}},
+        {"a weight of 1e-4 does not count", {0.7f, 1e-4f, 0.5f, 0.3f, 0.3f}, {0.2f, 0.2f, 0.2f, 0.2f, 0.5f}},
+        {"it comes back", {0.7f, 0.9f, 0.5f, 0.3f, 0.3f}, {0.21f, 0.22f, 0.23f, 0.24f, 0.45f}},
+        {"before the first keys", {0.4f, 0.4f, 0.4f, 0.9f, 0.9f}, {-0.5f, -0.1f, 0.05f, -2.0f, -0.3f}},
+        {"after the last keys", {0.4f, 0.4f, 0.4f, 0.9f, 0.9f}, {1.5f, 0.95f, 1.3f, 9.0f, 1.1f}},
+        {"the upper layer takes everything", {0.4f, 0.4f, 0.4f, 1.0f, 1.0f}, {0.9f, 0.8f, 0.7f, 0.6f, 0.36f}},
+        {"on the last keys", {0.4f, 0.6f, 0.8f, 0.2f, 0.2f}, {1.0f, 0.9f, 1.2f, 1.0f, 1.0f}},
+        {"between keys once more", {0.4f, 0.6f, 0.8f, 0.2f, 0.2f}, {0.33f, 0.66f, 0.99f, 0.11f, 0.59f}},
+    };
+    auto targets = [](const Rig& rig) {
+        std::vector<float> values;
+        for (GameObject* part : rig.parts)
+        {
+            Transform* t = Tr(part);
+            const Vector3f p = t->GetLocalPosition();
+            const Quaternionf q = t->GetLocalRotation();
+            const Vector3f s = t->GetLocalScale();
+            values.insert(values.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z,
+                                         part->QueryComponent<BindingProbe>()->m_Speed});
+        }
+        const Transform* root = Tr(rig.parts[0])->GetParent();
+        const Quaternionf q = root->GetLocalRotation();
+        values.insert(values.end(), {q.x, q.y, q.z, q.w});
+        return values;
+    };
+    std::vector<float> previous;
+    for (const Step& step : steps)
+    {
+        for (Rig* rig : {&fast, &general})
+        {
+            for (int c = 0; c < kStates; ++c)
+            {
+                const std::string name = c < kClips ? "clip" + std::to_string(c) : "clip1 - Queued Clone";
+                AnimationState* state = rig->animation->FindStateByName(name.c_str());
+                state->SetWeight(step.weights[c]);
+                state->SetTime(step.times[c]);
+            }
+        }
+        ASSERT_TRUE(fast.animation->CollectActiveStates()) << step.what;
+        fast.animation->BlendActiveStates();
+        general.animation->BlendAllStates();
+        const std::vector<float> a = targets(fast);
+        const std::vector<float> b = targets(general);
+        ASSERT_EQ(a.size(), b.size());
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0) << step.what;
+        for (size_t i = 0; i < a.size(); ++i)
+            EXPECT_EQ(a[i], b[i]) << step.what << ", value " << i;
+        if (step.moves)
+        {
+            EXPECT_NE(a, previous) << step.what << ": the step moved something";
+        }
+        previous = a;
+    }
 }
 
 // Network provider ------------------------------------------------------------------------
