@@ -383,7 +383,10 @@ void PxCloth::CopyToSoftBody(bool keepVelocity)
         node.m_q = ToBullet(mPrevious[i].pos);
         const float im = mParticles[i].invWeight > 0.0f ? mParticles[i].invWeight : 0.0f;
         if (im != node.m_im)
+        {
             mBody->setMass(static_cast<int>(i), im > 0.0f ? 1.0f / im : 0.0f);
+            mLanesStale = true;
+        }
         if (!keepVelocity)
             node.m_v.setValue(0, 0, 0);
     }
@@ -881,26 +884,43 @@ void PxCloth::ProjectConstraints(float dt)
 
     Lanes lanes;
     lanes.stride = (size_t(n) + 3) & ~size_t(3);
-    mScratch.resize(lanes.stride * kLaneCount);
-    mScratchFree.resize(lanes.stride);
+    // Which particles are free changes only with their masses, and the anchor lanes only
+    // with the anchors' positions and the stretch limit: those lanes are kept from the
+    // last step unless one of these changed.
+    if (mScratch.size() != lanes.stride * kLaneCount || mScratchFree.size() != lanes.stride)
+    {
+        mScratch.assign(lanes.stride * kLaneCount, 0.0f);
+        mScratchFree.assign(lanes.stride, 0u);
+        mLanesStale = true;
+    }
     for (int l = 0; l < kLaneCount; ++l)
         lanes.lane[l] = mScratch.data() + size_t(l) * lanes.stride;
     lanes.free = mScratchFree.data();
-    for (size_t i = 0; i < lanes.stride; ++i)
+    const bool refill = mLanesStale;
+    if (refill)
+        for (size_t i = 0; i < lanes.stride; ++i)
+            lanes.free[i] = i < size_t(n) && nodes[i].m_im > 0.0f ? 0xFFFFFFFFu : 0u;
+    for (int i = 0; i < n; ++i)
     {
-        const bool real = i < size_t(n);
-        const btVector3& p = real ? nodes[i].m_x : btVector3(0, 0, 0);
+        const btVector3& p = nodes[i].m_x;
         lanes.lane[kLaneX][i] = p.x();
         lanes.lane[kLaneY][i] = p.y();
         lanes.lane[kLaneZ][i] = p.z();
-        lanes.free[i] = real && nodes[i].m_im > 0.0f ? 0xFFFFFFFFu : 0u;
     }
+    mLanesStale = false;
     if (tethers)
     {
+        bool anchorsMoved = refill || !(mAnchorLaneStretch == mTether.stretchLimit);
         for (size_t a = 0; a < mTetherAnchors.size(); ++a)
-            mAnchorPositions[a] = FromBullet(nodes[mTetherAnchors[a]].m_x);
+        {
+            const PxVec3 at = FromBullet(nodes[mTetherAnchors[a]].m_x);
+            // Bit for bit, so that a change of sign of a zero counts too.
+            anchorsMoved = anchorsMoved || std::memcmp(&at, &mAnchorPositions[a], sizeof(at)) != 0;
+            mAnchorPositions[a] = at;
+        }
         const float stretchLimit = mTether.stretchLimit;
-        for (size_t i = 0; i < lanes.stride; ++i)
+        mAnchorLaneStretch = stretchLimit;
+        for (size_t i = 0; anchorsMoved && i < lanes.stride; ++i)
         {
             const uint32_t slot = i < size_t(n) ? mTetherSlot[i] : kNoTether;
             const PxVec3 anchor = slot != kNoTether ? mAnchorPositions[slot] : PxVec3();
@@ -962,7 +982,7 @@ void PxCloth::ProjectConstraints(float dt)
         }
         btSoftBody::Node& node = nodes[i];
         const btVector3 target = ToBullet(p);
-        if (node.m_im <= 0.0f)
+        if (!lanes.Free(size_t(i)))
         {
             // Fixed particles go where their constraint puts them, without speed.
             node.m_x = target;

@@ -295,6 +295,9 @@ private:
     // The step's particle lanes, kept to spare allocations.
     std::vector<float> mScratch;
     std::vector<uint32_t> mScratchFree;
+    // The free lane is out of date (a mass changed); the stretch limit of the anchor lanes.
+    bool mLanesStale = true;
+    float mAnchorLaneStretch = 0.0f;
 };
 
 // Null (with a report) when the particles are not the fabric's count.
