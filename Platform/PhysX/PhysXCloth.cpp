@@ -892,6 +892,7 @@ void PxCloth::ProjectConstraints(float dt)
         mScratch.assign(lanes.stride * kLaneCount, 0.0f);
         mScratchFree.assign(lanes.stride, 0u);
         mLanesStale = true;
+        mAnchorLanesFilled = false;
     }
     for (int l = 0; l < kLaneCount; ++l)
         lanes.lane[l] = mScratch.data() + size_t(l) * lanes.stride;
@@ -910,7 +911,7 @@ void PxCloth::ProjectConstraints(float dt)
     mLanesStale = false;
     if (tethers)
     {
-        bool anchorsMoved = refill || !(mAnchorLaneStretch == mTether.stretchLimit);
+        bool anchorsMoved = !mAnchorLanesFilled || !(mAnchorLaneStretch == mTether.stretchLimit);
         for (size_t a = 0; a < mTetherAnchors.size(); ++a)
         {
             const PxVec3 at = FromBullet(nodes[mTetherAnchors[a]].m_x);
@@ -920,6 +921,7 @@ void PxCloth::ProjectConstraints(float dt)
         }
         const float stretchLimit = mTether.stretchLimit;
         mAnchorLaneStretch = stretchLimit;
+        mAnchorLanesFilled = true;
         for (size_t i = 0; anchorsMoved && i < lanes.stride; ++i)
         {
             const uint32_t slot = i < size_t(n) ? mTetherSlot[i] : kNoTether;

@@ -295,8 +295,10 @@ private:
     // The step's particle lanes, kept to spare allocations.
     std::vector<float> mScratch;
     std::vector<uint32_t> mScratchFree;
-    // The free lane is out of date (a mass changed); the stretch limit of the anchor lanes.
+    // The free lane is out of date (a mass changed); whether the anchor lanes were filled,
+    // and with which stretch limit.
     bool mLanesStale = true;
+    bool mAnchorLanesFilled = false;
     float mAnchorLaneStretch = 0.0f;
 };
 
