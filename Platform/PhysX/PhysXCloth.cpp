@@ -693,6 +693,14 @@ struct Lanes
     bool Free(size_t i) const { return free[i] != 0; }
 };
 
+#if defined(__SSE2__)
+// a where the mask is set, else b.
+inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+#endif
+
 // Tethers hold each free particle within its limit of its anchor: four particles at a
 // time, with the arithmetic (and its order) of one.
 void ApplyTethers(Lanes& lanes, float stiffness)
@@ -713,17 +721,16 @@ void ApplyTethers(Lanes& lanes, float stiffness)
         const __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(ax + i));
         const __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(ay + i));
         const __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(az + i));
-        const __m128 length2 =
-            _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 length2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
         const __m128 lim = _mm_loadu_ps(limit + i);
         const __m128 apply = _mm_andnot_ps(_mm_cmple_ps(length2, _mm_mul_ps(lim, lim)), _mm_cmpgt_ps(length2, zero));
         if (_mm_movemask_ps(apply) == 0)
             continue;
         const __m128 length = _mm_sqrt_ps(length2);
         const __m128 f = _mm_mul_ps(_mm_div_ps(_mm_sub_ps(length, lim), length), k);
-        _mm_storeu_ps(x + i, _mm_or_ps(_mm_and_ps(apply, _mm_sub_ps(px, _mm_mul_ps(dx, f))), _mm_andnot_ps(apply, px)));
-        _mm_storeu_ps(y + i, _mm_or_ps(_mm_and_ps(apply, _mm_sub_ps(py, _mm_mul_ps(dy, f))), _mm_andnot_ps(apply, py)));
-        _mm_storeu_ps(z + i, _mm_or_ps(_mm_and_ps(apply, _mm_sub_ps(pz, _mm_mul_ps(dz, f))), _mm_andnot_ps(apply, pz)));
+        _mm_storeu_ps(x + i, Select(apply, _mm_sub_ps(px, _mm_mul_ps(dx, f)), px));
+        _mm_storeu_ps(y + i, Select(apply, _mm_sub_ps(py, _mm_mul_ps(dy, f)), py));
+        _mm_storeu_ps(z + i, Select(apply, _mm_sub_ps(pz, _mm_mul_ps(dz, f)), pz));
     }
 #else
     for (size_t i = 0; i < lanes.stride; ++i)
@@ -761,19 +768,19 @@ void PushFreeOutOfSphere(Lanes& lanes, const PxClothCollisionSphere& sphere)
         const __m128 px = _mm_loadu_ps(x + i), py = _mm_loadu_ps(y + i), pz = _mm_loadu_ps(z + i);
         const __m128 dx = _mm_sub_ps(px, cx), dy = _mm_sub_ps(py, cy), dz = _mm_sub_ps(pz, cz);
         const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
-        const __m128 inside = _mm_andnot_ps(_mm_cmpge_ps(d2, r2), _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(free + i))));
+        const __m128 inside = _mm_andnot_ps(
+            _mm_cmpge_ps(d2, r2), _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(free + i))));
         if (_mm_movemask_ps(inside) == 0)
             continue;
         const __m128 length = _mm_sqrt_ps(d2);
         const __m128 far = _mm_cmpgt_ps(length, tiny);
         const __m128 s = _mm_div_ps(r, length);
-        auto select = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
-        const __m128 nx = select(far, _mm_add_ps(cx, _mm_mul_ps(dx, s)), upX);
-        const __m128 ny = select(far, _mm_add_ps(cy, _mm_mul_ps(dy, s)), upY);
-        const __m128 nz = select(far, _mm_add_ps(cz, _mm_mul_ps(dz, s)), upZ);
-        _mm_storeu_ps(x + i, select(inside, nx, px));
-        _mm_storeu_ps(y + i, select(inside, ny, py));
-        _mm_storeu_ps(z + i, select(inside, nz, pz));
+        const __m128 nx = Select(far, _mm_add_ps(cx, _mm_mul_ps(dx, s)), upX);
+        const __m128 ny = Select(far, _mm_add_ps(cy, _mm_mul_ps(dy, s)), upY);
+        const __m128 nz = Select(far, _mm_add_ps(cz, _mm_mul_ps(dz, s)), upZ);
+        _mm_storeu_ps(x + i, Select(inside, nx, px));
+        _mm_storeu_ps(y + i, Select(inside, ny, py));
+        _mm_storeu_ps(z + i, Select(inside, nz, pz));
     }
 #else
     for (size_t i = 0; i < lanes.stride; ++i)

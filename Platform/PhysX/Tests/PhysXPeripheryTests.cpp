@@ -326,8 +326,8 @@ TEST_F(PhysXPeriphery, TethersSpheresAndMotionConstraintsEachHoldTheirParticles)
         PxCloth* cloth = MakeCloth(n, true);
         ASSERT_NE(nullptr, cloth);
         cloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
-        for (PxClothFabricPhaseType::Enum phase : {PxClothFabricPhaseType::eVERTICAL, PxClothFabricPhaseType::eHORIZONTAL,
-                                                   PxClothFabricPhaseType::eBENDING})
+        for (PxClothFabricPhaseType::Enum phase :
+             {PxClothFabricPhaseType::eVERTICAL, PxClothFabricPhaseType::eHORIZONTAL, PxClothFabricPhaseType::eBENDING})
             cloth->setStretchConfig(phase, PxClothStretchConfig{0.0f, 1, 1, 1});
         cloth->setTetherConfig(PxClothTetherConfig{1.0f, 1.0f});
         const uint32_t count = cloth->getNbParticles();
