@@ -12,6 +12,10 @@
 
 #include <BulletSoftBody/btSoftBody.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Platform/PhysX/PhysXInternal.h"
 
 // Cloth over the collision library's soft bodies: the fabric's constraints become links
@@ -332,6 +336,7 @@ void PxCloth::BuildSoftBody()
         }
     mBody->m_bUpdateRtCst = false;
     ApplyStiffness();
+    BuildTetherTable();
 }
 
 void PxCloth::ApplyStiffness()
@@ -378,20 +383,47 @@ void PxCloth::CopyToSoftBody(bool keepVelocity)
         node.m_q = ToBullet(mPrevious[i].pos);
         const float im = mParticles[i].invWeight > 0.0f ? mParticles[i].invWeight : 0.0f;
         if (im != node.m_im)
+        {
             mBody->setMass(static_cast<int>(i), im > 0.0f ? 1.0f / im : 0.0f);
+            mLanesStale = true;
+        }
         if (!keepVelocity)
             node.m_v.setValue(0, 0, 0);
     }
     mBody->updateLinkConstants();
 }
 
-void PxCloth::CopyFromSoftBody()
+void PxCloth::CopyFromSoftBody(float dt)
 {
-    for (size_t i = 0; i < mParticles.size(); ++i)
+    const btSoftBody::Node* nodes = &mBody->m_nodes[0];
+    PxClothParticle* particles = mParticles.data();
+    PxClothParticle* previous = mPrevious.data();
+    const size_t n = mParticles.size();
+    if (!(mSleepVelocity > 0.0f))
     {
-        const btSoftBody::Node& node = mBody->m_nodes[static_cast<int>(i)];
-        mParticles[i].pos = FromBullet(node.m_x);
-        mPrevious[i].pos = FromBullet(node.m_q);
+        for (size_t i = 0; i < n; ++i)
+        {
+            particles[i].pos = FromBullet(nodes[i].m_x);
+            previous[i].pos = FromBullet(nodes[i].m_q);
+        }
+        return;
+    }
+    // The fastest particle tells whether the cloth is still, in the same pass.
+    float fastest = 0.0f;
+    for (size_t i = 0; i < n; ++i)
+    {
+        particles[i].pos = FromBullet(nodes[i].m_x);
+        previous[i].pos = FromBullet(nodes[i].m_q);
+        fastest = std::max(fastest, nodes[i].m_v.length2());
+    }
+    if (fastest < mSleepVelocity * mSleepVelocity)
+    {
+        mStillTime += dt;
+        mSleeping = mStillTime >= kSleepAfter;
+    }
+    else
+    {
+        mStillTime = 0.0f;
     }
 }
 
@@ -627,112 +659,339 @@ void PxCloth::ApplyFrame(float dt)
     }
 }
 
-void PxCloth::CollideWithShapes(std::vector<PxVec3>& positions) const
+namespace
 {
-    if (mSpheres.empty())
-        return;
-    auto collide = [this](PxVec3& p) {
+// The particles of one step's projection as lanes: x, y and z, its tether anchor's x, y, z
+// and the tether's limit (infinite without a tether); and whether the particle moves
+// (inverse mass above 0: all bits set, else 0). Each lane is padded to a multiple of four
+// with particles that stay put (fixed, no tether).
+enum Lane
+{
+    kLaneX,
+    kLaneY,
+    kLaneZ,
+    kLaneAnchorX,
+    kLaneAnchorY,
+    kLaneAnchorZ,
+    kLaneLimit,
+    kLaneCount
+};
+
+struct Lanes
+{
+    float* lane[kLaneCount];
+    uint32_t* free;
+    size_t stride;
+
+    PxVec3 Get(size_t i) const { return PxVec3(lane[kLaneX][i], lane[kLaneY][i], lane[kLaneZ][i]); }
+    void Set(size_t i, const PxVec3& p)
+    {
+        lane[kLaneX][i] = p.x;
+        lane[kLaneY][i] = p.y;
+        lane[kLaneZ][i] = p.z;
+    }
+    bool Free(size_t i) const { return free[i] != 0; }
+};
+
+#if defined(__SSE2__)
+// a where the mask is set, else b.
+inline __m128 Select(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+#endif
+
+// Tethers hold each free particle within its limit of its anchor: four particles at a
+// time, with the arithmetic (and its order) of one.
+void ApplyTethers(Lanes& lanes, float stiffness)
+{
+    float* __restrict x = lanes.lane[kLaneX];
+    float* __restrict y = lanes.lane[kLaneY];
+    float* __restrict z = lanes.lane[kLaneZ];
+    const float* __restrict ax = lanes.lane[kLaneAnchorX];
+    const float* __restrict ay = lanes.lane[kLaneAnchorY];
+    const float* __restrict az = lanes.lane[kLaneAnchorZ];
+    const float* __restrict limit = lanes.lane[kLaneLimit];
+#if defined(__SSE2__)
+    const __m128 k = _mm_set1_ps(stiffness);
+    const __m128 zero = _mm_setzero_ps();
+    for (size_t i = 0; i < lanes.stride; i += 4)
+    {
+        const __m128 px = _mm_loadu_ps(x + i), py = _mm_loadu_ps(y + i), pz = _mm_loadu_ps(z + i);
+        const __m128 dx = _mm_sub_ps(px, _mm_loadu_ps(ax + i));
+        const __m128 dy = _mm_sub_ps(py, _mm_loadu_ps(ay + i));
+        const __m128 dz = _mm_sub_ps(pz, _mm_loadu_ps(az + i));
+        const __m128 length2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 lim = _mm_loadu_ps(limit + i);
+        const __m128 apply = _mm_andnot_ps(_mm_cmple_ps(length2, _mm_mul_ps(lim, lim)), _mm_cmpgt_ps(length2, zero));
+        if (_mm_movemask_ps(apply) == 0)
+            continue;
+        const __m128 length = _mm_sqrt_ps(length2);
+        const __m128 f = _mm_mul_ps(_mm_div_ps(_mm_sub_ps(length, lim), length), k);
+        _mm_storeu_ps(x + i, Select(apply, _mm_sub_ps(px, _mm_mul_ps(dx, f)), px));
+        _mm_storeu_ps(y + i, Select(apply, _mm_sub_ps(py, _mm_mul_ps(dy, f)), py));
+        _mm_storeu_ps(z + i, Select(apply, _mm_sub_ps(pz, _mm_mul_ps(dz, f)), pz));
+    }
+#else
+    for (size_t i = 0; i < lanes.stride; ++i)
+    {
+        const PxVec3 d(x[i] - ax[i], y[i] - ay[i], z[i] - az[i]);
+        const float length2 = d.magnitudeSquared();
+        if (length2 <= limit[i] * limit[i] || !(length2 > 0.0f))
+            continue;
+        const float length = std::sqrt(length2);
+        const float f = (length - limit[i]) / length * stiffness;
+        x[i] -= d.x * f;
+        y[i] -= d.y * f;
+        z[i] -= d.z * f;
+    }
+#endif
+}
+
+// Pushes the free particles out of one sphere, as PushOutOfSphere does one particle.
+void PushFreeOutOfSphere(Lanes& lanes, const PxClothCollisionSphere& sphere)
+{
+    float* __restrict x = lanes.lane[kLaneX];
+    float* __restrict y = lanes.lane[kLaneY];
+    float* __restrict z = lanes.lane[kLaneZ];
+#if defined(__SSE2__)
+    const uint32_t* __restrict free = lanes.free;
+    const __m128 cx = _mm_set1_ps(sphere.pos.x), cy = _mm_set1_ps(sphere.pos.y), cz = _mm_set1_ps(sphere.pos.z);
+    const __m128 r = _mm_set1_ps(sphere.radius);
+    const __m128 r2 = _mm_set1_ps(sphere.radius * sphere.radius);
+    const __m128 tiny = _mm_set1_ps(1e-9f);
+    const __m128 zero = _mm_setzero_ps();
+    // Where the particle sits on the centre: straight up by the radius.
+    const __m128 upX = _mm_add_ps(cx, zero), upY = _mm_add_ps(cy, r), upZ = _mm_add_ps(cz, zero);
+    for (size_t i = 0; i < lanes.stride; i += 4)
+    {
+        const __m128 px = _mm_loadu_ps(x + i), py = _mm_loadu_ps(y + i), pz = _mm_loadu_ps(z + i);
+        const __m128 dx = _mm_sub_ps(px, cx), dy = _mm_sub_ps(py, cy), dz = _mm_sub_ps(pz, cz);
+        const __m128 d2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), _mm_mul_ps(dz, dz));
+        const __m128 inside = _mm_andnot_ps(
+            _mm_cmpge_ps(d2, r2), _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(free + i))));
+        if (_mm_movemask_ps(inside) == 0)
+            continue;
+        const __m128 length = _mm_sqrt_ps(d2);
+        const __m128 far = _mm_cmpgt_ps(length, tiny);
+        const __m128 s = _mm_div_ps(r, length);
+        const __m128 nx = Select(far, _mm_add_ps(cx, _mm_mul_ps(dx, s)), upX);
+        const __m128 ny = Select(far, _mm_add_ps(cy, _mm_mul_ps(dy, s)), upY);
+        const __m128 nz = Select(far, _mm_add_ps(cz, _mm_mul_ps(dz, s)), upZ);
+        _mm_storeu_ps(x + i, Select(inside, nx, px));
+        _mm_storeu_ps(y + i, Select(inside, ny, py));
+        _mm_storeu_ps(z + i, Select(inside, nz, pz));
+    }
+#else
+    for (size_t i = 0; i < lanes.stride; ++i)
+    {
+        if (!lanes.Free(i))
+            continue;
+        PxVec3 p(x[i], y[i], z[i]);
+        if (PushOutOfSphere(p, sphere.pos, sphere.radius))
+            lanes.Set(i, p);
+    }
+#endif
+}
+
+// The collision shapes of one step, copied out of the cloth so that the per-particle
+// loops keep them in registers rather than reloading them after each store.
+struct StepShapes
+{
+    PxClothCollisionSphere spheres[kMaxCollisionSpheres];
+    uint32_t sphereCount = 0;
+    const uint32_t* capsules = nullptr;
+    size_t capsuleEntries = 0;
+
+    bool PushOutOfCapsules(PxVec3& p) const
+    {
         bool moved = false;
-        for (const PxClothCollisionSphere& sphere : mSpheres)
-            moved |= PushOutOfSphere(p, sphere.pos, sphere.radius);
-        for (size_t c = 0; c + 1 < mCapsules.size(); c += 2)
+        for (size_t c = 0; c + 1 < capsuleEntries; c += 2)
         {
             PxVec3 centre;
             float radius;
-            CapsuleAxisPoint(mSpheres[mCapsules[c]], mSpheres[mCapsules[c + 1]], p, centre, radius);
+            CapsuleAxisPoint(spheres[capsules[c]], spheres[capsules[c + 1]], p, centre, radius);
             moved |= PushOutOfSphere(p, centre, radius);
         }
         return moved;
-    };
-    const int n = mBody->m_nodes.size();
-    for (int i = 0; i < n; ++i)
-        if (mBody->m_nodes[i].m_im > 0.0f)
-            collide(positions[size_t(i)]);
-    // Points inside the triangles: their correction is shared by the three corners by
-    // their weights.
-    for (size_t v = 0; v + 3 < mVirtualIndices.size(); v += 4)
+    }
+    // Spheres then capsules; answers whether p moved.
+    bool Collide(PxVec3& p) const
     {
-        const uint32_t i0 = mVirtualIndices[v], i1 = mVirtualIndices[v + 1], i2 = mVirtualIndices[v + 2];
-        const PxVec3& w = mVirtualWeights[mVirtualIndices[v + 3]];
-        const PxVec3 point = positions[i0] * w.x + positions[i1] * w.y + positions[i2] * w.z;
+        bool moved = false;
+        for (uint32_t s = 0; s < sphereCount; ++s)
+            moved |= PushOutOfSphere(p, spheres[s].pos, spheres[s].radius);
+        return PushOutOfCapsules(p) || moved;
+    }
+};
+
+// Points inside the triangles: their correction is shared by the three corners by their
+// weights.
+void CollideVirtualParticles(const std::vector<uint32_t>& indices, const std::vector<PxVec3>& weights,
+                             const StepShapes& shapes, Lanes& lanes)
+{
+    for (size_t v = 0; v + 3 < indices.size(); v += 4)
+    {
+        const uint32_t i0 = indices[v], i1 = indices[v + 1], i2 = indices[v + 2];
+        const PxVec3& w = weights[indices[v + 3]];
+        const PxVec3 point = lanes.Get(i0) * w.x + lanes.Get(i1) * w.y + lanes.Get(i2) * w.z;
         PxVec3 moved = point;
-        if (!collide(moved))
+        if (!shapes.Collide(moved))
             continue;
         const float norm = w.x * w.x + w.y * w.y + w.z * w.z;
         if (!(norm > 0.0f))
             continue;
         const PxVec3 delta = (moved - point) * (1.0f / norm);
-        if (mBody->m_nodes[static_cast<int>(i0)].m_im > 0.0f)
-            positions[i0] += delta * w.x;
-        if (mBody->m_nodes[static_cast<int>(i1)].m_im > 0.0f)
-            positions[i1] += delta * w.y;
-        if (mBody->m_nodes[static_cast<int>(i2)].m_im > 0.0f)
-            positions[i2] += delta * w.z;
+        if (lanes.Free(i0))
+            lanes.Set(i0, lanes.Get(i0) + delta * w.x);
+        if (lanes.Free(i1))
+            lanes.Set(i1, lanes.Get(i1) + delta * w.y);
+        if (lanes.Free(i2))
+            lanes.Set(i2, lanes.Get(i2) + delta * w.z);
     }
 }
+} // namespace
 
+void PxCloth::BuildTetherTable()
+{
+    const size_t n = mParticles.size();
+    mTetherSlot.assign(n, kNoTether);
+    mTetherLength.assign(n, 0.0f);
+    mTetherAnchors.clear();
+    const auto& particles = mFabric->getTetherParticles();
+    const auto& anchors = mFabric->getTetherAnchors();
+    const auto& lengths = mFabric->getTetherLengths();
+    for (size_t t = 0; t < particles.size(); ++t)
+    {
+        if (particles[t] >= n || anchors[t] >= n)
+            continue;
+        // The anchors are few (the fixed particles): each gets one slot.
+        const auto found = std::find(mTetherAnchors.begin(), mTetherAnchors.end(), anchors[t]);
+        mTetherSlot[particles[t]] = static_cast<uint32_t>(found - mTetherAnchors.begin());
+        if (found == mTetherAnchors.end())
+            mTetherAnchors.push_back(anchors[t]);
+        mTetherLength[particles[t]] = lengths[t];
+    }
+    mAnchorPositions.resize(mTetherAnchors.size());
+}
+
+// In order: tethers, collision shapes (spheres, capsules, virtual particles), separation,
+// motion constraints; then the solver's positions move there and the velocities follow.
+// Every stage but the virtual particles touches one particle alone (tethers read their
+// anchors, fixed particles, as they were when the projection started), so each runs over
+// all particles before the next, the tethers and spheres four particles at a time.
 void PxCloth::ProjectConstraints(float dt)
 {
     const int n = mBody->m_nodes.size();
-    const bool tethers = mTether.stiffness > 0.0f && mFabric->getNbTethers() != 0;
+    const bool tethers = mTether.stiffness > 0.0f && !mTetherAnchors.empty();
     // Nothing of the kit's own to apply: the solver's positions stand.
     if (!tethers && mSpheres.empty() && mSeparation.empty() && mMotion.empty())
         return;
-    std::vector<PxVec3>& positions = mScratch;
-    positions.resize(size_t(n));
-    for (int i = 0; i < n; ++i)
-        positions[size_t(i)] = FromBullet(mBody->m_nodes[i].m_x);
+    btSoftBody::Node* nodes = &mBody->m_nodes[0];
 
-    // Tethers hold each free particle within its length of its anchor.
+    Lanes lanes;
+    lanes.stride = (size_t(n) + 3) & ~size_t(3);
+    // Which particles are free changes only with their masses, and the anchor lanes only
+    // with the anchors' positions and the stretch limit: those lanes are kept from the
+    // last step unless one of these changed.
+    if (mScratch.size() != lanes.stride * kLaneCount || mScratchFree.size() != lanes.stride)
+    {
+        mScratch.assign(lanes.stride * kLaneCount, 0.0f);
+        mScratchFree.assign(lanes.stride, 0u);
+        mLanesStale = true;
+        mAnchorLanesFilled = false;
+    }
+    for (int l = 0; l < kLaneCount; ++l)
+        lanes.lane[l] = mScratch.data() + size_t(l) * lanes.stride;
+    lanes.free = mScratchFree.data();
+    const bool refill = mLanesStale;
+    if (refill)
+        for (size_t i = 0; i < lanes.stride; ++i)
+            lanes.free[i] = i < size_t(n) && nodes[i].m_im > 0.0f ? 0xFFFFFFFFu : 0u;
+    for (int i = 0; i < n; ++i)
+    {
+        const btVector3& p = nodes[i].m_x;
+        lanes.lane[kLaneX][i] = p.x();
+        lanes.lane[kLaneY][i] = p.y();
+        lanes.lane[kLaneZ][i] = p.z();
+    }
+    mLanesStale = false;
     if (tethers)
     {
-        const auto& particles = mFabric->getTetherParticles();
-        const auto& anchors = mFabric->getTetherAnchors();
-        const auto& lengths = mFabric->getTetherLengths();
-        const float stiffness = std::min(mTether.stiffness, 1.0f);
-        for (size_t t = 0; t < particles.size(); ++t)
+        bool anchorsMoved = !mAnchorLanesFilled || !(mAnchorLaneStretch == mTether.stretchLimit);
+        for (size_t a = 0; a < mTetherAnchors.size(); ++a)
         {
-            PxVec3& p = positions[particles[t]];
-            const PxVec3 d = p - positions[anchors[t]];
-            const float limit = lengths[t] * mTether.stretchLimit;
-            const float length2 = d.magnitudeSquared();
-            if (length2 <= limit * limit || !(length2 > 0.0f))
-                continue;
-            const float length = std::sqrt(length2);
-            p -= d * ((length - limit) / length * stiffness);
+            const PxVec3 at = FromBullet(nodes[mTetherAnchors[a]].m_x);
+            // Bit for bit, so that a change of sign of a zero counts too.
+            anchorsMoved = anchorsMoved || std::memcmp(&at, &mAnchorPositions[a], sizeof(at)) != 0;
+            mAnchorPositions[a] = at;
         }
+        const float stretchLimit = mTether.stretchLimit;
+        mAnchorLaneStretch = stretchLimit;
+        mAnchorLanesFilled = true;
+        for (size_t i = 0; anchorsMoved && i < lanes.stride; ++i)
+        {
+            const uint32_t slot = i < size_t(n) ? mTetherSlot[i] : kNoTether;
+            const PxVec3 anchor = slot != kNoTether ? mAnchorPositions[slot] : PxVec3();
+            lanes.lane[kLaneAnchorX][i] = anchor.x;
+            lanes.lane[kLaneAnchorY][i] = anchor.y;
+            lanes.lane[kLaneAnchorZ][i] = anchor.z;
+            lanes.lane[kLaneLimit][i] =
+                slot != kNoTether ? mTetherLength[i] * stretchLimit : std::numeric_limits<float>::infinity();
+        }
+        ApplyTethers(lanes, std::min(mTether.stiffness, 1.0f));
     }
-    CollideWithShapes(positions);
-    if (!mSeparation.empty())
-        for (int i = 0; i < n; ++i)
-        {
-            const PxClothParticleSeparationConstraint& c = mSeparation[size_t(i)];
-            if (c.radius < kUnconstrained)
-                PushOutOfSphere(positions[size_t(i)], c.pos, c.radius);
-        }
-    if (!mMotion.empty())
-        for (int i = 0; i < n; ++i)
-        {
-            const PxClothParticleMotionConstraint& c = mMotion[size_t(i)];
-            if (!(c.radius < kUnconstrained) || !c.pos.isFinite())
-                continue;
-            PxVec3& p = positions[size_t(i)];
-            if (c.radius <= 0.0f)
+
+    if (!mSpheres.empty())
+    {
+        StepShapes shapes;
+        shapes.sphereCount = static_cast<uint32_t>(mSpheres.size());
+        std::copy(mSpheres.begin(), mSpheres.end(), shapes.spheres);
+        shapes.capsules = mCapsules.data();
+        shapes.capsuleEntries = mCapsules.size();
+        for (uint32_t s = 0; s < shapes.sphereCount; ++s)
+            PushFreeOutOfSphere(lanes, shapes.spheres[s]);
+        if (shapes.capsuleEntries >= 2)
+            for (size_t i = 0; i < size_t(n); ++i)
             {
-                p = c.pos;
-                continue;
+                if (!lanes.Free(i))
+                    continue;
+                PxVec3 p = lanes.Get(i);
+                if (shapes.PushOutOfCapsules(p))
+                    lanes.Set(i, p);
             }
-            const PxVec3 d = p - c.pos;
-            const float length2 = d.magnitudeSquared();
-            if (length2 > c.radius * c.radius)
-                p = c.pos + d * (c.radius / std::sqrt(length2));
-        }
+        CollideVirtualParticles(mVirtualIndices, mVirtualWeights, shapes, lanes);
+    }
+
+    const PxClothParticleSeparationConstraint* separation = mSeparation.empty() ? nullptr : mSeparation.data();
+    const PxClothParticleMotionConstraint* motion = mMotion.empty() ? nullptr : mMotion.data();
     const float inverseDt = 1.0f / dt;
     for (int i = 0; i < n; ++i)
     {
-        btSoftBody::Node& node = mBody->m_nodes[i];
-        const btVector3 target = ToBullet(positions[size_t(i)]);
-        if (node.m_im <= 0.0f)
+        PxVec3 p = lanes.Get(size_t(i));
+        if (separation != nullptr && separation[i].radius < kUnconstrained)
+            PushOutOfSphere(p, separation[i].pos, separation[i].radius);
+        if (motion != nullptr)
+        {
+            const PxClothParticleMotionConstraint& c = motion[i];
+            if (c.radius < kUnconstrained && c.pos.isFinite())
+            {
+                if (c.radius <= 0.0f)
+                {
+                    p = c.pos;
+                }
+                else
+                {
+                    const PxVec3 d = p - c.pos;
+                    const float length2 = d.magnitudeSquared();
+                    if (length2 > c.radius * c.radius)
+                        p = c.pos + d * (c.radius / std::sqrt(length2));
+                }
+            }
+        }
+        btSoftBody::Node& node = nodes[i];
+        const btVector3 target = ToBullet(p);
+        if (!lanes.Free(size_t(i)))
         {
             // Fixed particles go where their constraint puts them, without speed.
             node.m_x = target;
@@ -763,22 +1022,7 @@ void PxCloth::Step(float dt)
     mBody->solveConstraints();
     ProjectConstraints(dt);
     mBody->integrateMotion();
-    CopyFromSoftBody();
-    if (mSleepVelocity > 0.0f)
-    {
-        float fastest = 0.0f;
-        for (int i = 0; i < mBody->m_nodes.size(); ++i)
-            fastest = std::max(fastest, mBody->m_nodes[i].m_v.length2());
-        if (fastest < mSleepVelocity * mSleepVelocity)
-        {
-            mStillTime += dt;
-            mSleeping = mStillTime >= kSleepAfter;
-        }
-        else
-        {
-            mStillTime = 0.0f;
-        }
-    }
+    CopyFromSoftBody(dt);
 }
 
 // ------------------------------------------------------------------ the scene's cloths

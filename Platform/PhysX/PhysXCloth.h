@@ -249,8 +249,10 @@ private:
     void ApplyStiffness();
     void ApplyFrame(float dt);
     void ProjectConstraints(float dt);
-    void CollideWithShapes(std::vector<PxVec3>& positions) const;
-    void CopyFromSoftBody();
+    void BuildTetherTable();
+    // The positions (current and previous) out of the soft body; with a sleep velocity,
+    // also whether the cloth is still.
+    void CopyFromSoftBody(float dt);
     void CopyToSoftBody(bool keepVelocity);
 
     PxPhysics* mOwner = nullptr;
@@ -283,8 +285,21 @@ private:
     std::vector<PxVec3> mVirtualWeights;
     btSoftBodyWorldInfo* mWorldInfo = nullptr;
     btSoftBody* mBody = nullptr;
-    // Scratch of the step, kept to spare allocations.
-    std::vector<PxVec3> mScratch;
+    // Per particle, its tether's anchor slot (kNoTether: none) and length; the anchors
+    // (fixed particles) once each, and their positions when the step's projection starts.
+    static constexpr uint32_t kNoTether = 0xFFFFFFFFu;
+    std::vector<uint32_t> mTetherSlot;
+    std::vector<float> mTetherLength;
+    std::vector<uint32_t> mTetherAnchors;
+    std::vector<PxVec3> mAnchorPositions;
+    // The step's particle lanes, kept to spare allocations.
+    std::vector<float> mScratch;
+    std::vector<uint32_t> mScratchFree;
+    // The free lane is out of date (a mass changed); whether the anchor lanes were filled,
+    // and with which stretch limit.
+    bool mLanesStale = true;
+    bool mAnchorLanesFilled = false;
+    float mAnchorLaneStretch = 0.0f;
 };
 
 // Null (with a report) when the particles are not the fabric's count.

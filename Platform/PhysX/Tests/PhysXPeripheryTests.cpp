@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "Platform/PhysX/PhysX.h"
@@ -308,6 +310,67 @@ TEST_F(PhysXPeriphery, MotionConstraintsHoldParticlesNearTheirTargets)
     cloth->setTargetPose(PxTransform(PxVec3(0, 1, 0)));
     EXPECT_FALSE(cloth->isSleeping());
     cloth->release();
+}
+
+// The kit's own work on the particles after the solver, for sheets whose particle counts
+// do and do not fill whole groups of four: a free particle inside a sphere goes out along
+// the line from its centre, a fixed one inside a sphere stays, a particle past its
+// tether comes back to its length from where the anchor was at the start of the step, and
+// the anchor lands on its motion target. Gravity and stiffness are off (almost), so that
+// the soft body's solver leaves the particles where they are.
+TEST_F(PhysXPeriphery, TethersSpheresAndMotionConstraintsEachHoldTheirParticles)
+{
+    for (const int n : {2, 3, 5})
+    {
+        SCOPED_TRACE(n);
+        PxCloth* cloth = MakeCloth(n, true);
+        ASSERT_NE(nullptr, cloth);
+        cloth->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        for (PxClothFabricPhaseType::Enum phase :
+             {PxClothFabricPhaseType::eVERTICAL, PxClothFabricPhaseType::eHORIZONTAL, PxClothFabricPhaseType::eBENDING})
+            cloth->setStretchConfig(phase, PxClothStretchConfig{0.0f, 1, 1, 1});
+        cloth->setTetherConfig(PxClothTetherConfig{1.0f, 1.0f});
+        const uint32_t count = cloth->getNbParticles();
+        const uint32_t last = count - 1;
+        // The free particle at the end of the first row goes far out along x; the first of
+        // the second row is fixed (and no anchor of it).
+        const uint32_t far = uint32_t(n - 1);
+        const PxClothFabric& fabric = *cloth->getFabric();
+        size_t tether = 0;
+        while (tether < fabric.getNbTethers() && fabric.getTetherParticles()[tether] != far)
+            ++tether;
+        ASSERT_LT(tether, fabric.getNbTethers());
+        const uint32_t anchor = fabric.getTetherAnchors()[tether];
+        const float length = fabric.getTetherLengths()[tether];
+        ASSERT_NE(uint32_t(n), anchor);
+
+        PxClothParticleData* data = cloth->lockParticleData();
+        const PxVec3 lastAt = data->particles[last].pos;
+        const PxVec3 anchorAt = data->particles[anchor].pos;
+        const PxVec3 fixedAt = data->particles[n].pos;
+        data->particles[far].pos = PxVec3(4.0f, 0.0f, 0.0f);
+        data->unlock();
+        cloth->clearInterpolation();
+        const PxClothCollisionSphere spheres[2] = {{lastAt - PxVec3(0, 0.1f, 0), 0.2f},
+                                                   {fixedAt + PxVec3(0.05f, 0, 0), 0.2f}};
+        cloth->setCollisionSpheres(spheres, 2);
+        std::vector<PxClothParticleMotionConstraint> motion(count, {PxVec3(), 3.4028235e38f});
+        const PxVec3 anchorTarget = anchorAt + PxVec3(0, 0, -0.5f);
+        motion[anchor] = {anchorTarget, 0.0f};
+        cloth->setMotionConstraints(motion.data());
+        Step(1.0f / 60.0f);
+
+        data = cloth->lockParticleData();
+        EXPECT_NEAR(lastAt.x, data->particles[last].pos.x, 1e-4f);
+        EXPECT_NEAR(lastAt.y + 0.1f, data->particles[last].pos.y, 1e-4f);
+        EXPECT_NEAR(lastAt.z, data->particles[last].pos.z, 1e-4f);
+        EXPECT_NEAR(length, (data->particles[far].pos - anchorAt).magnitude(), 1e-3f);
+        EXPECT_GT(data->particles[far].pos.x, anchorAt.x);
+        EXPECT_EQ(anchorTarget, data->particles[anchor].pos);
+        EXPECT_EQ(fixedAt, data->particles[n].pos);
+        data->unlock();
+        cloth->release();
+    }
 }
 
 TEST_F(PhysXPeriphery, AMovingFrameCarriesTheClothByItsInertia)
