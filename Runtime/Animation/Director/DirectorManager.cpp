@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
@@ -130,7 +132,24 @@ void AdvanceBinding(void* userData, unsigned index)
     binding.frame.Advance(delta, job.timeScale);
 }
 
-// One job per index, or in turn on this thread when the job system is not running.
+struct IndexRangeJobs
+{
+    JobForEachFunc function;
+    void* userData;
+    const BlockRange* ranges;
+};
+
+void RunIndexRange(void* userData, unsigned index)
+{
+    const IndexRangeJobs& work = *static_cast<const IndexRangeJobs*>(userData);
+    const BlockRange& range = work.ranges[index];
+    for (int64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+        work.function(work.userData, static_cast<unsigned>(i));
+}
+
+// Every index once, as jobs of neighbouring indices (waited for), or in turn on this thread
+// when the job system is not running. A time advance or a small graph's check costs less
+// than scheduling and taking a job of its own.
 void RunForEach(JobForEachFunc function, void* userData, int count)
 {
     if (count <= 0)
@@ -141,8 +160,14 @@ void RunForEach(JobForEachFunc function, void* userData, int count)
             function(userData, static_cast<unsigned>(i));
         return;
     }
+    constexpr int kMaxJobs = 16;
+    constexpr int kMinIndicesPerJob = 8;
+    BlockRange ranges[kMaxJobs];
+    const int jobs =
+        ConfigureBlockRanges(ranges, count, std::min(kMaxJobs, CalculateJobCountWithMinIndices(count, kMinIndicesPerJob)));
+    IndexRangeJobs work{function, userData, ranges};
     JobFence fence;
-    ScheduleJobForEach(fence, function, userData, count, nullptr);
+    ScheduleJobForEach(fence, &RunIndexRange, &work, jobs, nullptr);
     SyncFence(fence);
 }
 
