@@ -82,12 +82,12 @@ public:
                 function(m_Records, static_cast<unsigned>(i));
             return;
         }
-        // About four jobs per thread, so that a thread that starts late or is held up
-        // leaves its share to the others, but at least a few Animators in each.
+        // About eight jobs per thread, so that a thread that starts late or is held up
+        // leaves its share to the others, but at least two Animators in each.
         BlockRange ranges[kMaxAnimatorJobs];
         const int count = static_cast<int>(m_Count);
         const int threads = GetJobQueueThreadCount() + 1;
-        const int wanted = std::min({kMaxAnimatorJobs, 4 * threads, (count + kMinAnimatorsPerJob - 1) / kMinAnimatorsPerJob});
+        const int wanted = std::min({kMaxAnimatorJobs, 8 * threads, (count + kMinAnimatorsPerJob - 1) / kMinAnimatorsPerJob});
         const int jobs = ConfigureBlockRanges(ranges, count, std::max(1, wanted));
         RangeJobs work{function, m_Records, ranges};
         JobFence fence;
@@ -100,8 +100,8 @@ public:
     }
 
 private:
-    static constexpr int kMaxAnimatorJobs = 64;
-    static constexpr int kMinAnimatorsPerJob = 4;
+    static constexpr int kMaxAnimatorJobs = 128;
+    static constexpr int kMinAnimatorsPerJob = 2;
 
     struct RangeJobs
     {
