@@ -6,6 +6,7 @@
 // with immediate destruction forbidden.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Animation/Animator/Animator.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Animation/Pelorin/Math.h"
 #include "Runtime/Animation/Pelorin/MotionRecord.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
@@ -67,7 +69,9 @@ public:
     Animator* At(size_t index) const { return m_Records[index].animator; }
     AnimatorJobRecord* Records() { return m_Records; }
 
-    // Runs the function once per Animator, as jobs (waited for) or on this thread.
+    // Runs the function once per Animator, as jobs (waited for) or on this thread. Each
+    // job takes a run of neighbouring Animators: one job per Animator spent more on
+    // scheduling, waking workers and taking jobs than an Animator's own work costs.
     void Run(JobForEachFunc function)
     {
         if (m_Count == 0)
@@ -78,8 +82,17 @@ public:
                 function(m_Records, static_cast<unsigned>(i));
             return;
         }
+        // About eight jobs per thread, so that a thread that starts late or is held up
+        // leaves its share to the others, but at least two Animators in each.
+        BlockRange ranges[kMaxAnimatorJobs];
+        const int count = static_cast<int>(m_Count);
+        const int threads = GetJobQueueThreadCount() + 1;
+        const int wanted = std::min({kMaxAnimatorJobs, 8 * threads, (count + kMinAnimatorsPerJob - 1) / kMinAnimatorsPerJob});
+        const int jobs = ConfigureBlockRanges(ranges, count, std::max(1, wanted));
+        BlockRangeJobs work{function, m_Records, ranges};
         JobFence fence;
-        ScheduleJobForEach(fence, function, m_Records, static_cast<int>(m_Count), nullptr);
+        // Waited for right below, running jobs meanwhile: one worker fewer is woken.
+        ScheduleJobForEach(fence, &RunBlockRangeJob, &work, jobs, nullptr, kJobFlagCallerWaits);
         for (size_t i = 0; i < m_Count; ++i)
             m_Records[i].animator->GetJobFence() = fence;
         SyncFence(fence);
@@ -88,6 +101,9 @@ public:
     }
 
 private:
+    static constexpr int kMaxAnimatorJobs = 128;
+    static constexpr int kMinAnimatorsPerJob = 2;
+
     alignas(16) unsigned char m_Stack[2015];
     AnimatorJobRecord* m_Records = nullptr;
     void* m_Heap = nullptr;

@@ -327,9 +327,13 @@ bool SendStateMachineBehaviourMessages(Animator& animator, int32_t mask)
 {
     if (animator.GetBoundPlayable() == nullptr)
         return false;
+    const dynamic_array<AnimatorControllerPlayable*>& list = animator.GetControllerPlayables();
+    // Most Animators have no behaviours: nothing to deliver, so no copy and no lookups.
+    if (std::none_of(list.begin(), list.end(),
+                     [](const AnimatorControllerPlayable* playable) { return playable->HasStateMachineBehaviours(); }))
+        return false;
     const int32_t animatorID = animator.GetInstanceID();
     // A behaviour may rebind the Animator, which empties its list.
-    const dynamic_array<AnimatorControllerPlayable*>& list = animator.GetControllerPlayables();
     dynamic_array<AnimatorControllerPlayable*> playables(list.begin(), list.end(), kMemTempAlloc);
     bool handled = false;
     for (AnimatorControllerPlayable* playable : playables)

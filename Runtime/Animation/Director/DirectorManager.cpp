@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "Runtime/Animation/Director/DirectorPlayer.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
@@ -130,6 +132,22 @@ void AdvanceBinding(void* userData, unsigned index)
     binding.frame.Advance(delta, job.timeScale);
 }
 
+// Every index once, as jobs of neighbouring indices (waited for; a single one runs on this
+// thread, as everything does when the job system is not running). A time advance or a small
+// graph's check costs less than scheduling and taking a job of its own.
+void RunForEach(JobForEachFunc function, void* userData, int count)
+{
+    if (count <= 0)
+        return;
+    constexpr int kMaxJobs = 16;
+    constexpr int kMinIndicesPerJob = 8;
+    BlockRange ranges[kMaxJobs];
+    const int jobs =
+        ConfigureBlockRanges(ranges, count, std::min(kMaxJobs, CalculateJobCountWithMinIndices(count, kMinIndicesPerJob)));
+    BlockRangeJobs work{function, userData, ranges};
+    RunJobForEach(&RunBlockRangeJob, &work, jobs);
+}
+
 struct TopologyJob
 {
     DirectorManager* manager;
@@ -253,7 +271,7 @@ void DirectorManager::AdvanceGameTime(float deltaTime, float unscaledDeltaTime, 
     if (m_GameTimeBindings.empty())
         return;
     AdvanceJob job{m_GameTimeBindings.data(), deltaTime, unscaledDeltaTime, 0.0f, timeScale, false};
-    RunJobForEach(&AdvanceBinding, &job, static_cast<int>(m_GameTimeBindings.size()));
+    RunForEach(&AdvanceBinding, &job, static_cast<int>(m_GameTimeBindings.size()));
 }
 
 void DirectorManager::AdvanceFixedTime(float fixedDeltaTime, float timeScale)
@@ -261,7 +279,7 @@ void DirectorManager::AdvanceFixedTime(float fixedDeltaTime, float timeScale)
     if (m_FixedTimeBindings.empty())
         return;
     AdvanceJob job{m_FixedTimeBindings.data(), 0.0f, 0.0f, fixedDeltaTime, timeScale, true};
-    RunJobForEach(&AdvanceBinding, &job, static_cast<int>(m_FixedTimeBindings.size()));
+    RunForEach(&AdvanceBinding, &job, static_cast<int>(m_FixedTimeBindings.size()));
 }
 
 void DirectorManager::CheckTopology(DirectorBindingEntry& entry)
@@ -293,7 +311,7 @@ void DirectorManager::ProcessPhase(int32_t phase)
 
     dynamic_array<DirectorBindingEntry>& threadSafe = m_ThreadSafeEntries[phase];
     TopologyJob job{this, threadSafe.data()};
-    RunJobForEach(
+    RunForEach(
         [](void* userData, unsigned index)
         {
             TopologyJob& topology = *static_cast<TopologyJob*>(userData);

@@ -343,3 +343,11 @@ int ConfigureBlockRangesWithMinIndices(BlockRange* ranges, int count, int minInd
 {
     return ConfigureBlockRanges(ranges, count, CalculateJobCountWithMinIndices(count, minIndicesPerJob));
 }
+
+void RunBlockRangeJob(void* blockRangeJobs, unsigned index)
+{
+    const BlockRangeJobs& work = *static_cast<const BlockRangeJobs*>(blockRangeJobs);
+    const BlockRange& range = work.ranges[index];
+    for (int64_t i = range.startIndex; i < range.startIndex + range.rangeSize; ++i)
+        work.function(work.userData, static_cast<unsigned>(i));
+}

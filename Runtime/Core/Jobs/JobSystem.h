@@ -93,3 +93,13 @@ void EndCombinedJobFence(JobFence& fence, int32_t flags = 0);
 int CalculateJobCountWithMinIndices(int count, int minIndicesPerJob);
 int ConfigureBlockRanges(BlockRange* ranges, int count, int jobCount);
 int ConfigureBlockRangesWithMinIndices(BlockRange* ranges, int count, int minIndicesPerJob);
+
+// A for-each over block ranges of indices: job j calls function(userData, i) for every i of
+// ranges[j], so that work too small for a job of its own goes in runs of neighbours.
+struct BlockRangeJobs
+{
+    JobForEachFunc function;
+    void* userData;
+    const BlockRange* ranges;
+};
+void RunBlockRangeJob(void* blockRangeJobs, unsigned index);
