@@ -35,6 +35,9 @@ void ErrorStream::reportError(physx::PxErrorCode::Enum code, const char* message
 
 namespace
 {
+// Set while this thread steps a scene, running the kit's tasks until the step is over.
+thread_local bool t_SteppingScene = false;
+
 void RunKitTask(void* userData)
 {
     auto* task = static_cast<physx::PxBaseTask*>(userData);
@@ -52,7 +55,10 @@ void PhysxJobDispatcher::submitTask(physx::PxBaseTask& task)
         return;
     }
     JobFence fence;
-    ScheduleJob(fence, &RunKitTask, &task);
+    // A scene's step is one task and then its completion, one after the other: the thread
+    // stepping the scene runs what it submits itself while it waits, so it wakes no worker
+    // for them (one that is awake may still take them).
+    ScheduleJob(fence, &RunKitTask, &task, t_SteppingScene ? kJobFlagCallerWaits : 0);
     // The fence is dropped at once: the completion task tells when the work is over.
 }
 
@@ -76,6 +82,7 @@ void CompletionTask::SimulateAndWait(physx::PxScene& scene, float dt)
     mCont = nullptr;
     m_Scene = &scene;
     m_Done.store(false);
+    t_SteppingScene = true;
     scene.simulate(dt, this);
     removeReference();
     while (!m_Done.load(std::memory_order_acquire))
@@ -83,6 +90,7 @@ void CompletionTask::SimulateAndWait(physx::PxScene& scene, float dt)
         if (!JobSystemExists() || !ExecuteOneJobIfAvailable())
             std::this_thread::yield();
     }
+    t_SteppingScene = false;
     scene.fetchResults(true);
 }
 
