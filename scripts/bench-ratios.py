@@ -46,6 +46,7 @@ MeshBindings/MeshBindingsBench       BM_BindingSetVertices          BM_MemcpySet
 Animator/AnimatorBench               BM_Animator_Frame/real_time    BM_Animator_CurvesGlmTBB/real_time  1.2
 LegacyAnimation/LegacyAnimationBench BM_LegacySample_FastPath       BM_LegacySample_GeneralPath         0.5
 PhysicsCloth/PhysicsClothBench       BM_ClothStep_Talvo             BM_ClothStep_BulletSoftBody         1.2  --benchmark_min_time=0.5
+Jobs/JobsBench                       BM_Dispatch_Talvo/real_time    BM_Dispatch_TBB/real_time           0.9
 """
 
 
