@@ -442,7 +442,9 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
 
 // A script that asks for achievements, descriptions and a report before it signs in, then
 // signs in and asks again, and keeps every answer it hears by what it asked. The kit answers
-// on threads of its own, so the answers of one step may come in any order.
+// on threads of its own, so the answers of one step may come in any order: signed in, the
+// report goes only once the achievements were loaded, so that the load sees the stored
+// progress and not, on a busy machine, the report's.
 std::map<std::string, std::string> gHeard;
 class AchievementsScript final : public TalvoEngine::MonoBehaviour
 {
@@ -462,7 +464,7 @@ class AchievementsScript final : public TalvoEngine::MonoBehaviour
         return text;
     }
     // when: a literal, kept by the callbacks.
-    static void Ask(const char* when)
+    static void Ask(const char* when, bool report)
     {
         const char* tag = when;
         GameCenterPlatform::LoadAchievements(aot::MakeDelegate<GameCenterPlatform::AchievementsCallback>(
@@ -477,6 +479,12 @@ class AchievementsScript final : public TalvoEngine::MonoBehaviour
                         text += "," + aot::StringToUTF8((*descriptions)[i]->get_title());
                     Note(std::string(tag) + ":descriptions", text);
                 }));
+        if (report)
+            Report(when);
+    }
+    static void Report(const char* when)
+    {
+        const char* tag = when;
         GameCenterPlatform::ReportProgress(System::String::New("wood.first"), 50.0,
                                            aot::MakeDelegate<GameCenterPlatform::ResultCallback>(
                                                [tag](bool stored)
@@ -485,7 +493,7 @@ class AchievementsScript final : public TalvoEngine::MonoBehaviour
 
     void Start()
     {
-        Ask("before");
+        Ask("before", true);
         // Refused without a request: all three answered before the calls returned.
         Note("before:atOnce", std::to_string(gHeard.size()));
         GameCenterPlatform::Authenticate(GameCenterPlatform::get_localUser(),
@@ -498,11 +506,16 @@ class AchievementsScript final : public TalvoEngine::MonoBehaviour
         if (m_Step == 0 && gHeard.count("signedIn") != 0)
         {
             m_Step = 1;
-            Ask("after");
+            Ask("after", false);
         }
-        else if (m_Step == 1 && gHeard.count("after:progress") != 0)
+        else if (m_Step == 1 && gHeard.count("after:achievements") != 0)
         {
             m_Step = 2;
+            Report("after");
+        }
+        else if (m_Step == 2 && gHeard.count("after:progress") != 0)
+        {
+            m_Step = 3;
             GameCenterPlatform::LoadAchievements(aot::MakeDelegate<GameCenterPlatform::AchievementsCallback>(
                 [](aot::Array<TalvoEngine::SocialPlatforms::Impl::Achievement*>* achievements)
                 { Note("reported:achievements", Listed(achievements)); }));
