@@ -162,6 +162,9 @@ T* NewAnimationPlayable(pelorin::memory::Allocator& allocator)
 
 EvaluationOutput* CreateEvaluationOutput(const ValueArrayConstant* valueConstant, bool rootMotion, bool human,
                                          bool noSecondaryPose, pelorin::memory::Allocator& allocator);
+// The same from the constant's counts, for callers that make more records of it.
+EvaluationOutput* CreateEvaluationOutput(const pelorin::ValueKindCounts& counts, bool rootMotion, bool human,
+                                         bool noSecondaryPose, pelorin::memory::Allocator& allocator);
 void DestroyEvaluationOutput(EvaluationOutput* output, pelorin::memory::Allocator& allocator);
 void CopyEvaluationOutput(const EvaluationOutput& source, EvaluationOutput& destination, bool rootMotion, bool human,
                           const pelorin::human::HumanPoseMask& humanMask);
@@ -180,8 +183,17 @@ void ProcessInputs(AnimationPlayable& node, const EvaluationConstant& constant, 
 bool ConnectWithoutGraphChange(Playable* source, Playable* destination, int sourcePort, int destinationPort);
 void DisconnectWithoutGraphChange(Playable* node, int port);
 
-// The node's animation-playable form (null for script playables).
-AnimationPlayable* AsAnimationPlayable(Playable* playable);
+// The node's animation-playable form (null for script playables). Inline, as the input
+// accessor below: evaluations ask it of every input they meet.
+inline AnimationPlayable* AsAnimationPlayable(Playable* playable)
+{
+    return IsPlayableLink(playable) ? playable->GetAnimationPlayable() : nullptr;
+}
+
+inline AnimationPlayable* AnimationPlayable::GetAnimationInput(int index) const
+{
+    return AsAnimationPlayable(GetInputSource(index));
+}
 
 // Clip sampling sets -----------------------------------------------------------------------------
 
