@@ -749,8 +749,10 @@ void Transform::SendTransformChanged(int32_t mask)
     m_PendingChangeMask = 0;
     m_CacheValid = 0;
 
-    GameObject* go = GetGameObjectPtr();
-    if (go != nullptr && (m_WantsChangeNotification || (delivered & kParentingChanged)))
+    // The game object only when there is something to tell it: most transforms want no
+    // message, and this runs for every transform an animation wrote.
+    GameObject* go = m_WantsChangeNotification || (delivered & kParentingChanged) ? GetGameObjectPtr() : nullptr;
+    if (go != nullptr)
     {
         if (m_WantsChangeNotification)
         {
