@@ -463,8 +463,16 @@ void Transform::SendPendingChanges()
         SendTransformChanged(m_PendingChangeMask);
         return;
     }
+    // Each child's record is somewhere else in memory, and after a write on other threads
+    // none is at hand: ask for the change masks of the children a few places on while
+    // this one is told, rather than wait for each in turn.
+    constexpr size_t kAhead = 4;
     for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        if (i + kAhead < m_Children.size())
+            __builtin_prefetch(&m_Children[i + kAhead]->m_PendingChangeMask);
         m_Children[i]->SendPendingChanges();
+    }
 }
 
 void Transform::CopyLocalTRS(const Transform& source)

@@ -86,7 +86,7 @@ void AnimationPlayable::ReleaseScriptObject()
 
 void AnimationPlayable::AllocateAnimationData(const EvaluationConstant&)
 {
-    m_DataAllocated = true;
+    SetDataAllocated(true);
 }
 
 void AnimationPlayable::ProcessAnimation(const EvaluationConstant&, const EvaluationInput&, EvaluationOutput&)
@@ -102,7 +102,7 @@ void AnimationPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& cli
 
 void AnimationPlayable::PrepareEvaluation(const EvaluationConstant& constant, EvaluationOutput* output)
 {
-    m_GraphChanged = false;
+    SetGraphChanged(false);
     for (int i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* input = GetAnimationInput(i))
             input->PrepareEvaluation(constant, output);

@@ -22,6 +22,7 @@
 
 class AnimationClip;
 class AnimationClipPlayable;
+class AnimationLayerMixerPlayable;
 class Animator;
 class MutualLinkList;
 class Object;
@@ -109,6 +110,9 @@ public:
     AnimationPlayable* GetAnimationPlayable() override { return this; }
     // The node as a clip playable, null for every other kind.
     virtual AnimationClipPlayable* GetClipPlayable() { return nullptr; }
+    // The node as a layer mixer, null for every other kind (a call, where a cast to ask
+    // cost a walk of the class hierarchy every frame).
+    virtual AnimationLayerMixerPlayable* GetLayerMixerPlayable() { return nullptr; }
     // Connecting an input marks the node: the animator sees that its graph changed.
     bool SetInputConnection(Playable* source, int index) override;
     // Per-node records go first, then the base's handle.
@@ -133,7 +137,13 @@ public:
     virtual void DestroyWithAllocator(pelorin::memory::Allocator& allocator);
 
     bool IsGraphChanged() const { return m_GraphChanged; }
-    void SetGraphChanged(bool changed) { m_GraphChanged = changed; }
+    // Stored only when it changes: evaluation jobs clear it on every node every frame,
+    // and a store would take the node's line from the main thread, which reads it next.
+    void SetGraphChanged(bool changed)
+    {
+        if (m_GraphChanged != changed)
+            m_GraphChanged = changed;
+    }
     bool IsDataAllocated() const { return m_DataAllocated; }
     pelorin::memory::PelorinAllocator& GetNodeAllocator() { return m_NodeAllocator; }
 
@@ -142,7 +152,11 @@ public:
     AnimationPlayable* GetAnimationInput(int index) const;
 
 protected:
-    void SetDataAllocated(bool allocated) { m_DataAllocated = allocated; }
+    void SetDataAllocated(bool allocated)
+    {
+        if (m_DataAllocated != allocated)
+            m_DataAllocated = allocated;
+    }
 
 private:
     pelorin::memory::PelorinAllocator m_NodeAllocator{kMemAnimation};

@@ -546,7 +546,8 @@ void AnimatorControllerPlayable::BuildGraph()
 
 AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer() const
 {
-    return dynamic_cast<AnimationLayerMixerPlayable*>(GetAnimationInput(0));
+    AnimationPlayable* input = GetAnimationInput(0);
+    return input != nullptr ? input->GetLayerMixerPlayable() : nullptr;
 }
 
 AnimationMixerPlayable* AnimatorControllerPlayable::GetStateMachineMixer(uint32_t stateMachine, uint32_t motionSet) const
@@ -728,8 +729,9 @@ void AnimatorControllerPlayable::PrepareEvaluation(const EvaluationConstant& con
         if (AnimationPlayable* input = layers->GetAnimationInput(i))
             input->PrepareEvaluation(constant, layers->GetLayerOutput(i));
         const pelorin::LayerConstant* layer = pelorin::GetLayerConstant(*m_Memory.constant, static_cast<uint32_t>(i));
-        if (LayerMixerLayer* record = layers->GetLayer(i))
-            record->humanMask = layer != nullptr ? &layer->bodyMask : nullptr;
+        const pelorin::human::HumanPoseMask* mask = layer != nullptr ? &layer->bodyMask : nullptr;
+        if (LayerMixerLayer* record = layers->GetLayer(i); record != nullptr && record->humanMask != mask)
+            record->humanMask = mask;
     }
 }
 
