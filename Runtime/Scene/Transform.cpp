@@ -463,8 +463,16 @@ void Transform::SendPendingChanges()
         SendTransformChanged(m_PendingChangeMask);
         return;
     }
+    // Each child's record is somewhere else in memory, and after a write on other threads
+    // none is at hand: ask for the change masks of the children a few places on while
+    // this one is told, rather than wait for each in turn.
+    constexpr size_t kAhead = 4;
     for (size_t i = 0; i < m_Children.size(); ++i)
+    {
+        if (i + kAhead < m_Children.size())
+            __builtin_prefetch(&m_Children[i + kAhead]->m_PendingChangeMask);
         m_Children[i]->SendPendingChanges();
+    }
 }
 
 void Transform::CopyLocalTRS(const Transform& source)
@@ -749,8 +757,10 @@ void Transform::SendTransformChanged(int32_t mask)
     m_PendingChangeMask = 0;
     m_CacheValid = 0;
 
-    GameObject* go = GetGameObjectPtr();
-    if (go != nullptr && (m_WantsChangeNotification || (delivered & kParentingChanged)))
+    // The game object only when there is something to tell it: most transforms want no
+    // message, and this runs for every transform an animation wrote.
+    GameObject* go = m_WantsChangeNotification || (delivered & kParentingChanged) ? GetGameObjectPtr() : nullptr;
+    if (go != nullptr)
     {
         if (m_WantsChangeNotification)
         {

@@ -145,12 +145,14 @@ private:
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
-    uint8_t m_WantsChangeNotification = 0;
     Matrix4x4f m_CachedLocalToWorld;
     uint8_t m_CachedTransformType = 0;
     uint8_t m_CacheValid = 0;
     uint8_t m_PendingChangeMask = 11;
     uint8_t m_InternalTransformType = 0;
+    // Beside the change mask: the change messages after an animation write read both and
+    // nothing else of most transforms.
+    uint8_t m_WantsChangeNotification = 0;
     dynamic_array<Transform*> m_Children;
     Transform* m_Father = nullptr;
     SceneRootNode m_SceneRootNode;

@@ -4,6 +4,7 @@
 #include "Runtime/Animation/Pelorin/HumanPose.h"
 #include "Runtime/Animation/Pelorin/HumanRetarget.h"
 #include "Runtime/Animation/Pelorin/MotionRecord.h"
+#include "Runtime/Animation/Pelorin/ValueArray.h"
 #include "Runtime/Animation/Pelorin/ValueArrayBlend.h"
 #include "Runtime/Core/Memory/MemoryLabel.h"
 
@@ -88,9 +89,11 @@ void AnimationMixerPlayable::ProcessAnimation(const EvaluationConstant& constant
     }
     static const ValueArrayConstant kNoValues;
     const ValueArrayConstant& values = constant.values != nullptr ? *constant.values : kNoValues;
-    pelorin::ValueArrayWeight* weights = pelorin::CreateValueArrayWeight(values, scratch);
+    // Counted once for the three scratch records (weights, values and mask).
+    const pelorin::ValueKindCounts counts = pelorin::CountValueKinds(values);
+    pelorin::ValueArrayWeight* weights = pelorin::CreateValueArrayWeight(counts, scratch);
     EvaluationOutput* work =
-        CreateEvaluationOutput(constant.values, constant.rootMotion, constant.human, constant.noSecondaryPose, scratch);
+        CreateEvaluationOutput(counts, constant.rootMotion, constant.human, constant.noSecondaryPose, scratch);
     if (weights == nullptr || work == nullptr)
     {
         pelorin::DestroyValueArrayWeight(weights, scratch);

@@ -28,6 +28,8 @@ class AnimationLayerMixerPlayable : public AnimationPlayable
 public:
     ~AnimationLayerMixerPlayable() override;
 
+    AnimationLayerMixerPlayable* GetLayerMixerPlayable() override { return this; }
+
     bool SetInputConnection(Playable* source, int index) override;
     void ReleaseScriptObject() override;
     void AllocateAnimationData(const EvaluationConstant& constant) override;

@@ -70,16 +70,6 @@ bool GraphChangedBelow(const AnimationPlayable& node, int depth)
 
 // ---- The node ---------------------------------------------------------------------------------
 
-AnimationPlayable* AsAnimationPlayable(Playable* playable)
-{
-    return IsPlayableLink(playable) ? playable->GetAnimationPlayable() : nullptr;
-}
-
-AnimationPlayable* AnimationPlayable::GetAnimationInput(int index) const
-{
-    return AsAnimationPlayable(GetInputSource(index));
-}
-
 bool AnimationPlayable::SetInputConnection(Playable* source, int index)
 {
     if (!Playable::SetInputConnection(source, index))
@@ -96,7 +86,7 @@ void AnimationPlayable::ReleaseScriptObject()
 
 void AnimationPlayable::AllocateAnimationData(const EvaluationConstant&)
 {
-    m_DataAllocated = true;
+    SetDataAllocated(true);
 }
 
 void AnimationPlayable::ProcessAnimation(const EvaluationConstant&, const EvaluationInput&, EvaluationOutput&)
@@ -112,7 +102,7 @@ void AnimationPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& cli
 
 void AnimationPlayable::PrepareEvaluation(const EvaluationConstant& constant, EvaluationOutput* output)
 {
-    m_GraphChanged = false;
+    SetGraphChanged(false);
     for (int i = 0; i < GetInputCount(); ++i)
         if (AnimationPlayable* input = GetAnimationInput(i))
             input->PrepareEvaluation(constant, output);
@@ -184,12 +174,18 @@ void AnimationPlayable::DestroyWithAllocator(pelorin::memory::Allocator& allocat
 EvaluationOutput* CreateEvaluationOutput(const ValueArrayConstant* valueConstant, bool rootMotion, bool human,
                                          bool noSecondaryPose, pelorin::memory::Allocator& allocator)
 {
+    const ValueArrayConstant& constant = valueConstant != nullptr ? *valueConstant : EmptyValueConstant();
+    return CreateEvaluationOutput(pelorin::CountValueKinds(constant), rootMotion, human, noSecondaryPose, allocator);
+}
+
+EvaluationOutput* CreateEvaluationOutput(const pelorin::ValueKindCounts& counts, bool rootMotion, bool human,
+                                         bool noSecondaryPose, pelorin::memory::Allocator& allocator)
+{
     EvaluationOutput* output = NewEvaluationRecord<EvaluationOutput>(allocator);
     if (output == nullptr)
         return nullptr;
-    const ValueArrayConstant& constant = valueConstant != nullptr ? *valueConstant : EmptyValueConstant();
-    output->values = pelorin::CreateValueArray(constant, allocator);
-    output->mask = pelorin::CreateValueArrayMask(constant, allocator);
+    output->values = pelorin::CreateValueArray(counts, allocator);
+    output->mask = pelorin::CreateValueArrayMask(counts, allocator);
     bool made = output->values != nullptr && output->mask != nullptr;
     if (made && (rootMotion || human))
         made = (output->motion = NewEvaluationRecord<pelorin::MotionRecord>(allocator)) != nullptr;

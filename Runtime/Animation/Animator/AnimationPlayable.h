@@ -22,6 +22,7 @@
 
 class AnimationClip;
 class AnimationClipPlayable;
+class AnimationLayerMixerPlayable;
 class Animator;
 class MutualLinkList;
 class Object;
@@ -109,6 +110,9 @@ public:
     AnimationPlayable* GetAnimationPlayable() override { return this; }
     // The node as a clip playable, null for every other kind.
     virtual AnimationClipPlayable* GetClipPlayable() { return nullptr; }
+    // The node as a layer mixer, null for every other kind (a call, where a cast to ask
+    // cost a walk of the class hierarchy every frame).
+    virtual AnimationLayerMixerPlayable* GetLayerMixerPlayable() { return nullptr; }
     // Connecting an input marks the node: the animator sees that its graph changed.
     bool SetInputConnection(Playable* source, int index) override;
     // Per-node records go first, then the base's handle.
@@ -133,7 +137,13 @@ public:
     virtual void DestroyWithAllocator(pelorin::memory::Allocator& allocator);
 
     bool IsGraphChanged() const { return m_GraphChanged; }
-    void SetGraphChanged(bool changed) { m_GraphChanged = changed; }
+    // Stored only when it changes: evaluation jobs clear it on every node every frame,
+    // and a store would take the node's line from the main thread, which reads it next.
+    void SetGraphChanged(bool changed)
+    {
+        if (m_GraphChanged != changed)
+            m_GraphChanged = changed;
+    }
     bool IsDataAllocated() const { return m_DataAllocated; }
     pelorin::memory::PelorinAllocator& GetNodeAllocator() { return m_NodeAllocator; }
 
@@ -142,7 +152,11 @@ public:
     AnimationPlayable* GetAnimationInput(int index) const;
 
 protected:
-    void SetDataAllocated(bool allocated) { m_DataAllocated = allocated; }
+    void SetDataAllocated(bool allocated)
+    {
+        if (m_DataAllocated != allocated)
+            m_DataAllocated = allocated;
+    }
 
 private:
     pelorin::memory::PelorinAllocator m_NodeAllocator{kMemAnimation};
@@ -162,6 +176,9 @@ T* NewAnimationPlayable(pelorin::memory::Allocator& allocator)
 
 EvaluationOutput* CreateEvaluationOutput(const ValueArrayConstant* valueConstant, bool rootMotion, bool human,
                                          bool noSecondaryPose, pelorin::memory::Allocator& allocator);
+// The same from the constant's counts, for callers that make more records of it.
+EvaluationOutput* CreateEvaluationOutput(const pelorin::ValueKindCounts& counts, bool rootMotion, bool human,
+                                         bool noSecondaryPose, pelorin::memory::Allocator& allocator);
 void DestroyEvaluationOutput(EvaluationOutput* output, pelorin::memory::Allocator& allocator);
 void CopyEvaluationOutput(const EvaluationOutput& source, EvaluationOutput& destination, bool rootMotion, bool human,
                           const pelorin::human::HumanPoseMask& humanMask);
@@ -180,8 +197,17 @@ void ProcessInputs(AnimationPlayable& node, const EvaluationConstant& constant, 
 bool ConnectWithoutGraphChange(Playable* source, Playable* destination, int sourcePort, int destinationPort);
 void DisconnectWithoutGraphChange(Playable* node, int port);
 
-// The node's animation-playable form (null for script playables).
-AnimationPlayable* AsAnimationPlayable(Playable* playable);
+// The node's animation-playable form (null for script playables). Inline, as the input
+// accessor below: evaluations ask it of every input they meet.
+inline AnimationPlayable* AsAnimationPlayable(Playable* playable)
+{
+    return IsPlayableLink(playable) ? playable->GetAnimationPlayable() : nullptr;
+}
+
+inline AnimationPlayable* AnimationPlayable::GetAnimationInput(int index) const
+{
+    return AsAnimationPlayable(GetInputSource(index));
+}
 
 // Clip sampling sets -----------------------------------------------------------------------------
 

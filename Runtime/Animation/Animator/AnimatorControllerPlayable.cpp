@@ -184,16 +184,8 @@ public:
     void SetClipParameters(uint32_t set, pelorin::StateSlot slot, uint32_t input, float speed, bool mirror,
                            float cycleOffset, const pelorin::StateConstant& state) override
     {
-        AnimationClipPlayable* clip = Clip(set, slot, input);
-        if (clip == nullptr)
-            return;
-        clip->SetSpeed(speed);
-        clip->SetMirror(mirror);
-        clip->SetCycleOffset(cycleOffset);
-        ClipStateRecord& record = clip->GetStateRecord();
-        std::copy(std::begin(state.lookupIDs), std::end(state.lookupIDs), record.identifiers);
-        record.identifiers[3] = state.extraID;
-        record.flags = state.infoFlag ? 1u : 0u;
+        if (AnimationClipPlayable* clip = Clip(set, slot, input))
+            ApplyClipParameters(*clip, speed, mirror, cycleOffset, state);
     }
     int32_t GetClipCode(uint32_t set, pelorin::StateSlot slot, uint32_t input) const override
     {
@@ -213,18 +205,8 @@ public:
     void SetClipTime(uint32_t set, pelorin::StateSlot slot, uint32_t input, float time, float previousTime,
                      const pelorin::StateClipRecord& state) override
     {
-        AnimationClipPlayable* clip = Clip(set, slot, input);
-        if (clip == nullptr)
-            return;
-        clip->SetTimes(time, previousTime);
-        clip->SetFirstEval(state.firstEval);
-        clip->SetResetToDefaults(state.state == nullptr || state.state->resetToDefaults);
-        ClipStateRecord& record = clip->GetStateRecord();
-        record.memory = state.memory;
-        record.timing[0] = state.normalizedTime;
-        record.timing[1] = state.duration;
-        record.timing[2] = state.speedModifier;
-        record.timing[3] = state.speed;
+        if (AnimationClipPlayable* clip = Clip(set, slot, input))
+            ApplyClipTime(*clip, time, previousTime, state);
     }
     void HoldPose(uint32_t set, pelorin::StateSlot slot, const pelorin::StateMachineInput&) override
     {
@@ -238,9 +220,90 @@ public:
         ConnectWithoutGraphChange(pose, state, 0, -1);
     }
 
+    // The whole-state steps: the state's inputs are walked once, in order, doing what the
+    // single-input calls do for each (an evaluation spent most of its time finding the
+    // same state and clip again for every call).
+    void ClearStateInputWeights(uint32_t set, pelorin::StateSlot slot) override
+    {
+        if (AnimationPlayable* state = State(set, slot))
+            for (PlayableInput& input : state->GetPorts().inputs)
+                input.weight = 0.0f;
+    }
+    void SetStateLeaf(uint32_t set, pelorin::StateSlot slot, uint32_t input, float weight, float speed, bool mirror,
+                      float cycleOffset, const pelorin::StateConstant& constant) override
+    {
+        AnimationPlayable* state = State(set, slot);
+        if (state == nullptr || input >= static_cast<uint32_t>(state->GetInputCount()))
+            return;
+        PlayableInput& slotInput = state->GetPorts().inputs[input];
+        if (weight >= 0.0f)
+            slotInput.weight = weight;
+        if (AnimationClipPlayable* clip = ClipOf(slotInput))
+            ApplyClipParameters(*clip, speed, mirror, cycleOffset, constant);
+    }
+    void ResetClipCodes(uint32_t set, pelorin::StateSlot slot, int32_t code) override
+    {
+        AnimationPlayable* state = State(set, slot);
+        if (state == nullptr)
+            return;
+        for (const PlayableInput& input : state->GetPorts().inputs)
+        {
+            AnimationClipPlayable* clip = ClipOf(input);
+            if (clip != nullptr && clip->GetClip() != nullptr)
+                clip->StoreClipCode(input.weight > 0.0f ? code : pelorin::kClipCodeNone);
+        }
+    }
+    void AdvanceClipTimes(uint32_t set, pelorin::StateSlot slot, int32_t startCode, float normalizedTime,
+                          float previousNormalizedTime, const pelorin::StateClipRecord& record) override
+    {
+        AnimationPlayable* state = State(set, slot);
+        if (state == nullptr)
+            return;
+        for (const PlayableInput& input : state->GetPorts().inputs)
+        {
+            AnimationClipPlayable* clip = ClipOf(input);
+            if (clip == nullptr || clip->GetClip() == nullptr)
+                continue;
+            if (clip->GetClipCode() == pelorin::kClipCodeNone && input.weight > 0.0f)
+                clip->StoreClipCode(startCode);
+            const float length = clip->GetClipLength();
+            ApplyClipTime(*clip, normalizedTime * length, previousNormalizedTime * length, record);
+        }
+    }
+
     dynamic_array<AnimationMixerPlayable*> mixers{kMemAnimation};
 
 private:
+    static AnimationClipPlayable* ClipOf(const PlayableInput& input)
+    {
+        AnimationPlayable* leaf = AsAnimationPlayable(input.source);
+        return leaf != nullptr ? leaf->GetClipPlayable() : nullptr;
+    }
+    static void ApplyClipParameters(AnimationClipPlayable& clip, float speed, bool mirror, float cycleOffset,
+                                    const pelorin::StateConstant& state)
+    {
+        clip.SetSpeed(speed);
+        clip.SetMirror(mirror);
+        clip.SetCycleOffset(cycleOffset);
+        ClipStateRecord& record = clip.GetStateRecord();
+        std::copy(std::begin(state.lookupIDs), std::end(state.lookupIDs), record.identifiers);
+        record.identifiers[3] = state.extraID;
+        record.flags = state.infoFlag ? 1u : 0u;
+    }
+    static void ApplyClipTime(AnimationClipPlayable& clip, float time, float previousTime,
+                              const pelorin::StateClipRecord& state)
+    {
+        clip.SetTimes(time, previousTime);
+        clip.SetFirstEval(state.firstEval);
+        clip.SetResetToDefaults(state.state == nullptr || state.state->resetToDefaults);
+        ClipStateRecord& record = clip.GetStateRecord();
+        record.memory = state.memory;
+        record.timing[0] = state.normalizedTime;
+        record.timing[1] = state.duration;
+        record.timing[2] = state.speedModifier;
+        record.timing[3] = state.speed;
+    }
+
     pelorin::memory::Allocator& Allocator() { return m_Owner.GetNodeAllocator(); }
     AnimationMixerPlayable* Mixer(uint32_t set) const { return set < mixers.size() ? mixers[set] : nullptr; }
     AnimationPlayable* State(uint32_t set, pelorin::StateSlot slot) const
@@ -367,6 +430,7 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
 
 void AnimatorControllerPlayable::Rebind()
 {
+    m_ClipConstantsValid = false;
     ReleaseControllerData();
     const pelorin::ControllerConstant* constant = m_Controller != nullptr ? m_Controller->GetControllerConstant() : nullptr;
     if (constant != nullptr)
@@ -482,7 +546,8 @@ void AnimatorControllerPlayable::BuildGraph()
 
 AnimationLayerMixerPlayable* AnimatorControllerPlayable::GetLayerMixer() const
 {
-    return dynamic_cast<AnimationLayerMixerPlayable*>(GetAnimationInput(0));
+    AnimationPlayable* input = GetAnimationInput(0);
+    return input != nullptr ? input->GetLayerMixerPlayable() : nullptr;
 }
 
 AnimationMixerPlayable* AnimatorControllerPlayable::GetStateMachineMixer(uint32_t stateMachine, uint32_t motionSet) const
@@ -509,6 +574,13 @@ void AnimatorControllerPlayable::PrepareFrame(const FrameData& frame)
 
 void AnimatorControllerPlayable::RefreshClipConstants()
 {
+    // Read before the lookups: a change during them moves it again.
+    const uint32_t generation = GetClipConstantsGeneration();
+    if (m_ClipConstantsValid && m_ClipConstantsController == m_Controller && m_ClipConstantsGeneration == generation)
+        return;
+    m_ClipConstantsValid = true;
+    m_ClipConstantsController = m_Controller;
+    m_ClipConstantsGeneration = generation;
     const uint32_t count = m_Controller != nullptr ? static_cast<uint32_t>(m_Controller->GetAnimationClips().size()) : 0;
     m_ClipConstants.resize(count, nullptr);
     for (uint32_t i = 0; i < count; ++i)
@@ -657,8 +729,9 @@ void AnimatorControllerPlayable::PrepareEvaluation(const EvaluationConstant& con
         if (AnimationPlayable* input = layers->GetAnimationInput(i))
             input->PrepareEvaluation(constant, layers->GetLayerOutput(i));
         const pelorin::LayerConstant* layer = pelorin::GetLayerConstant(*m_Memory.constant, static_cast<uint32_t>(i));
-        if (LayerMixerLayer* record = layers->GetLayer(i))
-            record->humanMask = layer != nullptr ? &layer->bodyMask : nullptr;
+        const pelorin::human::HumanPoseMask* mask = layer != nullptr ? &layer->bodyMask : nullptr;
+        if (LayerMixerLayer* record = layers->GetLayer(i); record != nullptr && record->humanMask != mask)
+            record->humanMask = mask;
     }
 }
 

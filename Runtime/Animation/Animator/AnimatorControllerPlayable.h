@@ -190,8 +190,13 @@ private:
     // Per state machine: its mixers (one per motion set) behind the state-graph interface.
     StatePlayables** m_StatePlayables = nullptr;
     int32_t m_StatePlayableCount = 0;
-    // The clips' muscle constants by clip index, for the blend trees' durations.
+    // The clips' muscle constants by clip index, for the blend trees' durations: looked up
+    // through the clips' references only when the controller or the clips' generation
+    // (GetClipConstantsGeneration) changed since, not every frame.
     dynamic_array<const ClipMuscleConstant*> m_ClipConstants{kMemAnimation};
+    const RuntimeAnimatorController* m_ClipConstantsController = nullptr;
+    uint32_t m_ClipConstantsGeneration = 0;
+    bool m_ClipConstantsValid = false;
     dynamic_array<float> m_MotionSetWeights = dynamic_array<float>(kMemAnimation);
     const int32_t* m_ParameterMap = nullptr;
     uint32_t m_ParameterMapCount = 0;

@@ -638,6 +638,9 @@ void Animator::MatchTargetStep(const HumanPose& pose)
 
 void Animator::FireAnimationEvents()
 {
+    // Most frames crossed no event.
+    if (m_PendingEvents.empty())
+        return;
     if (!m_FireEvents || m_BoundPlayable == nullptr || (m_BusyFlags & kAnimatorFiringEvents) != 0)
     {
         m_PendingEvents.clear();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Animation/Pelorin/AvatarConstant.h"
 #include "Runtime/Animation/Pelorin/Controller.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -38,10 +39,13 @@ uint8_t* CopyImageAligned(const void* bytes, size_t size)
 RuntimeAnimatorController::RuntimeAnimatorController(MemoryLabel label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_Users(this, kMemAnimation)
 {
+    ChangeClipConstantsGeneration();
 }
 
 void RuntimeAnimatorController::NotifyUsers()
 {
+    // Every change of a controller may change the clips its references lead to.
+    ChangeClipConstantsGeneration();
     SendMessageToPeers(m_Users, kOnDidModifyAnimatorController);
 }
 
@@ -165,6 +169,8 @@ void PelorinController::Transfer(TransferFunction& transfer)
                 m_StoredBytes.clear_dealloc();
         }
     }
+    if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapping())
+        ChangeClipConstantsGeneration();
     transfer.Transfer(m_Clips, "m_AnimationClips");
     transfer.Transfer(m_Behaviours, "m_StateMachineBehaviours");
     if constexpr (!TransferFunction::IsRemapping())

@@ -2,6 +2,7 @@
 
 #include "Runtime/Animation/Clips/AnimationClipTransfer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,6 +18,8 @@
 namespace
 {
 AnimationClipStateCallback g_StateCallback = nullptr;
+// Clips are made and read on loading threads too.
+std::atomic<uint32_t> g_ClipConstantsGeneration{0};
 AnimationEventInvoker g_EventInvoker = nullptr;
 
 constexpr int32_t kAnimatorClassID = 95;
@@ -83,11 +86,22 @@ void Motion::NotifyUsers(const MessageDefinition& message)
     SendMessageToPeers(m_Users, message);
 }
 
+uint32_t GetClipConstantsGeneration()
+{
+    return g_ClipConstantsGeneration.load(std::memory_order_acquire);
+}
+
+void ChangeClipConstantsGeneration()
+{
+    g_ClipConstantsGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
 // AnimationClip ------------------------------------------------------------------------------
 
 AnimationClip::AnimationClip(MemoryLabel label, ObjectCreationMode mode)
     : Motion(label, mode), m_Bounds(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f))
 {
+    ChangeClipConstantsGeneration();
 }
 
 AnimationClip::~AnimationClip()
@@ -102,6 +116,7 @@ AnimationClip::~AnimationClip()
 void AnimationClip::AwakeAfterLoad(int32_t mode)
 {
     Motion::AwakeAfterLoad(mode);
+    ChangeClipConstantsGeneration();
     NotifyUsers(kOnDidModifyMotion);
     ResetRange();
     if (g_StateCallback != nullptr)
@@ -125,6 +140,7 @@ void AnimationClip::ReleaseStates()
 
 void AnimationClip::PrepareForDestroy()
 {
+    ChangeClipConstantsGeneration();
     ReleaseStates();
     NotifyUsers(kOnDidDeleteMotion);
     Motion::PrepareForDestroy();
@@ -208,6 +224,7 @@ void AnimationClip::ClearMuscleClip()
 {
     m_MuscleClip = nullptr;
     m_MuscleClipSize = 0;
+    ChangeClipConstantsGeneration();
     m_Allocator.FreeAllBlocks();
     m_ClipBindingConstant.genericBindings.clear_dealloc();
     m_ClipBindingConstant.pptrCurveMapping.clear_dealloc();

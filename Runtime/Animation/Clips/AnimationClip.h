@@ -329,6 +329,13 @@ struct AnimationStateListNode
     void InsertAtEnd(AnimationStateListNode& head);
 };
 typedef void (*AnimationClipStateCallback)(AnimationClip* clip, AnimationStateListNode& states);
+
+// A count that moves whenever what a clip reference leads to may have changed: a clip
+// made, loaded or destroyed, a clip's muscle constant set, cleared or read, a controller's
+// clip list changed. Whoever keeps the muscle constants of clips it reaches by reference
+// (the controller playable does, for its state machines) looks them up again when it moved.
+uint32_t GetClipConstantsGeneration();
+void ChangeClipConstantsGeneration();
 void SetAnimationClipStateCallback(AnimationClipStateCallback callback);
 AnimationClipStateCallback GetAnimationClipStateCallback();
 
@@ -375,6 +382,7 @@ public:
     {
         m_MuscleClip = constant;
         m_MuscleClipSize = constant != nullptr ? size : 0;
+        ChangeClipConstantsGeneration();
     }
 
     // Fires the events that play-back from `from` to `to` crossed, for the animator.

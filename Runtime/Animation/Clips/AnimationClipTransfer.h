@@ -76,6 +76,8 @@ template <class TransferFunction>
 void AnimationClip::TransferMuscleClip(TransferFunction& transfer)
 {
     transfer.SetUserData(&m_Allocator);
+    if constexpr (TransferFunction::IsReading())
+        ChangeClipConstantsGeneration();
     transfer.Transfer(m_MuscleClipSize, "m_MuscleClipSize");
     if constexpr (TransferFunction::IsBuildingTypeTree())
     {

@@ -288,13 +288,6 @@ bool Playable::SetOutputConnection(Playable* target, int index)
     return true;
 }
 
-Playable* Playable::GetInputSource(int index) const
-{
-    if (index < 0 || index >= GetInputCount())
-        return nullptr;
-    return m_Ports->inputs[static_cast<size_t>(index)].source;
-}
-
 Playable* Playable::GetOutputTarget(int index) const
 {
     if (index < 0 || index >= GetOutputCount())

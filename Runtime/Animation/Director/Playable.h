@@ -169,7 +169,13 @@ public:
     int GetInputCount() const { return static_cast<int>(m_Ports->inputs.size()); }
     int GetOutputCount() const { return static_cast<int>(m_Ports->outputs.size()); }
     // Null (or the player marker) for an empty slot; null for an index outside the slots.
-    Playable* GetInputSource(int index) const;
+    // Inline: the graph walks and evaluations ask it for every input they meet.
+    Playable* GetInputSource(int index) const
+    {
+        if (index < 0 || index >= GetInputCount())
+            return nullptr;
+        return m_Ports->inputs[static_cast<size_t>(index)].source;
+    }
     Playable* GetOutputTarget(int index) const;
     const PlayablePorts& GetPorts() const { return *m_Ports; }
     PlayablePorts& GetPorts() { return *m_Ports; }

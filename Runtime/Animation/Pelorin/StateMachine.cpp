@@ -314,8 +314,8 @@ float Evaluation::ApplyStateBlendTrees(const StateConstant& state, StateSlot slo
             continue;
         const bool playable = i < graphSets && m_Graph->HasStatePlayable(i, slot);
         const uint32_t inputs = playable ? m_Graph->GetStateInputCount(i, slot) : 0;
-        for (uint32_t k = 0; k < inputs; ++k)
-            m_Graph->SetStateInputWeight(i, slot, k, 0.0f);
+        if (inputs > 0)
+            m_Graph->ClearStateInputWeights(i, slot);
 
         BlendTreeEvaluationSet& set = *m_Workspace.blendTreeSets;
         BlendTreeParameterSource& source = *set.parameterSources[i];
@@ -328,11 +328,10 @@ float Evaluation::ApplyStateBlendTrees(const StateConstant& state, StateSlot slo
             const BlendTreeLeaf& leaf = leaves.leaves[k];
             if (leaf.leafOrdinal < 0 || static_cast<uint32_t>(leaf.leafOrdinal) >= inputs)
                 continue;
-            const uint32_t input = static_cast<uint32_t>(leaf.leafOrdinal);
-            m_Graph->SetStateInputWeight(i, slot, input, leaf.weight);
             const bool clipMirror = mirror != leaf.mirror;
-            m_Graph->SetClipParameters(i, slot, input, state.speed * leaf.speedFactor, clipMirror,
-                                       (mirror ? 0.5f : 0.0f) + cycle + leaf.cycleOffset, state);
+            m_Graph->SetStateLeaf(i, slot, static_cast<uint32_t>(leaf.leafOrdinal), leaf.weight,
+                                  state.speed * leaf.speedFactor, clipMirror,
+                                  (mirror ? 0.5f : 0.0f) + cycle + leaf.cycleOffset, state);
         }
         float factor = 1.0f;
         for (uint32_t j = i + 1; j < sets; ++j)
@@ -393,15 +392,7 @@ void Evaluation::UpdateStateTime(const StateConstant& state, StateSlot slot, boo
         if (GetStateBlendTree(state, i) != nullptr && inputs > 0)
         {
             const StateClipRecord record{&state, &m_Memory, m_Input.firstEval, t, duration, state.speed, speedModifier};
-            for (uint32_t k = 0; k < inputs; ++k)
-            {
-                if (!m_Graph->IsClipInput(i, slot, k))
-                    continue;
-                if (m_Graph->GetClipCode(i, slot, k) == kClipCodeNone && m_Graph->GetStateInputWeight(i, slot, k) > 0.0f)
-                    m_Graph->SetClipCode(i, slot, k, startCode);
-                const float length = m_Graph->GetClipLength(i, slot, k);
-                m_Graph->SetClipTime(i, slot, k, t * length, q * length, record);
-            }
+            m_Graph->AdvanceClipTimes(i, slot, startCode, t, q, record);
         }
         if (inputs == 0 && !state.resetToDefaults)
             m_Graph->HoldPose(i, slot, m_Input);
@@ -417,12 +408,7 @@ void Evaluation::SetClipCodes(int32_t code, StateSlot slot)
 {
     const uint32_t sets = GraphSets();
     for (uint32_t i = 0; i < sets && m_Graph->HasStatePlayable(i, slot); ++i)
-    {
-        const uint32_t inputs = m_Graph->GetStateInputCount(i, slot);
-        for (uint32_t k = 0; k < inputs; ++k)
-            if (m_Graph->IsClipInput(i, slot, k))
-                m_Graph->SetClipCode(i, slot, k, m_Graph->GetStateInputWeight(i, slot, k) > 0.0f ? code : kClipCodeNone);
-    }
+        m_Graph->ResetClipCodes(i, slot, code);
 }
 
 bool Evaluation::HasWeightedClips(uint32_t set, StateSlot slot) const
@@ -685,6 +671,45 @@ void Evaluation::Run()
     }
 }
 } // namespace
+
+// The state graph's whole-state steps, made of its single-input calls ---------------------------
+
+void IStatePlayableGraph::ClearStateInputWeights(uint32_t set, StateSlot slot)
+{
+    const uint32_t inputs = GetStateInputCount(set, slot);
+    for (uint32_t k = 0; k < inputs; ++k)
+        SetStateInputWeight(set, slot, k, 0.0f);
+}
+
+void IStatePlayableGraph::SetStateLeaf(uint32_t set, StateSlot slot, uint32_t input, float weight, float speed,
+                                       bool mirror, float cycleOffset, const StateConstant& state)
+{
+    SetStateInputWeight(set, slot, input, weight);
+    SetClipParameters(set, slot, input, speed, mirror, cycleOffset, state);
+}
+
+void IStatePlayableGraph::ResetClipCodes(uint32_t set, StateSlot slot, int32_t code)
+{
+    const uint32_t inputs = GetStateInputCount(set, slot);
+    for (uint32_t k = 0; k < inputs; ++k)
+        if (IsClipInput(set, slot, k))
+            SetClipCode(set, slot, k, GetStateInputWeight(set, slot, k) > 0.0f ? code : kClipCodeNone);
+}
+
+void IStatePlayableGraph::AdvanceClipTimes(uint32_t set, StateSlot slot, int32_t startCode, float normalizedTime,
+                                           float previousNormalizedTime, const StateClipRecord& record)
+{
+    const uint32_t inputs = GetStateInputCount(set, slot);
+    for (uint32_t k = 0; k < inputs; ++k)
+    {
+        if (!IsClipInput(set, slot, k))
+            continue;
+        if (GetClipCode(set, slot, k) == kClipCodeNone && GetStateInputWeight(set, slot, k) > 0.0f)
+            SetClipCode(set, slot, k, startCode);
+        const float length = GetClipLength(set, slot, k);
+        SetClipTime(set, slot, k, normalizedTime * length, previousNormalizedTime * length, record);
+    }
+}
 
 // Records ---------------------------------------------------------------------------------------
 

@@ -237,6 +237,21 @@ public:
                              const StateClipRecord& record) = 0;
     // A state without clips that keeps the pose of the moment instead of defaults.
     virtual void HoldPose(uint32_t set, StateSlot slot, const StateMachineInput& input) = 0;
+
+    // Whole-state steps of an evaluation, each the same as the single-input calls above
+    // made input by input in order (which is what these defaults do); a graph that reaches
+    // the state's inputs directly finds the state once per step instead of once per call.
+    // Every input's weight := 0.
+    virtual void ClearStateInputWeights(uint32_t set, StateSlot slot);
+    // A leaf of the state's blend tree: its input's weight, then its clip's parameters.
+    virtual void SetStateLeaf(uint32_t set, StateSlot slot, uint32_t input, float weight, float speed, bool mirror,
+                              float cycleOffset, const StateConstant& state);
+    // Every clip input's code := `code` when the input's weight is above 0, else none.
+    virtual void ResetClipCodes(uint32_t set, StateSlot slot, int32_t code);
+    // Every clip input: `startCode` when it has no code yet and its weight is above 0;
+    // then its time and previous time, the state's normalised ones times its length.
+    virtual void AdvanceClipTimes(uint32_t set, StateSlot slot, int32_t startCode, float normalizedTime,
+                                  float previousNormalizedTime, const StateClipRecord& record);
 };
 
 // Behaviour messages of nested machines; the controller playable's sender stands behind it.

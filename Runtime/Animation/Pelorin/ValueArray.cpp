@@ -28,10 +28,7 @@ const char* const kPredefinedNames[kPredefinedValueCount] = {
 uint32_t gPredefinedIDs[kPredefinedValueCount];
 std::once_flag gPredefinedOnce;
 
-struct KindCounts
-{
-    uint32_t bools = 0, ints = 0, floats = 0, positions = 0, quaternions = 0, scales = 0;
-};
+typedef ValueKindCounts KindCounts;
 
 KindCounts CountKinds(const ValueArrayConstant& constant)
 {
@@ -274,10 +271,20 @@ int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
     return -1;
 }
 
+ValueKindCounts CountValueKinds(const ValueArrayConstant& constant)
+{
+    return CountKinds(constant);
+}
+
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, memory::Allocator& allocator)
 {
-    return CreateRecord<ValueArray>(CountKinds(constant), true, false, int32_t{0}, 0.0f, float4{0, 0, 0, 0},
-                                    float4{0, 0, 0, 1}, float4{1, 1, 1, 1}, allocator);
+    return CreateValueArray(CountKinds(constant), allocator);
+}
+
+ValueArray* CreateValueArray(const ValueKindCounts& counts, memory::Allocator& allocator)
+{
+    return CreateRecord<ValueArray>(counts, true, false, int32_t{0}, 0.0f, float4{0, 0, 0, 0}, float4{0, 0, 0, 1},
+                                    float4{1, 1, 1, 1}, allocator);
 }
 
 void DestroyValueArray(ValueArray* values, memory::Allocator& allocator)
@@ -330,8 +337,13 @@ void ValueArrayCopyScatter(const ValueArrayConstant& sourceConstant, const Value
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator)
 {
+    return CreateValueArrayMask(CountKinds(constant), allocator);
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueKindCounts& counts, memory::Allocator& allocator)
+{
     const uint8_t zero = 0;
-    return CreateRecord<ValueArrayMask>(CountKinds(constant), false, zero, zero, zero, zero, zero, zero, allocator);
+    return CreateRecord<ValueArrayMask>(counts, false, zero, zero, zero, zero, zero, zero, allocator);
 }
 
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator)
@@ -384,7 +396,12 @@ void ValueArrayMaskInvert(ValueArrayMask& mask)
 
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, memory::Allocator& allocator)
 {
-    return CreateRecord<ValueArrayWeight>(CountKinds(constant), false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, allocator);
+    return CreateValueArrayWeight(CountKinds(constant), allocator);
+}
+
+ValueArrayWeight* CreateValueArrayWeight(const ValueKindCounts& counts, memory::Allocator& allocator)
+{
+    return CreateRecord<ValueArrayWeight>(counts, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, allocator);
 }
 
 void DestroyValueArrayWeight(ValueArrayWeight* weights, memory::Allocator& allocator)

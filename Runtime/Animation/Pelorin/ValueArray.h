@@ -74,8 +74,17 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, memory::Allocator& 
 // The position of the first entry with the ID; -1 for none, a null or an empty constant.
 int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id);
 
+// How many values of each kind a constant describes (bools with triggers). Counted once,
+// they make several records of one constant (the Create functions that take them).
+struct ValueKindCounts
+{
+    uint32_t bools = 0, ints = 0, floats = 0, positions = 0, quaternions = 0, scales = 0;
+};
+ValueKindCounts CountValueKinds(const ValueArrayConstant& constant);
+
 // Null when the allocator runs out (nothing is left allocated then).
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, memory::Allocator& allocator);
+ValueArray* CreateValueArray(const ValueKindCounts& counts, memory::Allocator& allocator);
 void DestroyValueArray(ValueArray* values, memory::Allocator& allocator);
 // Per kind, the first min(source count, destination count) elements.
 void ValueArrayCopy(const ValueArray& source, ValueArray& destination);
@@ -88,6 +97,7 @@ void ValueArrayCopyScatter(const ValueArrayConstant& sourceConstant, const Value
                            const ValueArrayConstant& destinationConstant, ValueArray& destination, const int32_t* map);
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator);
+ValueArrayMask* CreateValueArrayMask(const ValueKindCounts& counts, memory::Allocator& allocator);
 void DestroyValueArrayMask(ValueArrayMask* mask, memory::Allocator& allocator);
 void ValueArrayMaskFill(ValueArrayMask& mask, uint8_t value);
 void ValueArrayMaskClear(ValueArrayMask& mask);
@@ -97,6 +107,7 @@ void ValueArrayMaskAnd(ValueArrayMask& destination, const ValueArrayMask& other)
 void ValueArrayMaskInvert(ValueArrayMask& mask);
 
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, memory::Allocator& allocator);
+ValueArrayWeight* CreateValueArrayWeight(const ValueKindCounts& counts, memory::Allocator& allocator);
 void DestroyValueArrayWeight(ValueArrayWeight* weights, memory::Allocator& allocator);
 void ValueArrayWeightFill(ValueArrayWeight& weights, float value);
 } // namespace pelorin

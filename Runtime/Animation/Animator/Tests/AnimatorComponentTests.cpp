@@ -184,6 +184,86 @@ TEST_F(AnimatorStatesTest, OlderDataTakesItsUpdateModeFromThePhysicsFlag)
     }
 }
 
+// The controller playable keeps its clips' muscle constants from frame to frame for the
+// state's duration. Whatever changes what the controller's clip references lead to must
+// reach the state machines: a kept constant of the old clip would give the old length (or
+// read a freed constant).
+TEST_F(AnimatorStatesTest, TheStateDurationFollowsTheClipsAfterTheyChange)
+{
+    enum Change
+    {
+        kConstantReplacedInCode,
+        kClipListReplaced,
+        kControllerSwapped,
+        kClipDestroyed,
+    };
+    const struct
+    {
+        Change change;
+        float expected;
+    } cases[] = {
+        {kConstantReplacedInCode, 4.0f},
+        {kClipListReplaced, 4.0f},
+        {kControllerSwapped, 4.0f},
+        // No clip: a state of no length counts one second.
+        {kClipDestroyed, 1.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.change));
+        root = MakeObject("animated");
+        arm = MakeObject("Arm", root);
+        const CurveSpec curves = Curves(ChannelBinding("Arm", kBindTransformPosition), {{0, 2}, {0, 0}, {0, 0}});
+        // Two keys: one second at one key a second, four at a quarter.
+        AnimationClip* shortClip = MakeClip("short", {curves}, 1.0f);
+        AnimationClip* longClip = MakeClip("long", {curves}, 0.25f);
+        ControllerSpec spec;
+        spec.states = {ClipState("Walk", 0)};
+        controller = MakeController(spec, {shortClip});
+        animator = AddAnimator(root);
+        animator->SetController(controller);
+        auto duration = [&]()
+        {
+            AnimatorStateInfoRecord state;
+            EXPECT_TRUE(animator->GetOwnControllerPlayable()->GetStateInfoOfKind(0, 0, state));
+            return state.duration;
+        };
+        Frame(0.1f);
+        Frame(0.1f);
+        EXPECT_FLOAT_EQ(duration(), 1.0f) << "the short clip";
+
+        switch (c.change)
+        {
+        case kConstantReplacedInCode:
+            // Lent by the long clip, which keeps it: no message reaches the Animator.
+            shortClip->SetMuscleClip(longClip->GetMuscleClip(), longClip->GetMuscleClipSize());
+            break;
+        case kClipListReplaced:
+        {
+            dynamic_array<PPtr<AnimationClip>> list(kMemTempAlloc);
+            list.push_back(PPtr<AnimationClip>(longClip));
+            controller->SetAnimationClips(list);
+            break;
+        }
+        case kControllerSwapped:
+            animator->SetController(MakeController(spec, {longClip}));
+            break;
+        case kClipDestroyed:
+            DestroyObject(shortClip);
+            shortClip = nullptr;
+            break;
+        }
+        Frame(0.1f);
+        Frame(0.1f);
+        EXPECT_FLOAT_EQ(duration(), c.expected);
+
+        DestroyObject(root);
+        if (c.change == kConstantReplacedInCode)
+            // Gives the lent constant back: the long clip frees it.
+            shortClip->SetMuscleClip(nullptr, 0);
+    }
+}
+
 TEST_F(AnimatorStatesTest, UpdateModesChooseTheirPhasesAndTime)
 {
     Build();
