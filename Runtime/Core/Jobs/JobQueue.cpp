@@ -562,8 +562,21 @@ JobInfo* JobQueue::TakeJob(int slot)
         Deque& deque = m_Deques[victim];
         while (!deque.LooksEmpty())
         {
-            if (JobInfo* job = deque.Steal())
-                return job;
+            // A thread with a deque of its own takes a batch, runs the oldest and keeps
+            // the rest where others can steal them in turn; any other thread takes one.
+            JobInfo* batch[Deque::kMaxSteal];
+            const int taken = deque.StealBatch(batch, slot >= 0 ? Deque::kMaxSteal : 1);
+            if (taken > 0)
+            {
+                for (int k = 1; k < taken; ++k)
+                    __builtin_prefetch(batch[k]);
+                for (int k = 1; k < taken; ++k)
+                {
+                    if (!m_Deques[slot].Push(batch[k]))
+                        m_JobStack->Push(batch[k]);
+                }
+                return batch[0];
+            }
             // Another thief took it: let the winner and the owner have the line for
             // a moment instead of all losers retrying the exchange at once.
             Yield();
