@@ -111,7 +111,7 @@ class WorkStealingDequeRace : public ::testing::TestWithParam<int>
 
 TEST_P(WorkStealingDequeRace, EveryItemIsTakenOnceUnderConcurrentSteals)
 {
-    const int kItems = 200000;
+    const int kItems = 400000;
     const int kThieves = 3;
     const int stealMost = GetParam();
     SmallDeque deque;
@@ -146,10 +146,11 @@ TEST_P(WorkStealingDequeRace, EveryItemIsTakenOnceUnderConcurrentSteals)
     int round = 0;
     while (next < kItems)
     {
-        // Bursts of pushes, then a few pops, so the deque is often nearly empty and
-        // sometimes holds more than a theft takes.
-        const int burstSize = (++round % 8 == 0) ? 40 : 5;
-        for (int burst = 0; burst < burstSize && next < kItems;)
+        // Short bursts of pushes, then the owner pops some or all of them back to back,
+        // so the deque is often nearly empty and the owner's pops meet thefts of more
+        // than one item.
+        const bool popAll = ++round % 2 == 0;
+        for (int burst = 0; burst < 5 && next < kItems;)
         {
             if (deque.Push(&items[next]))
             {
@@ -159,7 +160,7 @@ TEST_P(WorkStealingDequeRace, EveryItemIsTakenOnceUnderConcurrentSteals)
             else if (int* item = deque.Pop())
                 take(item);
         }
-        for (int pops = 0; pops < 2; ++pops)
+        for (int pops = 0; pops < (popAll ? 5 : 2); ++pops)
             if (int* item = deque.Pop())
                 take(item);
     }
