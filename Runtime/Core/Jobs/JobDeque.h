@@ -86,15 +86,19 @@ public:
     }
 
     // Any thread: up to `most` (at most kMaxSteal) of the oldest items, half of those
-    // it sees and at least one, oldest first into `out`. Returns how many it took: 0 when
-    // empty or when another thread took them first.
+    // it sees (rounded down) and at least one, oldest first into `out`. Returns how many
+    // it took: 0 when empty or when another thread took them first. Of two or three
+    // items it takes one: those are mostly a few large jobs (a sort's parts), which
+    // spread best one per thread.
     int StealBatch(T** out, int most)
     {
         int64_t top = m_Top.load(std::memory_order_seq_cst);
         const int64_t bottom = m_Bottom.load(std::memory_order_seq_cst);
         if (top >= bottom)
             return 0;
-        int64_t count = (bottom - top + 1) / 2;
+        int64_t count = (bottom - top) / 2;
+        if (count < 1)
+            count = 1;
         if (count > most)
             count = most;
         if (count > kMaxSteal)

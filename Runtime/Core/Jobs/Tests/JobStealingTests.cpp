@@ -69,7 +69,8 @@ TEST(WorkStealingDeque, OwnerTakesNewestThievesOldestAndAFullDequeRefuses)
     EXPECT_TRUE(deque.LooksEmpty());
 }
 
-// A theft takes half of what it sees, oldest first, at most kMaxSteal; the owner keeps
+// A theft takes half of what it sees (one of two or three), oldest first, at most
+// kMaxSteal; the owner keeps
 // taking its newest while more than a theft could reach lies between, then the oldest.
 TEST(WorkStealingDeque, ThievesTakeHalfOfTheOldestAndTheOwnerItsNewest)
 {
@@ -82,6 +83,7 @@ TEST(WorkStealingDeque, ThievesTakeHalfOfTheOldestAndTheOwnerItsNewest)
     ASSERT_EQ(Deque::kMaxSteal, deque.StealBatch(out, Deque::kMaxSteal));
     for (int i = 0; i < Deque::kMaxSteal; ++i)
         EXPECT_EQ(&items[i], out[i]);
+    // At most what the caller asks for.
     ASSERT_EQ(3, deque.StealBatch(out, 3));
     EXPECT_EQ(&items[8], out[0]);
     EXPECT_EQ(&items[10], out[2]);
@@ -91,14 +93,17 @@ TEST(WorkStealingDeque, ThievesTakeHalfOfTheOldestAndTheOwnerItsNewest)
     for (int i = 11; i < 19; ++i)
         ASSERT_EQ(&items[i], deque.Pop());
     EXPECT_EQ(nullptr, deque.Pop());
-    ASSERT_TRUE(deque.Push(&items[0]));
-    ASSERT_TRUE(deque.Push(&items[1]));
-    ASSERT_TRUE(deque.Push(&items[2]));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(deque.Push(&items[i]));
     ASSERT_EQ(2, deque.StealBatch(out, Deque::kMaxSteal));
     EXPECT_EQ(&items[0], out[0]);
     EXPECT_EQ(&items[1], out[1]);
+    // Of three, one.
     ASSERT_EQ(1, deque.StealBatch(out, Deque::kMaxSteal));
     EXPECT_EQ(&items[2], out[0]);
+    ASSERT_EQ(1, deque.StealBatch(out, Deque::kMaxSteal));
+    ASSERT_EQ(1, deque.StealBatch(out, Deque::kMaxSteal));
+    EXPECT_EQ(&items[4], out[0]);
     EXPECT_EQ(0, deque.StealBatch(out, Deque::kMaxSteal));
 }
 
