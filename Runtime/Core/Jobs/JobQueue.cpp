@@ -244,7 +244,8 @@ RecordBatch* AllocateBatch()
 {
     if (AtomicNode* node = g_Pools->emptyBatches.Pop())
         return RecordBatch::Of(node);
-    RecordBatch* batch = new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(RecordBatch), alignof(RecordBatch))) RecordBatch();
+    RecordBatch* batch =
+        new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(RecordBatch), alignof(RecordBatch))) RecordBatch();
     batch->count = 0;
     TrackAllocation(g_Pools->allBatches, batch);
     return batch;
