@@ -16,17 +16,22 @@
 
 namespace
 {
+struct RecordBatch;
+
 // Process-wide recycling pools, shared by every queue. Everything ever allocated is
 // also kept on a push-only list so that the last queue to go frees it all, even
 // jobs and groups that were still queued at shutdown.
 struct JobPools
 {
+    // Full batches of free records (see RecordCache), and batches with none.
     AtomicStack groupPool;
     AtomicStack infoPool;
+    AtomicStack emptyBatches;
+    std::atomic<RecordBatch*> allBatches{nullptr};
     std::atomic<JobGroup*> allGroups{nullptr};
     std::atomic<JobInfo*> allInfos{nullptr};
     std::atomic<JobGroupNode*> allNodes{nullptr};
-    // Blocks on the three lists above, for callers that count heap blocks.
+    // Blocks on the four lists above, for callers that count heap blocks.
     std::atomic<size_t> blockCount{0};
 };
 
@@ -51,6 +56,8 @@ void AcquirePools()
         g_PoolGeneration.fetch_add(1, std::memory_order_release);
     }
 }
+
+void FreeBatches(RecordBatch* first);
 
 void ReleasePools()
 {
@@ -78,6 +85,7 @@ void ReleasePools()
         TALVO_FREE(kMemThread, n);
         n = next;
     }
+    FreeBatches(pools->allBatches.load());
     pools->~JobPools();
     TALVO_FREE(kMemThread, pools);
 }
@@ -95,39 +103,36 @@ void TrackAllocation(std::atomic<T*>& list, T* item)
 
 // The front of the two shared pools on each thread: a thread that schedules and runs
 // jobs recycles and reuses its own groups and job infos without a locked instruction.
-// The caches link the records themselves, so taking one reads only the record about
-// to be written anyway. A cache is a batch being filled and at most one full batch
-// beside it: a record freed into a full cache starts a new batch, and a third batch
-// goes to the shared pool whole (one push); an empty cache takes a whole batch (one
-// pop). A thread that schedules the jobs others finish touches the shared pool once per
-// many jobs, not per job, and no batch is ever walked to be split. What a thread holds
-// when it ends goes to the shared pool too. The records stay tracked by the pools, which
-// free them all at the end.
+// A cache holds records by address in batches (a batch being used and at most one full
+// batch beside it): freeing a record writes its address into the batch, a full batch
+// goes to the shared pool whole (one push) and an empty cache takes a whole one (one
+// pop), so a thread that schedules the jobs others finish touches the shared pool once
+// per many jobs. As the addresses are in an array, not linked through the records, the
+// records a thread hands out next are asked for well ahead: the thread that finished
+// them wrote them last, and a thread scheduling many jobs would otherwise wait for each
+// in turn. What a thread holds when it ends goes to the shared pool too. The records
+// stay tracked by the pools, which free them all at the end.
 const int kThreadCacheBatch = 128;
+// How many records ahead of the one handed out a cache asks for: enough fetches in
+// flight to cover a transfer from another processor's cache while the scheduler fills
+// in the records before them.
+const int kPrefetchAhead = 6;
 
-// A group enters the shared pool through its carrier node, whose first payload word
-// points back at it; a job info is a node itself.
-struct GroupPoolEntry
+struct alignas(64) RecordBatch
 {
-    static AtomicNode* Of(JobGroup* group)
-    {
-        AtomicNode* node = group->node.load(std::memory_order_relaxed);
-        node->SetData(0, group);
-        return node;
-    }
-    static JobGroup* Record(AtomicNode* node) { return static_cast<JobGroup*>(node->Data(0)); }
+    AtomicNode node; // links the batches in the shared pools (first: see AtomicStack)
+    int32_t count;
+    RecordBatch* allocNext; // every batch ever made, so teardown frees them all
+    void* records[kThreadCacheBatch];
+
+    static RecordBatch* Of(AtomicNode* node) { return reinterpret_cast<RecordBatch*>(node); }
 };
 
-struct InfoPoolEntry
-{
-    static AtomicNode* Of(JobInfo* info) { return info; }
-    static JobInfo* Record(AtomicNode* node) { return static_cast<JobInfo*>(node); }
-};
+RecordBatch* AllocateBatch();
+void ReleaseEmptyBatch(RecordBatch* batch);
 
-// Asks for the lines of the record a cache hands out next in the state for writing:
-// the thread that freed it wrote it last, and fetching it while the current record is
-// filled in keeps a thread that schedules many jobs from waiting for each in turn.
-// Every x86-64 processor takes the instruction (older ones as a no-op).
+// Asks for the lines of a record in the state for writing. Every x86-64 processor takes
+// the instruction (older ones as a no-op).
 template <class T>
 inline void PrefetchForWrite(const T* record)
 {
@@ -142,78 +147,73 @@ inline void PrefetchForWrite(const T* record)
     }
 }
 
-template <class T, class Entry>
+template <class T>
 struct RecordCache
 {
-    // The batch being used: records linked through cacheNext, `count` of them.
-    T* head = nullptr;
-    int count = 0;
-    // A full batch of kThreadCacheBatch records, or null.
-    T* full = nullptr;
+    // The batch records are handed out from and freed into, or null.
+    RecordBatch* current = nullptr;
+    // A full batch, or null.
+    RecordBatch* full = nullptr;
 
     // Null when this cache and the shared pool are both empty.
     T* Pop(AtomicStack& pool)
     {
-        if (head == nullptr)
+        if (current == nullptr || current->count == 0)
         {
-            if (full != nullptr)
-            {
-                head = full;
-                count = kThreadCacheBatch;
-                full = nullptr;
-            }
-            else
+            RecordBatch* next = full;
+            full = nullptr;
+            if (next == nullptr)
             {
                 AtomicNode* entry = pool.Pop();
                 if (entry == nullptr)
                     return nullptr;
-                head = Entry::Record(entry);
-                count = head->cacheBatch;
+                next = RecordBatch::Of(entry);
             }
+            if (current != nullptr)
+                ReleaseEmptyBatch(current);
+            current = next;
+            for (int i = 1; i <= kPrefetchAhead && i <= current->count; ++i)
+                PrefetchForWrite(static_cast<T*>(current->records[current->count - i]));
         }
-        T* record = head;
-        head = record->cacheNext;
-        --count;
-        if (head != nullptr)
-            PrefetchForWrite(head);
-        return record;
+        const int index = --current->count;
+        if (index >= kPrefetchAhead)
+            PrefetchForWrite(static_cast<T*>(current->records[index - kPrefetchAhead]));
+        return static_cast<T*>(current->records[index]);
     }
     void Push(T* record, AtomicStack& pool)
     {
-        if (count == kThreadCacheBatch)
+        if (current == nullptr)
+            current = AllocateBatch();
+        else if (current->count == kThreadCacheBatch)
         {
             if (full != nullptr)
-                PushBatch(full, kThreadCacheBatch, pool);
-            full = head;
-            head = nullptr;
-            count = 0;
+                pool.Push(&full->node);
+            full = current;
+            current = AllocateBatch();
         }
-        record->cacheNext = head;
-        head = record;
-        ++count;
+        current->records[current->count++] = record;
     }
     // Hands the whole cache to a shared pool.
     void SpillTo(AtomicStack& pool)
     {
-        if (head != nullptr)
-            PushBatch(head, count, pool);
+        if (current != nullptr)
+        {
+            if (current->count > 0)
+                pool.Push(&current->node);
+            else
+                ReleaseEmptyBatch(current);
+        }
         if (full != nullptr)
-            PushBatch(full, kThreadCacheBatch, pool);
-        head = nullptr;
+            pool.Push(&full->node);
+        current = nullptr;
         full = nullptr;
-        count = 0;
-    }
-    static void PushBatch(T* first, int size, AtomicStack& pool)
-    {
-        first->cacheBatch = size;
-        pool.Push(Entry::Of(first));
     }
 };
 
 struct ThreadJobCaches
 {
-    RecordCache<JobGroup, GroupPoolEntry> groups;
-    RecordCache<JobInfo, InfoPoolEntry> infos;
+    RecordCache<JobGroup> groups;
+    RecordCache<JobInfo> infos;
     uint64_t generation = 0;
 
     // The caches of this thread, emptied first when they belong to pools that are gone.
@@ -222,8 +222,8 @@ struct ThreadJobCaches
         const uint64_t current = g_PoolGeneration.load(std::memory_order_acquire);
         if (generation != current)
         {
-            groups = RecordCache<JobGroup, GroupPoolEntry>();
-            infos = RecordCache<JobInfo, InfoPoolEntry>();
+            groups = RecordCache<JobGroup>();
+            infos = RecordCache<JobInfo>();
             generation = current;
         }
         return *this;
@@ -239,6 +239,33 @@ struct ThreadJobCaches
     }
 };
 thread_local ThreadJobCaches t_JobCaches;
+
+RecordBatch* AllocateBatch()
+{
+    if (AtomicNode* node = g_Pools->emptyBatches.Pop())
+        return RecordBatch::Of(node);
+    RecordBatch* batch =
+        new (TALVO_MALLOC_ALIGNED(kMemThread, sizeof(RecordBatch), alignof(RecordBatch))) RecordBatch();
+    batch->count = 0;
+    TrackAllocation(g_Pools->allBatches, batch);
+    return batch;
+}
+
+void ReleaseEmptyBatch(RecordBatch* batch)
+{
+    g_Pools->emptyBatches.Push(&batch->node);
+}
+
+void FreeBatches(RecordBatch* first)
+{
+    for (RecordBatch* b = first; b != nullptr;)
+    {
+        RecordBatch* next = b->allocNext;
+        b->~RecordBatch();
+        TALVO_FREE(kMemThread, b);
+        b = next;
+    }
+}
 
 JobGroupNode* AllocateGroupNode()
 {
@@ -273,17 +300,13 @@ JobGroup* AllocateGroup()
     group->count.store(0);
     group->kind.store(0);
     group->dependencyTag.store(0);
-    group->cacheBatch = 0;
     group->dependency.store(nullptr);
     group->lastJob.store(nullptr);
     group->combineFunc.store(nullptr);
-    group->cacheNext = nullptr;
     group->firstJob.Link(nullptr);
     group->firstJob.Set(nullptr, nullptr, 0);
     group->firstJob.group = group;
     group->firstJob.allocNext = nullptr;
-    group->firstJob.cacheNext = nullptr;
-    group->firstJob.cacheBatch = 0;
     group->combineUserData.store(nullptr);
     group->mainThreadJobs.store(nullptr);
     JobGroupNode* carrier = AllocateGroupNode();
@@ -562,8 +585,21 @@ JobInfo* JobQueue::TakeJob(int slot)
         Deque& deque = m_Deques[victim];
         while (!deque.LooksEmpty())
         {
-            if (JobInfo* job = deque.Steal())
-                return job;
+            // A thread with a deque of its own takes a batch, runs the oldest and keeps
+            // the rest where others can steal them in turn; any other thread takes one.
+            JobInfo* batch[Deque::kMaxSteal];
+            const int taken = deque.StealBatch(batch, slot >= 0 ? Deque::kMaxSteal : 1);
+            if (taken > 0)
+            {
+                for (int k = 1; k < taken; ++k)
+                    __builtin_prefetch(batch[k]);
+                for (int k = 1; k < taken; ++k)
+                {
+                    if (!m_Deques[slot].Push(batch[k]))
+                        m_JobStack->Push(batch[k]);
+                }
+                return batch[0];
+            }
             // Another thief took it: let the winner and the owner have the line for
             // a moment instead of all losers retrying the exchange at once.
             Yield();

@@ -44,10 +44,6 @@ struct alignas(64) JobInfo : AtomicNode
 {
     JobGroup* group;
     JobInfo* allocNext; // every JobInfo ever made, so teardown frees them all
-    // While free: the next record in a thread's cache or in a batch of the shared pool
-    // (the link word above then chains the batches), and the size of the batch it heads.
-    JobInfo* cacheNext;
-    int32_t cacheBatch;
 
     // What taking a free record writes first.
     static constexpr size_t kHotBytes = 64;
@@ -91,13 +87,9 @@ struct alignas(64) JobGroup
     std::atomic<uint32_t> count;
     std::atomic<int32_t> kind;
     std::atomic<int32_t> dependencyTag;
-    // Records in the cache batch this group heads (see cacheNext).
-    int32_t cacheBatch;
     std::atomic<JobGroup*> dependency;
     std::atomic<JobInfo*> lastJob;
     std::atomic<JobFunc> combineFunc;
-    // While free: the next group in a thread's cache or in a batch of the shared pool.
-    JobGroup* cacheNext;
 
     JobInfo firstJob;
 

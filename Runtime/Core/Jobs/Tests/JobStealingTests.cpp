@@ -69,12 +69,56 @@ TEST(WorkStealingDeque, OwnerTakesNewestThievesOldestAndAFullDequeRefuses)
     EXPECT_TRUE(deque.LooksEmpty());
 }
 
-// The owner pushes and pops while thieves steal: every item is taken exactly once,
-// including the last ones the owner and the thieves race for.
-TEST(WorkStealingDeque, EveryItemIsTakenOnceUnderConcurrentSteals)
+// A theft takes half of what it sees (one of two or three), oldest first, at most
+// kMaxSteal; the owner keeps
+// taking its newest while more than a theft could reach lies between, then the oldest.
+TEST(WorkStealingDeque, ThievesTakeHalfOfTheOldestAndTheOwnerItsNewest)
 {
-    const int kItems = 200000;
+    using Deque = WorkStealingDeque<int, 6>;
+    Deque deque;
+    std::vector<int> items(40);
+    int* out[Deque::kMaxSteal];
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(deque.Push(&items[i]));
+    ASSERT_EQ(Deque::kMaxSteal, deque.StealBatch(out, Deque::kMaxSteal));
+    for (int i = 0; i < Deque::kMaxSteal; ++i)
+        EXPECT_EQ(&items[i], out[i]);
+    // At most what the caller asks for.
+    ASSERT_EQ(3, deque.StealBatch(out, 3));
+    EXPECT_EQ(&items[8], out[0]);
+    EXPECT_EQ(&items[10], out[2]);
+    // 29 left (11..39): the newest while 8 lie between it and the top.
+    for (int i = 39; i >= 19; --i)
+        ASSERT_EQ(&items[i], deque.Pop());
+    for (int i = 11; i < 19; ++i)
+        ASSERT_EQ(&items[i], deque.Pop());
+    EXPECT_EQ(nullptr, deque.Pop());
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(deque.Push(&items[i]));
+    ASSERT_EQ(2, deque.StealBatch(out, Deque::kMaxSteal));
+    EXPECT_EQ(&items[0], out[0]);
+    EXPECT_EQ(&items[1], out[1]);
+    // Of three, one.
+    ASSERT_EQ(1, deque.StealBatch(out, Deque::kMaxSteal));
+    EXPECT_EQ(&items[2], out[0]);
+    ASSERT_EQ(1, deque.StealBatch(out, Deque::kMaxSteal));
+    ASSERT_EQ(1, deque.StealBatch(out, Deque::kMaxSteal));
+    EXPECT_EQ(&items[4], out[0]);
+    EXPECT_EQ(0, deque.StealBatch(out, Deque::kMaxSteal));
+}
+
+// The owner pushes and pops while thieves steal, one item or a batch per theft: every
+// item is taken exactly once, including the last ones the owner and the thieves race
+// for.
+class WorkStealingDequeRace : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(WorkStealingDequeRace, EveryItemIsTakenOnceUnderConcurrentSteals)
+{
+    const int kItems = 400000;
     const int kThieves = 3;
+    const int stealMost = GetParam();
     SmallDeque deque;
     std::vector<int> items(kItems);
     std::unique_ptr<std::atomic<int>[]> taken(new std::atomic<int>[kItems]);
@@ -95,16 +139,22 @@ TEST(WorkStealingDeque, EveryItemIsTakenOnceUnderConcurrentSteals)
         thieves.emplace_back(
             [&]
             {
+                int* batch[SmallDeque::kMaxSteal];
                 while (!ownerDone.load() || !deque.LooksEmpty())
                 {
-                    if (int* item = deque.Steal())
-                        take(item);
+                    const int count = deque.StealBatch(batch, stealMost);
+                    for (int i = 0; i < count; ++i)
+                        take(batch[i]);
                 }
             });
     int next = 0;
+    int round = 0;
     while (next < kItems)
     {
-        // Bursts of pushes, then a few pops, so the deque is often nearly empty.
+        // Short bursts of pushes, then the owner pops some or all of them back to back,
+        // so the deque is often nearly empty and the owner's pops meet thefts of more
+        // than one item.
+        const bool popAll = ++round % 2 == 0;
         for (int burst = 0; burst < 5 && next < kItems;)
         {
             if (deque.Push(&items[next]))
@@ -115,7 +165,7 @@ TEST(WorkStealingDeque, EveryItemIsTakenOnceUnderConcurrentSteals)
             else if (int* item = deque.Pop())
                 take(item);
         }
-        for (int pops = 0; pops < 2; ++pops)
+        for (int pops = 0; pops < (popAll ? 5 : 2); ++pops)
             if (int* item = deque.Pop())
                 take(item);
     }
@@ -130,6 +180,8 @@ TEST(WorkStealingDeque, EveryItemIsTakenOnceUnderConcurrentSteals)
         wrong += taken[i].load() != 1;
     EXPECT_EQ(0, wrong);
 }
+
+INSTANTIATE_TEST_SUITE_P(StealSizes, WorkStealingDequeRace, ::testing::Values(1, SmallDeque::kMaxSteal));
 
 struct RunRecord
 {
@@ -214,6 +266,74 @@ TEST_P(JobSystemStealing, WorkersEmptyTheMainThreadsDequeWhileItDoesNotWait)
     for (int i = 0; i < kJobs; ++i)
         ScheduleJob(fences[i], &MarkRun, &records[i], kJobGroupImmediate);
     ExpectEveryJobRanOnceOnAWorker(fences, records);
+}
+
+// Workers take batches off the main thread's deque and keep the rest in their own. A
+// job that holds its worker until every other job has run makes the others take that
+// worker's share; jobs behind another job's fence still start only after it.
+TEST_P(JobSystemStealing, BatchesLeftWithABlockedWorkerRunElsewhereAndDependenciesHold)
+{
+    const int kJobs = 600;
+    const int kDependencyGap = 5;
+    struct Job
+    {
+        std::atomic<int> runs{0};
+        std::atomic<bool> done{false};
+        std::atomic<bool> ranTooEarly{false};
+        const Job* dependency = nullptr;
+        std::atomic<int>* remaining = nullptr;
+    };
+    std::vector<Job> jobs(kJobs);
+    std::atomic<int> remaining{kJobs - 1};
+    std::atomic<bool> blockerSawAll{false};
+    auto run = [](void* userData)
+    {
+        Job* job = static_cast<Job*>(userData);
+        if (job->dependency != nullptr && !job->dependency->done.load())
+            job->ranTooEarly.store(true);
+        job->runs.fetch_add(1);
+        job->done.store(true);
+        job->remaining->fetch_sub(1);
+    };
+    struct Blocker
+    {
+        std::atomic<int>* remaining;
+        std::atomic<bool>* sawAll;
+    } blocker{&remaining, &blockerSawAll};
+    auto block = [](void* userData)
+    {
+        Blocker* b = static_cast<Blocker*>(userData);
+        b->sawAll->store(WaitWithoutHelping([&] { return b->remaining->load() == 0; }));
+    };
+    std::vector<JobFence> fences(kJobs);
+    ScheduleJob(fences[0], block, &blocker, kJobGroupImmediate);
+    for (int i = 1; i < kJobs; ++i)
+    {
+        jobs[i].remaining = &remaining;
+        // Every third job waits for one scheduled a little before it.
+        if (i % 3 == 0 && i > kDependencyGap)
+        {
+            jobs[i].dependency = &jobs[i - kDependencyGap];
+            ScheduleJobDepends(fences[i], run, &jobs[i], fences[i - kDependencyGap], kJobGroupImmediate);
+        }
+        else
+            ScheduleJob(fences[i], run, &jobs[i], kJobGroupImmediate);
+    }
+    EXPECT_TRUE(WaitWithoutHelping(
+        [&]
+        {
+            for (const JobFence& f : fences)
+                if (!IsFenceDone(f))
+                    return false;
+            return true;
+        }));
+    EXPECT_TRUE(blockerSawAll.load());
+    int wrong = 0;
+    for (int i = 1; i < kJobs; ++i)
+        wrong += jobs[i].runs.load() != 1 || jobs[i].ranTooEarly.load();
+    EXPECT_EQ(0, wrong);
+    for (JobFence& f : fences)
+        SyncFence(f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, JobSystemStealing, ::testing::Values(3, 5));
