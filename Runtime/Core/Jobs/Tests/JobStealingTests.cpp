@@ -202,17 +202,23 @@ void MarkRun(void* userData)
     static_cast<RunRecord*>(userData)->Mark();
 }
 
-// Waits, without helping, for every fence; then each job ran once and on a worker.
-void ExpectEveryJobRanOnceOnAWorker(std::vector<JobFence>& fences, const std::vector<RunRecord>& records)
+// Waits, without helping, until every fence is done; false when that took too long.
+bool WaitForAllFencesWithoutHelping(const std::vector<JobFence>& fences)
 {
-    EXPECT_TRUE(WaitWithoutHelping(
+    return WaitWithoutHelping(
         [&]
         {
             for (const JobFence& f : fences)
                 if (!IsFenceDone(f))
                     return false;
             return true;
-        }));
+        });
+}
+
+// Waits, without helping, for every fence; then each job ran once and on a worker.
+void ExpectEveryJobRanOnceOnAWorker(std::vector<JobFence>& fences, const std::vector<RunRecord>& records)
+{
+    EXPECT_TRUE(WaitForAllFencesWithoutHelping(fences));
     int wrong = 0;
     for (const RunRecord& r : records)
         wrong += r.runs.load() != 1 || r.onMainThread.load();
@@ -319,14 +325,7 @@ TEST_P(JobSystemStealing, BatchesLeftWithABlockedWorkerRunElsewhereAndDependenci
         else
             ScheduleJob(fences[i], run, &jobs[i], kJobGroupImmediate);
     }
-    EXPECT_TRUE(WaitWithoutHelping(
-        [&]
-        {
-            for (const JobFence& f : fences)
-                if (!IsFenceDone(f))
-                    return false;
-            return true;
-        }));
+    EXPECT_TRUE(WaitForAllFencesWithoutHelping(fences));
     EXPECT_TRUE(blockerSawAll.load());
     int wrong = 0;
     for (int i = 1; i < kJobs; ++i)
