@@ -28,27 +28,6 @@ const char* const kPredefinedNames[kPredefinedValueCount] = {
 uint32_t gPredefinedIDs[kPredefinedValueCount];
 std::once_flag gPredefinedOnce;
 
-typedef ValueKindCounts KindCounts;
-
-KindCounts CountKinds(const ValueArrayConstant& constant)
-{
-    // Counted by a table rather than a switch: evaluations count every frame (each mixer's
-    // scratch records), and a table costs the same whatever order the kinds come in.
-    uint32_t byKind[16] = {};
-    const ValueConstant* entries = constant.m_ValueArray.begin();
-    const uint32_t count = entries != nullptr ? constant.m_ValueArray.count : 0;
-    for (uint32_t i = 0; i < count; ++i)
-        ++byKind[entries[i].m_Type < 16 ? entries[i].m_Type : 0];
-    KindCounts counts;
-    counts.bools = byKind[kValueBool] + byKind[kValueTrigger];
-    counts.ints = byKind[kValueInt];
-    counts.floats = byKind[kValueFloat];
-    counts.positions = byKind[kValuePosition];
-    counts.quaternions = byKind[kValueQuaternion];
-    counts.scales = byKind[kValueScale];
-    return counts;
-}
-
 template <class T>
 bool AllocateElements(uint32_t& count, OffsetPtr<T>& pointer, uint32_t wanted, const T& initial, memory::Allocator& allocator)
 {
@@ -92,7 +71,7 @@ void DestroyRecord(Record* record, memory::Allocator& allocator)
 // A record of one element per counted value; bools only when withBools (masks and
 // weights leave them out). Null, with nothing left allocated, when memory runs out.
 template <class Record, class TBool, class TInt, class TFloat, class TVector>
-Record* CreateRecord(const KindCounts& counts, bool withBools, const TBool& boolValue, const TInt& intValue,
+Record* CreateRecord(const ValueKindCounts& counts, bool withBools, const TBool& boolValue, const TInt& intValue,
                      const TFloat& floatValue, const TVector& position, const TVector& quaternion, const TVector& scale,
                      memory::Allocator& allocator)
 {
@@ -273,12 +252,26 @@ int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 
 ValueKindCounts CountValueKinds(const ValueArrayConstant& constant)
 {
-    return CountKinds(constant);
+    // Counted by a table rather than a switch: evaluations count every frame (each mixer's
+    // scratch records), and a table costs the same whatever order the kinds come in.
+    uint32_t byKind[16] = {};
+    const ValueConstant* entries = constant.m_ValueArray.begin();
+    const uint32_t count = entries != nullptr ? constant.m_ValueArray.count : 0;
+    for (uint32_t i = 0; i < count; ++i)
+        ++byKind[entries[i].m_Type < 16 ? entries[i].m_Type : 0];
+    ValueKindCounts counts;
+    counts.bools = byKind[kValueBool] + byKind[kValueTrigger];
+    counts.ints = byKind[kValueInt];
+    counts.floats = byKind[kValueFloat];
+    counts.positions = byKind[kValuePosition];
+    counts.quaternions = byKind[kValueQuaternion];
+    counts.scales = byKind[kValueScale];
+    return counts;
 }
 
 ValueArray* CreateValueArray(const ValueArrayConstant& constant, memory::Allocator& allocator)
 {
-    return CreateValueArray(CountKinds(constant), allocator);
+    return CreateValueArray(CountValueKinds(constant), allocator);
 }
 
 ValueArray* CreateValueArray(const ValueKindCounts& counts, memory::Allocator& allocator)
@@ -337,7 +330,7 @@ void ValueArrayCopyScatter(const ValueArrayConstant& sourceConstant, const Value
 
 ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, memory::Allocator& allocator)
 {
-    return CreateValueArrayMask(CountKinds(constant), allocator);
+    return CreateValueArrayMask(CountValueKinds(constant), allocator);
 }
 
 ValueArrayMask* CreateValueArrayMask(const ValueKindCounts& counts, memory::Allocator& allocator)
@@ -396,7 +389,7 @@ void ValueArrayMaskInvert(ValueArrayMask& mask)
 
 ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, memory::Allocator& allocator)
 {
-    return CreateValueArrayWeight(CountKinds(constant), allocator);
+    return CreateValueArrayWeight(CountValueKinds(constant), allocator);
 }
 
 ValueArrayWeight* CreateValueArrayWeight(const ValueKindCounts& counts, memory::Allocator& allocator)
