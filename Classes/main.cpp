@@ -34,6 +34,8 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKit/WindowHost/WindowHost.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Player/EngineStartup.h"
 
 namespace
 {
@@ -75,7 +77,13 @@ std::filesystem::path DataFolder(const PlayerOptions& options, const char* argv0
     std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
     if (ec)
         exe = std::filesystem::absolute(argv0);
-    return exe.parent_path() / "Data";
+    // A built player has its data beside it; an installed one (bin/talvo-player) in the
+    // installation's share/talvo (cmake/TalvoInstall.cmake).
+    const std::filesystem::path beside = exe.parent_path() / "Data";
+    const std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "talvo" / "Data";
+    if (!std::filesystem::exists(beside, ec) && std::filesystem::is_directory(installed, ec))
+        return installed;
+    return beside;
 }
 
 // A data folder that is not there, or is there but cannot be listed, would otherwise read
@@ -155,6 +163,14 @@ int main(int argc, char** argv)
         std::printf("usage: talvo-player [options] [engine switches]\n%s", kPlayerOptionsUsage);
         return 0;
     }
+    if (options.version)
+    {
+        std::printf("talvo-player, engine %s\n", kEngineVersionText);
+        return 0;
+    }
+    ConsoleLevel level = kConsoleLevelAll;
+    ParseConsoleLevel(options.logLevel, level); // checked by the parser
+    SetConsoleLevel(level);
     // A screen of a device the player knows stands for that device, unless the environment
     // names the model: the device's model chooses its scene and gives its screen's density.
     const DeviceProfile* screenProfile = DeviceProfileForScreen(options.screenSize.width, options.screenSize.height);
@@ -242,7 +258,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "talvo-player: no window: %s\n", error.c_str());
             return 1;
         }
-        if (windowHost->ScaleFitted())
+        if (windowHost->ScaleFitted() && ConsoleTypeShown(kConsoleLog))
             std::printf("talvo-player: the window shows the screen at scale %g (%.0f x %.0f pixels) to fit the "
                         "desktop's %.0f x %.0f; --scale chooses another\n",
                         windowHost->Scale(), points.width * windowHost->Scale(), points.height * windowHost->Scale(),
@@ -287,8 +303,9 @@ int main(int argc, char** argv)
         {
             std::error_code ignored; // a home that takes nothing is said by the saved work's folder
             std::filesystem::create_directories(album, ignored);
-            std::printf("talvo-player: \"+\" picks the first picture in '%s'; Share writes into '%s'\n", album.c_str(),
-                        outbox.c_str());
+            if (ConsoleTypeShown(kConsoleLog))
+                std::printf("talvo-player: \"+\" picks the first picture in '%s'; Share writes into '%s'\n",
+                            album.c_str(), outbox.c_str());
         }
     }
 

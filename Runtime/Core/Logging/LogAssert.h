@@ -79,9 +79,28 @@ typedef void (*LogPreprocessor)(const char* message, EngineString& stackTrace, E
 LogType LogTypeForFlags(int32_t flags);
 int ConsoleTypeForFlags(int32_t flags);
 
+// Where the console printer writes: errors, asserts and warnings to standard error, logs
+// and plain prints to standard output (the hook sees every line first).
 void PrintConsoleV(int consoleType, const char* format, va_list args);
 void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void SetConsoleCallback(ConsoleCallback callback);
+
+// How much of the engine's console output is printed (the hook included); the log
+// handlers still see every message. Process-wide, kConsoleLevelAll by default.
+enum ConsoleLevel : int32_t
+{
+    kConsoleLevelErrors = 0,   // errors, asserts and exceptions
+    kConsoleLevelWarnings = 1, // and warnings
+    kConsoleLevelAll = 2,      // and logs and plain prints
+};
+void SetConsoleLevel(ConsoleLevel level);
+ConsoleLevel GetConsoleLevel();
+// Whether a line of that console type is printed at the current level.
+bool ConsoleTypeShown(int consoleType);
+// True for the console types that go to standard error.
+bool ConsoleTypeIsDiagnostic(int consoleType);
+// The level named "error", "warning" or "info"; false for another name.
+bool ParseConsoleLevel(std::string_view name, ConsoleLevel& level);
 void SetLogPreprocessor(LogPreprocessor preprocessor);
 void SetStackTraceMode(int mode);
 int GetStackTraceMode();
