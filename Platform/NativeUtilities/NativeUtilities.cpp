@@ -18,6 +18,7 @@ struct State
     PictureCodec codec;
     int32_t shares = 0;
     ShareRecord last;
+    PickOutcome pick;
 };
 
 State& GetState()
@@ -102,6 +103,9 @@ bool PickImage(int32_t source, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
     const std::string& folder = GetState().config.photoAlbumFolder;
+    PickOutcome& outcome = GetState().pick;
+    outcome = PickOutcome();
+    outcome.album = folder;
     if (source != kSourceSavedPhotosAlbum || folder.empty())
         return false;
     std::error_code error;
@@ -110,10 +114,18 @@ bool PickImage(int32_t source, std::vector<uint8_t>& bytes)
         if (it->is_regular_file(error) && IsImageName(it->path()))
             images.push_back(it->path());
     if (images.empty())
+    {
+        outcome.kind = PickOutcome::kEmptyAlbum;
         return false;
+    }
     std::sort(images.begin(), images.end());
+    outcome.file = images.front().string();
     if (!ReadWholeFile(images.front(), kMaxPickedImageBytes, bytes))
+    {
+        outcome.kind = PickOutcome::kUnreadableFile;
         return false;
+    }
+    outcome.kind = PickOutcome::kPicked;
     const int32_t orientation = ReadJpegOrientation(bytes.data(), bytes.size());
     const PictureCodec& codec = GetState().codec;
     if (orientation == kOrientationUpright || codec.decode == nullptr || codec.encodePNG == nullptr)
@@ -147,6 +159,11 @@ bool Share(const std::string& text, const std::vector<uint8_t>& png)
         return false;
     state.last.files.push_back(imageFile.string());
     return true;
+}
+
+const PickOutcome& GetLastPick()
+{
+    return GetState().pick;
 }
 
 int32_t GetShareCount()
