@@ -1,11 +1,14 @@
 #include "Platform/CrashReporter/CrashReporter.h"
 
+#include <cxxabi.h>
+
 #include <cctype>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 
 namespace crashreporter
@@ -84,6 +87,31 @@ bool Fail(std::string* error, const std::string& reason, size_t lineNumber)
     if (error != nullptr)
         *error = "line " + std::to_string(lineNumber) + ": " + reason;
     return false;
+}
+
+// A frame's symbol as a person reads it: a mangled C++ name ("_Z...", before " + offset")
+// demangled; anything else, or a name the demangler refuses, as it is.
+std::string ReadableSymbol(const std::string& symbol)
+{
+    constexpr size_t kMaxMangledBytes = 1024;
+    if (symbol.compare(0, 2, "_Z") != 0)
+        return symbol;
+    const size_t plus = symbol.find(" + ");
+    const std::string name = symbol.substr(0, plus);
+    if (name.size() > kMaxMangledBytes)
+        return symbol;
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    if (readable == nullptr || status != 0)
+    {
+        std::free(readable);
+        return symbol;
+    }
+    std::string out = readable;
+    std::free(readable);
+    if (plus != std::string::npos)
+        out += symbol.substr(plus);
+    return out;
 }
 
 // Labels are padded to one column; a longer label still gets one space.
@@ -333,7 +361,8 @@ std::string FormatCrashReport(const CrashReport& report, TextFormat format)
             const Frame& frame = thread.frames[i];
             char address[32];
             std::snprintf(address, sizeof(address), "0x%016" PRIx64, frame.address);
-            out += Pad(std::to_string(i), 4) + Pad(frame.image, 30) + "\t" + address + " " + frame.symbol + "\n";
+            out += Pad(std::to_string(i), 4) + Pad(frame.image, 30) + "\t" + address + " " + ReadableSymbol(frame.symbol) +
+                   "\n";
         }
         out += '\n';
     }
