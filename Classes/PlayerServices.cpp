@@ -23,6 +23,7 @@
 #include "Classes/Services/TextServices.h"
 #include "Classes/Services/TextureServices.h"
 #include "Classes/Services/UIServices.h"
+#include "Classes/Services/UserFolderServices.h"
 #include "Classes/Services/WebServices.h"
 #include "Classes/Talvo/MediaShell.h"
 #include "Runtime/Player/PlayerScripting.h"
@@ -45,6 +46,7 @@ void InstallPlayerServices()
     InstallRunSettings();
     InstallPlayerAppController();
     InstallPlayerErrorLogHandler();
+    InstallUserFolderServices(true);
     LoadPlayerPluginLibraries();
 
     // Rendering: the device and its platforms, then what renders through it.
@@ -147,6 +149,7 @@ void RemovePlayerServices()
     RemoveCameraServices();
     RemoveTextureServices();
     RemoveGraphicsServices();
+    InstallUserFolderServices(false);
 }
 
 bool ArePlayerServicesInstalled()

@@ -11,6 +11,7 @@
 
 #include <string>
 
+#include "Classes/Tests/ChildConsole.h"
 #include "Classes/ManagedImages.h"
 #include "Classes/Tests/GUIStyleStorageScene.h"
 #include "Classes/Tests/IMGUIFramesScene.h"
@@ -88,6 +89,7 @@ GfxDeviceGLES& StartGuiPlayer()
                                         &imgui_frames::KeyFieldProbeClass, &imgui_frames::DialogProbeClass,
                                         &gui_style_storage::StyleHolderClass});
     InstallPlayerServices();
+    child_console::KeepEngineConsoleOnStandardOutput();
     PlayerInitializeRuntime();
     ShellUpdateScreenSize(kWidth, kHeight, 1);
     GfxDeviceGLES& device = StartPlayerWithGraphics();

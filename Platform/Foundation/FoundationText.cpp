@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/Foundation/UserFolders.h"
+
 namespace foundation
 {
 namespace
@@ -61,19 +63,6 @@ bool IsRegionalIndicator(uint32_t c)
     return c >= 0x1F1E6 && c <= 0x1F1FF;
 }
 
-std::string XdgFolder(const char* variable, const char* homeRelative)
-{
-    const char* xdg = std::getenv(variable);
-    if (xdg != nullptr && xdg[0] == '/')
-        return xdg;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
-        return std::string();
-    std::string path(home);
-    if (path.back() != '/')
-        path += '/';
-    return path + homeRelative;
-}
 } // namespace
 
 int CompareNumeric(std::string_view a, std::string_view b)
@@ -326,16 +315,13 @@ std::string GetUserDirectory(SearchPathDirectory directory)
     case kDocumentDirectory:
     case kLibraryDirectory:
     {
-        std::string base = XdgFolder("XDG_DATA_HOME", ".local/share");
-        if (base.empty())
-            return base;
-        return base + (directory == kDocumentDirectory ? "/Talvo/Documents" : "/Talvo/Library");
+        const std::string game = GameUserFolder(UserBaseFolder::kData);
+        if (game.empty())
+            return game;
+        return game + (directory == kDocumentDirectory ? "/Documents" : "/Library");
     }
     case kCachesDirectory:
-    {
-        std::string base = XdgFolder("XDG_CACHE_HOME", ".cache");
-        return base.empty() ? base : base + "/Talvo";
-    }
+        return GameUserFolder(UserBaseFolder::kCache);
     }
     return std::string();
 }

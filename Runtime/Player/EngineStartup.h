@@ -27,6 +27,9 @@ struct EngineStartupHooks
     void (*shutdownScriptingRuntime)() = nullptr;
     // Orientation set-up from the player settings (screen manager).
     void (*initializeOrientations)() = nullptr;
+    // The player settings are read: the game's own user folders take its name, before the
+    // preferences (or anything else in them) are read.
+    void (*nameUserFolders)() = nullptr;
     // The graphics device; false means none resulted.
     bool (*createGraphicsDevice)() = nullptr;
     // Engine clean-up's last step: the device goes while the allocators still serve it.

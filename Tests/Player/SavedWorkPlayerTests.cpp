@@ -121,9 +121,9 @@ protected:
 
     // Each case's player has a home of its own.
     fs::path Home() const { return m_Case / "home"; }
-    fs::path Documents() const { return Home() / ".local/share/Talvo/Documents"; }
+    fs::path Documents() const { return Home() / ".local/share/Talvo/Wood Burning/Documents"; }
     fs::path Saved() const { return Documents() / "savedwork.dat"; }
-    fs::path Preferences() const { return Home() / ".config/Talvo/prefs"; }
+    fs::path Preferences() const { return Home() / ".config/Talvo/Wood Burning/prefs"; }
     std::string Describe(const fs::path& save) const { return DescribeSavedWork(save, m_Case / "work.txt"); }
 
     // The damaged saves moved aside.
@@ -185,7 +185,7 @@ protected:
 
     static fs::path SavedIn(const fs::path& folder)
     {
-        return folder / "home/.local/share/Talvo/Documents/savedwork.dat";
+        return folder / "home/.local/share/Talvo/Wood Burning/Documents/savedwork.dat";
     }
 
     static std::string ChainCommand(const fs::path& folder)
@@ -308,12 +308,12 @@ TEST_F(SavedWorkSurvives, ADamagedSceneThatLosesTheManagersFieldsLeavesTheSaveAl
     EXPECT_FALSE(fs::exists(Saved().string() + ".backup"));
     EXPECT_TRUE(SetAside().empty());
     const std::string why = "the burn-mark manager has no levelColors (its scene data is missing or damaged)";
-    EXPECT_EQ(1u, Count(run.output, "The saved work \"" + Saved().string() + "\" is not loaded: " + why +
+    EXPECT_EQ(1u, Count(run.log, "The saved work \"" + Saved().string() + "\" is not loaded: " + why +
                                         ". It is kept as it is, and nothing is saved over it in this run."))
-        << run.output;
+        << run.log;
     EXPECT_EQ(1u,
-              Count(run.output, "The work is not saved: " + why + ". \"" + Saved().string() + "\" is left as it is."))
-        << run.output;
+              Count(run.log, "The work is not saved: " + why + ". \"" + Saved().string() + "\" is left as it is."))
+        << run.log;
 
     // Over the game's own data again, the work comes back and grows.
     const RunResult again = Session(StrokeThenLeave(5, 380), 30);
@@ -338,11 +338,11 @@ TEST_F(SavedWorkSurvives, ATruncatedSaveIsMovedAsideWhole)
     const std::vector<fs::path> aside = SetAside();
     ASSERT_EQ(1u, aside.size());
     EXPECT_EQ(truncated, ReadBytes(aside[0]));
-    EXPECT_EQ(1u, Count(run.output, "The saved work \"" + Saved().string() + "\" is damaged (")) << run.output;
-    EXPECT_EQ(1u, Count(run.output, "); it was moved to \"" + aside[0].string() +
+    EXPECT_EQ(1u, Count(run.log, "The saved work \"" + Saved().string() + "\" is damaged (")) << run.log;
+    EXPECT_EQ(1u, Count(run.log, "); it was moved to \"" + aside[0].string() +
                                         "\", and the game goes on with the 0 marks read "
                                         "before the damage."))
-        << run.output;
+        << run.log;
     EXPECT_EQ(1u, Count(Describe(Saved()), "stroke"));
     EXPECT_EQ("", Errors()) << "a damaged save is reported as a warning";
 
@@ -373,10 +373,10 @@ TEST_F(SavedWorkSurvives, ASaveWhoseLastRecordIsCutKeepsEveryRecordBeforeIt)
     const std::vector<fs::path> aside = SetAside();
     ASSERT_EQ(1u, aside.size());
     EXPECT_EQ(original, ReadBytes(aside[0]));
-    EXPECT_EQ(1u, Count(run.output, "is damaged (record 4 of 4 cannot make a mark); it was moved to \"" +
+    EXPECT_EQ(1u, Count(run.log, "is damaged (record 4 of 4 cannot make a mark); it was moved to \"" +
                                         aside[0].string() +
                                         "\", and the game goes on with the 3 marks read before the damage."))
-        << run.output;
+        << run.log;
     const std::string after = Describe(Saved());
     EXPECT_TRUE(KeepsEveryRecordOf(after, good)) << after;
     EXPECT_EQ(Lines(good).size() + 1, Lines(after).size()) << after;
@@ -490,7 +490,7 @@ TEST_F(SavedWorkSurvives, AKillDuringSavesNeverLeavesLessThanTheLastCompleteSave
     const std::string after = DescribeSavedWork(SavedIn(folder), folder / "work.txt");
     EXPECT_TRUE(KeepsEveryRecordOf(after, last)) << after;
     EXPECT_EQ(Lines(last).size() + 1, Lines(after).size());
-    EXPECT_EQ(std::string::npos, run.output.find("saved work")) << run.output;
+    EXPECT_EQ(std::string::npos, (run.output + run.log).find("saved work")) << run.output << run.log;
 }
 
 class PreferencesChecked : public GameDataPlayer

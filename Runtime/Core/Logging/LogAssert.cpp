@@ -155,6 +155,14 @@ void PrintConsole(const char* format, ...)
     va_end(args);
 }
 
+void PrintConsoleFailure(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    PrintConsoleV(kConsoleError, format, args);
+    va_end(args);
+}
+
 void SetConsoleCallback(ConsoleCallback callback)
 {
     s_ConsoleCallback.store(callback, std::memory_order_release);

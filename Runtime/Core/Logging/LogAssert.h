@@ -83,6 +83,9 @@ int ConsoleTypeForFlags(int32_t flags);
 // and plain prints to standard output (the hook sees every line first).
 void PrintConsoleV(int consoleType, const char* format, va_list args);
 void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A plain line that says the program cannot go on (start-up's failures): printed as an
+// error, on standard error, at every level.
+void PrintConsoleFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void SetConsoleCallback(ConsoleCallback callback);
 
 // How much of the engine's console output is printed (the hook included); the log

@@ -92,14 +92,14 @@ protected:
     void SetUp() override
     {
         FileSystemTest::SetUp();
-        SetLibraryDirectoryPath(m_Temp.Path().c_str());
+        SetCachesDirectoryPath(m_Temp.Path().c_str());
         m_Root = P("TalvoCache");
         m_Shared = m_Root + "/Shared";
     }
     void TearDown() override
     {
         DestroyDownloadCacheManager();
-        SetLibraryDirectoryPath(nullptr);
+        SetCachesDirectoryPath(nullptr);
         FileSystemTest::TearDown();
     }
 
@@ -491,7 +491,7 @@ TEST_F(DownloadCacheTest, ManagerStartsOnExistingCache)
     cache->WaitForIndex();
     EXPECT_EQ(cache->GetName(), "Shared");
     EXPECT_EQ(cache->GetFlag(), 0);
-    EXPECT_EQ(cache->GetMaximumBytes(), DownloadCache::kUnlimitedBytes);
+    EXPECT_EQ(cache->GetMaximumBytes(), DownloadCache::kDefaultMaximumBytes);
     EXPECT_EQ(cache->GetEntries().size(), 1u);
     EXPECT_FALSE(PathExists(m_Root + "/Temp/stale"));
     // The root's own info file is written when "Shared" exists.
