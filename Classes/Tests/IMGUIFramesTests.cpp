@@ -9,7 +9,11 @@
 // Start-up runs once per process, so every case runs in a child.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Classes/Tests/ChildConsole.h"
 #include "Classes/ManagedImages.h"
@@ -58,7 +62,8 @@ Shader* BuiltinShader(const char* file)
 }
 
 // A dynamic Liberation Sans with its own glyph texture, as the built-in font is stored.
-TextRendering::Font* MakeLiberationSans()
+// A second family in the list is where its glyphs come from when the first has none.
+TextRendering::Font* MakeLiberationSans(const char* secondFamily = nullptr)
 {
     if (TextRendering::FindSystemFontFile("Liberation Sans", false, false).path.empty())
         _exit(8);
@@ -68,6 +73,8 @@ TextRendering::Font* MakeLiberationSans()
     font->m_ConvertCase = TextRendering::Font::kDynamicFont;
     font->m_FontSize = 16;
     font->m_FontNames.push_back("Liberation Sans");
+    if (secondFamily != nullptr)
+        font->m_FontNames.push_back(secondFamily);
     Texture2D* texture = CreateTexture2D(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
     if (!texture->InitTexture(256, 256, kTexFormatAlpha8, 0))
         _exit(9);
@@ -81,17 +88,18 @@ TextRendering::Font* MakeLiberationSans()
 
 // The player with the engine assembly and the test's own, the GUI module started by the
 // engine's module list, the GUI shaders and the default font in place.
-GfxDeviceGLES& StartGuiPlayer()
+GfxDeviceGLES& StartGuiPlayer(int32_t width = kWidth, int32_t height = kHeight)
 {
     RegisterManagedImages();
     aot::RegisterImage(kTestAssembly, {&imgui_frames::GuiProbeClass, &imgui_frames::LayoutProbeClass,
                                         &imgui_frames::PlainProbeClass, &imgui_frames::WindowProbeClass,
                                         &imgui_frames::KeyFieldProbeClass, &imgui_frames::DialogProbeClass,
+                                        &imgui_frames::EmojiLineProbeClass,
                                         &gui_style_storage::StyleHolderClass});
     InstallPlayerServices();
     child_console::KeepEngineConsoleOnStandardOutput();
     PlayerInitializeRuntime();
-    ShellUpdateScreenSize(kWidth, kHeight, 1);
+    ShellUpdateScreenSize(width, height, 1);
     GfxDeviceGLES& device = StartPlayerWithGraphics();
     if (!InitializeScriptingRuntime(nullptr, nullptr, 0, nullptr))
         _exit(10);
@@ -379,6 +387,244 @@ TEST(IMGUIFramesDeathTest, WithoutAnOnScreenKeyboardAFieldIsEditedWithKeys)
 TEST(IMGUIFramesDeathTest, AFocusedFieldDrawsItsSelectionAndComposition)
 {
     EXPECT_EXIT(RunFieldSelectionAndComposition(), ::testing::ExitedWithCode(0), "^selection 128,128,255 128,128,255 unselected 26,26,26; text ash wood\n$");
+}
+
+void QueueClick(int64_t type, float x, float y, int32_t clicks)
+{
+    InputEvent event(0);
+    event.type = type;
+    event.mousePosition = Vector2f(x, y);
+    event.pressure = 1.0f;
+    event.clickCount = clicks;
+    GetGUIEventManager().QueueEvent(event);
+}
+
+void QueueKeys(int32_t keyCode, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        QueueKey(keyCode, 0, 64);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+}
+
+// The middle of the character at the index, where the field draws it.
+float CharacterMiddle(int32_t index)
+{
+    return (imgui_frames::KeyFieldCursorPosition(index, false) + imgui_frames::KeyFieldCursorPosition(index + 1, false)) /
+           2.0f;
+}
+
+float LineMiddle(int32_t index)
+{
+    return imgui_frames::KeyFieldCursorPosition(index, true) + 8.0f;
+}
+
+// A field narrower than its text scrolls to keep the cursor in view as keys move it, both
+// ways and on both axes; a double click then a drag extends the selection by whole words,
+// a triple click then a drag by whole paragraphs.
+[[noreturn]] void RunFieldScrollAndDragSelection()
+{
+    StartGuiPlayer();
+    aot::RegisterInternalCall("TalvoEngine.Application::get_platform", aot::NativeCall<&PlatformWithoutOnScreenKeyboard>());
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.2f, 0.35f, 1.0f));
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddKeyFieldProbe(GetOrCreateScriptingObject(holder), "ash wood oak birch elm maple");
+    if (added != "ok")
+        Finish(added);
+    std::string report;
+    const float fieldMiddle = imgui_frames::kFieldY + imgui_frames::kFieldHeight / 2.0f;
+    Tap(imgui_frames::kFieldX + 2.0f, fieldMiddle);
+    report += "start: " + imgui_frames::KeyFieldEditorState() + "; ";
+    QueueKeys(275, 30); // right, past the end of the text
+    const std::string atEnd = imgui_frames::KeyFieldEditorState();
+    const float endX = imgui_frames::KeyFieldCursorPosition(28, false);
+    report += "end: " + atEnd.substr(0, atEnd.find(" scroll")) + "; ";
+    float scrollX = 0.0f;
+    std::sscanf(atEnd.c_str() + atEnd.find(" scroll ") + 8, "%f", &scrollX);
+    // The cursor sits just inside the right edge: the field's text, less its padding, ends there.
+    report += (scrollX > 0.0f && endX - scrollX <= imgui_frames::kFieldX + imgui_frames::kFieldWidth) ? "scrolled to the end; "
+                                                                                                   : "not scrolled: " + atEnd + "; ";
+    QueueKeys(276, 30); // left, back to the start
+    report += "back: " + imgui_frames::KeyFieldEditorState() + "; ";
+
+    // Whole words: a double click in "wood", dragged into "oak", then back into "ash".
+    imgui_frames::SetKeyFieldText("ash wood oak");
+    ::RenderFrame(false); // the display's repaint lays the new text out
+    QueueClick(InputEvent::kMouseDown, CharacterMiddle(5), fieldMiddle, 2);
+    QueueClick(InputEvent::kMouseDrag, CharacterMiddle(10), fieldMiddle, 2);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    report += "words: " + imgui_frames::KeyFieldEditorState() + "; ";
+    QueueClick(InputEvent::kMouseDrag, CharacterMiddle(1), fieldMiddle, 2);
+    QueueClick(InputEvent::kMouseUp, CharacterMiddle(1), fieldMiddle, 2);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    report += "back: " + imgui_frames::KeyFieldEditorState() + "; ";
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, AFieldScrollsToItsCursorAndDragsSelectWholeWords)
+{
+    EXPECT_EXIT(RunFieldScrollAndDragSelection(), ::testing::ExitedWithCode(0),
+                "^start: cursor 0 select 0 scroll 0,0 selected \"\"; end: cursor 28 select 28; scrolled to the end; "
+                "back: cursor 0 select 0 scroll 0,0 selected \"\"; "
+                "words: cursor 12 select 4 scroll 0,0 selected \"wood oak\"; "
+                "back: cursor 0 select 9 scroll 0,0 selected \"ash wood \"; \n$");
+}
+
+// A text area lower than its lines scrolls down to the cursor and back; a triple click then
+// a drag onto the next line selects both paragraphs whole.
+[[noreturn]] void RunAreaScrollAndParagraphDrag()
+{
+    StartGuiPlayer();
+    aot::RegisterInternalCall("TalvoEngine.Application::get_platform", aot::NativeCall<&PlatformWithoutOnScreenKeyboard>());
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.2f, 0.35f, 1.0f));
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    imgui_frames::SetKeyFieldLines(true, 40.0f);
+    const std::string added = imgui_frames::AddKeyFieldProbe(GetOrCreateScriptingObject(holder), "ash\nwood\noak\nbirch\nelm");
+    if (added != "ok")
+        Finish(added);
+    std::string report;
+    Tap(imgui_frames::kFieldX + 2.0f, imgui_frames::kFieldY + 6.0f);
+    report += "start: " + imgui_frames::KeyFieldEditorState() + "; ";
+    QueueKeys(275, 25); // right, past the end
+    const std::string atEnd = imgui_frames::KeyFieldEditorState();
+    float scrollX = -1.0f, scrollY = 0.0f;
+    std::sscanf(atEnd.c_str() + atEnd.find(" scroll ") + 8, "%f,%f", &scrollX, &scrollY);
+    const float endTop = imgui_frames::KeyFieldCursorPosition(22, true);
+    report += "end: " + atEnd.substr(0, atEnd.find(" scroll")) + "; ";
+    // The last line shows: its top lies within the area once scrolled.
+    report += (scrollX == 0.0f && scrollY > 0.0f && endTop - scrollY < imgui_frames::kFieldY + 40.0f)
+                  ? "scrolled down; "
+                  : "not scrolled: " + atEnd + "; ";
+    QueueKeys(276, 25);
+    report += "back: " + imgui_frames::KeyFieldEditorState() + "; ";
+
+    // Whole paragraphs: a triple click in "ash wood", dragged into "oak elm", in an area
+    // that holds every line (nothing scrolls under the pointer).
+    imgui_frames::SetKeyFieldLines(true, 100.0f);
+    imgui_frames::SetKeyFieldText("ash wood\noak elm\nbirch");
+    ::RenderFrame(false); // the display's repaint lays the new text out
+    QueueClick(InputEvent::kMouseDown, CharacterMiddle(5), LineMiddle(5), 3);
+    QueueClick(InputEvent::kMouseDrag, CharacterMiddle(10), LineMiddle(10), 3);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    report += "paragraphs: " + imgui_frames::KeyFieldEditorState() + "; ";
+    QueueClick(InputEvent::kMouseUp, CharacterMiddle(10), LineMiddle(10), 3);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, AnAreaScrollsToItsCursorAndDragsSelectWholeParagraphs)
+{
+    EXPECT_EXIT(RunAreaScrollAndParagraphDrag(), ::testing::ExitedWithCode(0),
+                "^start: cursor 0 select 0 scroll 0,0 selected \"\"; end: cursor 22 select 22; scrolled down; "
+                "back: cursor 0 select 0 scroll 0,0 selected \"\"; "
+                "paragraphs: cursor 16 select 0 scroll 0,0 selected \"ash wood\noak elm\"; \n$");
+}
+
+// Where a run of inked columns of one line is, in GUI points (y down), and how tall its ink is.
+struct InkRun
+{
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t top = 0;
+    int32_t bottom = 0;
+    int32_t Height() const { return bottom - top + 1; }
+};
+
+// The runs of inked columns (white text on black) between the rows top and bottom.
+std::vector<InkRun> InkRuns(const Frame& frame, int32_t top, int32_t bottom)
+{
+    auto inked = [&](int32_t x, int32_t y) { return frame.At(x, frame.height - 1 - y)[0] > 96; };
+    std::vector<InkRun> runs;
+    bool inRun = false;
+    for (int32_t x = 0; x < frame.width; ++x)
+    {
+        bool column = false;
+        for (int32_t y = top; y < bottom && !column; ++y)
+            column = inked(x, y);
+        if (column && !inRun)
+            runs.push_back(InkRun{x, x, bottom, top});
+        if (column)
+            runs.back().right = x;
+        inRun = column;
+    }
+    for (InkRun& run : runs)
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = run.left; x <= run.right; ++x)
+                if (inked(x, y))
+                {
+                    run.top = std::min(run.top, y);
+                    run.bottom = std::max(run.bottom, y);
+                }
+    return runs;
+}
+
+[[noreturn]] void RunEmojiBesideLetters()
+{
+    constexpr int32_t kScreenWidth = 680;
+    constexpr int32_t kScreenHeight = 330;
+    GfxDeviceGLES& device = StartGuiPlayer(kScreenWidth, kScreenHeight);
+    // The game names the device's emoji family; the device's font set stands a colour strike
+    // font of 109-pixel glyphs (136 x 128, 101 above the baseline) in for it.
+    TextRendering::SetDefaultFontForTesting(MakeLiberationSans("Apple Color Emoji"));
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddEmojiLineProbe(GetOrCreateScriptingObject(holder));
+    if (added != "ok")
+        Finish(added);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    ::RenderFrame(false);
+    const Frame frame = ReadFrame(device);
+    std::string report = Compare("imgui_frames_emoji_beside_letters", frame);
+
+    // Each line: the face between two letters, as tall as the strike scaled to the size (its
+    // ink a little less), sitting on the letters' baseline, taller than they are.
+    std::vector<InkRun> faces;
+    for (size_t i = 0; i < std::size(imgui_frames::kEmojiLineSizes); ++i)
+    {
+        const float size = static_cast<float>(imgui_frames::kEmojiLineSizes[i]);
+        const int32_t top = static_cast<int32_t>(imgui_frames::kEmojiLineTops[i]);
+        const int32_t bottom = i + 1 < std::size(imgui_frames::kEmojiLineTops)
+                                   ? static_cast<int32_t>(imgui_frames::kEmojiLineTops[i + 1])
+                                   : kScreenHeight;
+        const std::vector<InkRun> runs = InkRuns(frame, top, bottom);
+        const std::string line = std::to_string(imgui_frames::kEmojiLineSizes[i]) + " px: ";
+        if (runs.size() != 3)
+        {
+            report += line + std::to_string(runs.size()) + " runs of ink; ";
+            faces.push_back(InkRun{});
+            continue;
+        }
+        const InkRun& letter = runs[0];
+        const InkRun& face = runs[1];
+        faces.push_back(face);
+        const float strikeHeight = 128.0f * size / 109.0f;
+        const float strikeDescent = 27.0f * size / 109.0f;
+        if (face.Height() > strikeHeight + 1.0f || face.Height() < 0.8f * strikeHeight)
+            report += line + "face " + std::to_string(face.Height()) + " tall for a strike of " +
+                      std::to_string(strikeHeight) + "; ";
+        if (face.Height() <= letter.Height() || face.top >= letter.top)
+            report += line + "face not above the letters; ";
+        if (face.bottom < letter.bottom - 1 || face.bottom > letter.bottom + strikeDescent + 1.0f)
+            report += line + "face bottom " + std::to_string(face.bottom) + " off the baseline " +
+                      std::to_string(letter.bottom) + "; ";
+        if (runs[2].Height() != letter.Height() || runs[2].bottom != letter.bottom)
+            report += line + "the letters differ; ";
+    }
+    // The smaller faces are the largest one scaled: their ink as tall within a pixel.
+    for (size_t i = 0; i + 1 < faces.size(); ++i)
+    {
+        const float expected = static_cast<float>(faces.back().Height()) *
+                               static_cast<float>(imgui_frames::kEmojiLineSizes[i]) /
+                               static_cast<float>(imgui_frames::kEmojiLineSizes[faces.size() - 1]);
+        if (std::fabs(static_cast<float>(faces[i].Height()) - expected) > 1.5f)
+            report += std::to_string(imgui_frames::kEmojiLineSizes[i]) + " px: face " +
+                      std::to_string(faces[i].Height()) + " tall, scaled " + std::to_string(expected) + "; ";
+    }
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, AnEmojiAmongLettersIsAsTallAsTheirLineAtEverySize)
+{
+    EXPECT_EXIT(RunEmojiBesideLetters(), ::testing::ExitedWithCode(0), "^ok\n$");
 }
 
 [[noreturn]] void RunChecks()
