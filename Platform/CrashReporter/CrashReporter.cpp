@@ -141,7 +141,9 @@ std::string WriteCrashReport(const CrashReport& report)
     };
     if (report.hasTimestamp && std::isfinite(report.timestamp))
     {
-        char buffer[64];
+        // Room for the largest double in full ("%.6f" writes every digit of its whole part),
+        // so that what is read back is the same time.
+        char buffer[512];
         std::snprintf(buffer, sizeof(buffer), "%.6f", report.timestamp);
         field("timestamp", buffer);
     }
