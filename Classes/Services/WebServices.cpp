@@ -14,6 +14,7 @@
 #include "Runtime/Network/Web/WWWBindings.h"
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/Platform/Services/URLConnectionExtension.h"
+#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/Coroutine.h"
 
@@ -45,12 +46,24 @@ const WebRequestShellFunctions kWebRequestShell = {
 const WebConnectionEngineCallbacks kWebConnectionCallbacks = {
     &WebRequestOnError, &WebRequestOnResponse, &WebRequestOnData, &WebRequestOnFinished, &WebRequestOnBodySent,
 };
+
+// The threads of the shell's web and file queues (a request nobody answers keeps one
+// busy until it is aborted) and the social kit's handler threads, stopped before the
+// engine's memory goes.
+void StopShellWorkerThreads()
+{
+    StopWebConnections();
+    gamekit::LocalPlayer::WaitForHandlers();
+}
 } // namespace
 
 void InstallWebRequests(bool install)
 {
     SetWebConnectionEngineCallbacks(install ? &kWebConnectionCallbacks : nullptr);
     SetWebRequestShellFunctions(install ? &kWebRequestShell : nullptr);
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.stopShellWorkers = install ? &StopShellWorkerThreads : nullptr;
+    SetEngineStartupHooks(startup);
     // Coroutines that yield a WWW wait on it through delayed calls.
     SetCoroutineDownloadWait(install ? CoroutineDownloadWait{&WaitForManagedDownload, &WWW::PollWait}
                                      : CoroutineDownloadWait{});
