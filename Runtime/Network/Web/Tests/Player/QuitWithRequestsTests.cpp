@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,14 +48,16 @@ constexpr int kWorkersLeft = 6;
 [[noreturn]] void QuitWithRequestsInFlight(const std::string& data, const std::filesystem::path& home)
 {
     std::atomic<bool> over{false};
-    loopback::HTTPServer silent(
+    std::optional<loopback::HTTPServer> silent;
+    silent.emplace(
         [&](const loopback::HTTPRequest&, loopback::ResponseWriter&)
         {
             while (!over.load())
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         });
     std::atomic<int> dripped{0};
-    loopback::HTTPServer dripping(
+    std::optional<loopback::HTTPServer> dripping;
+    dripping.emplace(
         [&](const loopback::HTTPRequest&, loopback::ResponseWriter& writer)
         {
             if (!writer.Write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\nConnection: close\r\n\r\n"))
@@ -70,18 +73,18 @@ constexpr int kWorkersLeft = 6;
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         unsetenv(name);
     // The report goes to the silent server as soon as graphics start.
-    setenv("TALVO_STATS_URL", silent.URL("/").c_str(), 1);
+    setenv("TALVO_STATS_URL", silent->URL("/").c_str(), 1);
 
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str()); // a failed start ends the child
     // A script's download it never disposes of: still running when the player quits.
-    aot::New<TalvoEngine::WWW>(System::String::New(dripping.URL("/drip").c_str()));
+    aot::New<TalvoEngine::WWW>(System::String::New(dripping->URL("/drip").c_str()));
     bool inFlight = false;
     for (int frame = 0; frame < 2000 && !inFlight; ++frame)
     {
         if (!RunPlayerFrame())
             _exit(kFrameFailed);
-        inFlight = silent.RequestCount() >= 1 && dripped.load() >= 2;
+        inFlight = silent->RequestCount() >= 1 && dripped.load() >= 2;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (!inFlight)
@@ -91,7 +94,10 @@ constexpr int kWorkersLeft = 6;
     // or in the sanitizers' report while the process goes on.
     const bool joined = GetWebOperationQueue().WorkerCount() == 0 && GetFileOperationQueue().WorkerCount() == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The servers' threads are joined before the child ends.
     over = true;
+    silent.reset();
+    dripping.reset();
     std::fflush(nullptr);
     _exit(joined ? 0 : kWorkersLeft);
 }
