@@ -99,17 +99,23 @@ TEST(PickedPictureCodec, APictureLargerThanTheGameCanUseIsHandedOverScaledOrRefu
     EXPECT_EQ(36, turned.height);
 
     const Picked interlaced = Pick(album, Png(200, 90, true));
-    EXPECT_FALSE(interlaced.picked);
-    EXPECT_EQ(0, interlaced.width) << "nothing is handed over";
-    EXPECT_EQ("The picked picture is 200 x 90 pixels, larger than the 64 a side this device can use, and cannot be "
+    EXPECT_TRUE(interlaced.picked);
+    EXPECT_EQ(50, interlaced.width) << "an interlaced PNG alike";
+    EXPECT_EQ(23, interlaced.height);
+
+    // One too large to hold whole for its scaling is refused.
+    const Picked huge = Pick(album, png_test_files::HeaderOnlyPng(8192, 4352, true, 8192));
+    EXPECT_FALSE(huge.picked);
+    EXPECT_EQ(0, huge.width) << "nothing is handed over";
+    EXPECT_EQ("The picked picture is 8192 x 4352 pixels, larger than the 64 a side this device can use, and cannot be "
               "scaled down; it is not used.",
-              interlaced.refusal);
+              huge.refusal);
     nativeutils::Reset();
 }
 
 // Seeds of the fuzz entry (written to Tests/Fuzz/Corpus/PickedPicture with
 // TALVO_WRITE_FUZZ_SEEDS): pictures that fit, one larger than the entry's device takes, one
-// stored turned, one interlaced past the limit, and no picture at all.
+// stored turned, one interlaced past the limit, one too large to scale, and no picture at all.
 TEST(PickedPictureCodec, FuzzSeedsGoThroughThePickAndTheTexture)
 {
     PickedPictureFuzzInitialize();
@@ -117,6 +123,7 @@ TEST(PickedPictureCodec, FuzzSeedsGoThroughThePickAndTheTexture)
     seeds.Add("small-png", Png(12, 8, false));
     seeds.Add("wide-png", Png(kPickedPictureFuzzLargestTexture + 300, 3, false));
     seeds.Add("interlaced-png", Png(kPickedPictureFuzzLargestTexture + 1, 2, true));
+    seeds.Add("huge-interlaced-png", png_test_files::HeaderOnlyPng(8192, 4352, true, 8192));
     seeds.Add("turned-jpeg", Jpeg(16, 24, 8));
     seeds.Add("tall-jpeg", Jpeg(8, kPickedPictureFuzzLargestTexture * 2 + 8, 1));
     seeds.Add("not-a-picture", {'n', 'o', 'p', 'e'});

@@ -3,7 +3,7 @@
 // and picks the album's photo. A photo a camera stored turned (EXIF orientations 6, 3 and 8)
 // shows upright, a print file in CMYK shows in its colours, both as the golden frame of the
 // upright RGB photo; a file that is no picture leaves the work piece as it was and says why;
-// a picture far larger than the screen shows scaled down, one that cannot be scaled is
+// a picture far larger than the screen shows scaled down, one too large to scale is
 // refused saying so.
 
 #include <gtest/gtest.h>
@@ -18,10 +18,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Platform/NativeUtilities/Tests/ExifTestSegments.h"
 #include "Runtime/Graphics/Image/Tests/JpegTestFiles.h"
+#include "Runtime/Graphics/Image/Tests/PngTestFiles.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Tests/Player/PlayerProcess.h"
 
@@ -283,22 +285,27 @@ TEST_F(PickedPictures, ACmykFileShowsInItsColoursAndAnUnreadableFileSaysSo)
 }
 
 // A picture far larger than the screen (4096 x 3072, each of the photo's texels 64 pixels a
-// side) is handed to the game scaled down to what it can use (512 x 384) and shows whole;
-// one stored interlaced cannot be scaled row by row: it is refused, saying why, and the work
-// piece stays as it was.
+// side) is handed to the game scaled down to what it can use (512 x 384) and shows whole, as
+// does one stored interlaced (1024 x 768); one too large to hold whole for its scaling (an
+// interlaced 8192 x 4352) is refused, saying why, and the work piece stays as it was.
 TEST_F(PickedPictures, APictureLargerThanTheGameCanUseShowsScaledOrIsRefusedSayingWhy)
 {
     Frame before, after;
-    RunResult run = PickAndShow("large.png", EnlargedPhotoPng(4096, 3072, false), before, after);
-    ASSERT_EQ(0, run.status) << run.output << run.log;
-    EXPECT_EQ("", FirstProblem(run));
-    // The photo's regions with the sharp edges of a picture at the screen's size.
-    EXPECT_EQ("", Compare("picked_picture_scaled", after));
+    for (const auto& [name, interlaced, width, height] :
+         {std::tuple<const char*, bool, int32_t, int32_t>{"large.png", false, 4096, 3072},
+          {"interlaced.png", true, 1024, 768}})
+    {
+        RunResult run = PickAndShow(name, EnlargedPhotoPng(width, height, interlaced), before, after);
+        ASSERT_EQ(0, run.status) << name << run.output << run.log;
+        EXPECT_EQ("", FirstProblem(run)) << name;
+        // The photo's regions with the sharp edges of a picture at the screen's size.
+        EXPECT_EQ("", Compare("picked_picture_scaled", after)) << name;
+    }
 
-    run = PickAndShow("interlaced.png", EnlargedPhotoPng(1024, 768, true), before, after);
+    RunResult run = PickAndShow("huge.png", png_test_files::HeaderOnlyPng(8192, 4352, true, 8192), before, after);
     ASSERT_EQ(0, run.status) << run.output << run.log;
     EXPECT_NE(std::string::npos, (run.output + run.log)
-                                     .find("The picked picture is 1024 x 768 pixels, larger than the 512 a side this "
+                                     .find("The picked picture is 8192 x 4352 pixels, larger than the 512 a side this "
                                            "device can use, and cannot be scaled down; it is not used."))
         << run.output << run.log;
     EXPECT_LT(DifferingShare(before, after), 0.01) << "the work piece changed";

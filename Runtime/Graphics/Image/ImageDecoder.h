@@ -54,8 +54,9 @@ public:
 
     // The largest side of the decoded image (1 to kMaxDecodedImageSide); set before the
     // source. A file larger than that is decoded scaled down to fit where the decoder can (a
-    // JPEG by eighths, a PNG that is not interlaced by a whole factor, each texel the mean of
-    // the file's texels it covers); one it cannot scale enough is refused (IsTooLarge).
+    // JPEG by eighths, a PNG by a whole factor, each texel the mean of the file's texels it
+    // covers; an interlaced PNG only when all of it fits the decoder's working memory, at
+    // least 128 MiB); one it cannot scale enough is refused (IsTooLarge).
     void SetMaxSide(int32_t side);
     int32_t GetMaxSide() const { return m_MaxSide; }
 
@@ -126,8 +127,9 @@ public:
 private:
     void Release() override;
     bool ChooseScaledSize(uint32_t width, uint32_t height, int32_t& scaledWidth, int32_t& scaledHeight) override;
-    // A scaled decode: each decoded row the mean of m_Factor file rows, read one at a time.
-    void DecodeScaled(uint8_t* destination, int32_t rowBytes, bool flipVertically);
+    // A scaled decode: each decoded row the mean of m_Factor file rows, read one at a time
+    // (an interlaced file's all at once, in its passes).
+    void DecodeScaled(uint8_t* destination, int32_t rowBytes, bool flipVertically, int passes);
     struct png_struct_def* m_Png = nullptr;
     struct png_info_def* m_Info = nullptr;
     // Members, so a library error's jump cannot lose them.

@@ -93,11 +93,12 @@ void PngDecoder::ReadHeader()
         Release();
 }
 
-// Rows are read one at a time, so only an image without interlacing can be scaled: an
-// interlaced one needs every row of the file at once.
+// Rows are read one at a time, so an image without interlacing scales with a few rows held.
+// An interlaced one needs every row of the file at once: it is scaled only when the whole of
+// it fits the library's working memory.
 bool PngDecoder::ChooseScaledSize(uint32_t width, uint32_t height, int32_t& scaledWidth, int32_t& scaledHeight)
 {
-    if (m_Interlaced)
+    if (m_Interlaced && uint64_t(width) * height * 4 > WorkingMemoryLimit())
         return false;
     const uint32_t side = static_cast<uint32_t>(m_MaxSide);
     const uint32_t larger = width > height ? width : height;
@@ -107,23 +108,35 @@ bool PngDecoder::ChooseScaledSize(uint32_t width, uint32_t height, int32_t& scal
     return true;
 }
 
-void PngDecoder::DecodeScaled(uint8_t* destination, int32_t rowBytes, bool flipVertically)
+void PngDecoder::DecodeScaled(uint8_t* destination, int32_t rowBytes, bool flipVertically, int passes)
 {
     const size_t fileRowBytes = png_get_rowbytes(m_Png, m_Info);
     const size_t storedWidth = static_cast<size_t>(m_StoredWidth);
     if (fileRowBytes != storedWidth * 4)
         png_error(m_Png, "Row does not fit");
-    // One file row, then the sums of one decoded row: what the scaling holds besides the
-    // decoded image is a few rows, whatever the file's height.
+    // The file's rows (one, or all of an interlaced file's, whose size ChooseScaledSize
+    // bounded), then the sums of one decoded row: without interlacing the scaling holds a few
+    // rows besides the decoded image, whatever the file's height.
+    const uint32_t storedHeight = static_cast<uint32_t>(m_StoredHeight);
+    const size_t fileRowsBytes = fileRowBytes * (m_Interlaced ? storedHeight : 1u);
     const size_t sumsBytes = static_cast<size_t>(m_Width) * 4 * sizeof(uint32_t);
-    m_Scratch = static_cast<uint8_t*>(AllocateLabelled(fileRowBytes + sumsBytes, 16, kMemTempAlloc,
+    m_Scratch = static_cast<uint8_t*>(AllocateLabelled(fileRowsBytes + sumsBytes, 16, kMemTempAlloc,
                                                        kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
     if (m_Scratch == nullptr)
         png_error(m_Png, "Out of memory");
-    uint8_t* fileRow = m_Scratch;
-    uint32_t* sums = reinterpret_cast<uint32_t*>(m_Scratch + fileRowBytes);
+    uint32_t* sums = reinterpret_cast<uint32_t*>(m_Scratch + fileRowsBytes);
+    if (m_Interlaced)
+    {
+        m_Rows = static_cast<uint8_t**>(AllocateLabelled(sizeof(uint8_t*) * storedHeight, 16, kMemTempAlloc,
+                                                         kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+        if (m_Rows == nullptr)
+            png_error(m_Png, "Out of memory");
+        for (uint32_t i = 0; i < storedHeight; ++i)
+            m_Rows[i] = m_Scratch + i * fileRowBytes;
+        for (int pass = 0; pass < passes; ++pass)
+            png_read_rows(m_Png, m_Rows, nullptr, storedHeight);
+    }
     const uint32_t factor = m_Factor;
-    const uint32_t storedHeight = static_cast<uint32_t>(m_StoredHeight);
     for (int32_t y = 0; y < m_Height; ++y)
     {
         std::memset(sums, 0, sumsBytes);
@@ -131,7 +144,9 @@ void PngDecoder::DecodeScaled(uint8_t* destination, int32_t rowBytes, bool flipV
         const uint32_t rows = std::min(factor, storedHeight - firstRow);
         for (uint32_t r = 0; r < rows; ++r)
         {
-            png_read_row(m_Png, fileRow, nullptr);
+            uint8_t* fileRow = m_Interlaced ? m_Rows[firstRow + r] : m_Scratch;
+            if (!m_Interlaced)
+                png_read_row(m_Png, fileRow, nullptr);
             const uint8_t* texel = fileRow;
             size_t x = 0;
             for (int32_t column = 0; column < m_Width; ++column)
@@ -213,10 +228,13 @@ void PngDecoder::Decode(uint8_t* destination, int32_t rowBytes, bool flipVertica
     png_read_update_info(m_Png, m_Info);
     if (IsScaled())
     {
-        DecodeScaled(destination, rowBytes, flipVertically);
+        DecodeScaled(destination, rowBytes, flipVertically, passes);
         png_read_end(m_Png, nullptr);
         FreeLabelled(m_Scratch, kMemTempAlloc);
         m_Scratch = nullptr;
+        if (m_Rows != nullptr)
+            FreeLabelled(m_Rows, kMemTempAlloc);
+        m_Rows = nullptr;
         return;
     }
     // Every transform ends at four bytes a texel; anything wider would not fit the rows.

@@ -163,18 +163,28 @@ TEST_F(TextureTest, AnImageLargerThanTheDevicesLargestTextureIsLoadedScaledOrRef
         EXPECT_EQ(expected, LogCapture::Messages());
     }
 
-    // An interlaced PNG cannot be scaled row by row: refused, saying so, with the placeholder.
+    // An interlaced PNG is scaled alike; one too large to hold whole for its scaling is refused,
+    // saying so, with the placeholder.
     png_test_files::PngSpec spec;
     spec.width = 40;
     spec.height = 17;
     spec.interlaced = true;
     const std::vector<uint8_t> interlaced = png_test_files::WritePng(spec);
+    {
+        LogCapture log;
+        Texture2D* texture = NewTexture2D();
+        ASSERT_TRUE(LoadImageIntoTexture(*texture, interlaced.data(), interlaced.size(), false, false));
+        EXPECT_EQ(14, texture->GetDataWidth()) << "a factor of 3";
+        EXPECT_EQ(6, texture->GetDataHeight());
+        EXPECT_EQ(1u, LogCapture::Messages().size());
+    }
+    const std::vector<uint8_t> huge = png_test_files::HeaderOnlyPng(8192, 4352, true, 8192);
     LogCapture log;
     Texture2D* texture = NewTexture2D();
-    EXPECT_FALSE(LoadImageIntoTexture(*texture, interlaced.data(), interlaced.size(), false, false));
+    EXPECT_FALSE(LoadImageIntoTexture(*texture, huge.data(), huge.size(), false, false));
     ExpectPlaceholder(*texture);
     const std::vector<std::string> expected = {
-        "LoadImage: the image is 40 x 17 pixels, larger than this device's largest texture (16), and cannot be scaled "
-        "down to it; it is not loaded."};
+        "LoadImage: the image is 8192 x 4352 pixels, larger than this device's largest texture (16), and cannot be "
+        "scaled down to it; it is not loaded."};
     EXPECT_EQ(expected, LogCapture::Messages());
 }

@@ -322,20 +322,32 @@ TEST(ImageDecoding, ImagesLargerThanTheMaxSideAreDecodedScaledDownOrRefused)
     ASSERT_TRUE(DecodeImageFromMemory(wide.data(), wide.size(), image, 41));
     EXPECT_EQ(41, image.GetWidth()) << "one that fits is decoded as it is";
 
-    // An interlaced one needs all its rows at once: past the max side it is refused, its
-    // stored sides still known for the message.
+    // An interlaced one needs all its rows at once: scaled alike while all of it fits the
+    // decoder's working memory (128 MiB here), refused past it, its stored sides still known
+    // for the message.
     spec.interlaced = true;
     const std::vector<uint8_t> interlaced = WritePng(spec);
     {
+        ImageBuffer plain;
+        ASSERT_TRUE(DecodeImageFromMemory(wide.data(), wide.size(), plain, 10));
+        ASSERT_TRUE(DecodeImageFromMemory(interlaced.data(), interlaced.size(), image, 10));
+        ASSERT_EQ(9, image.GetWidth());
+        ASSERT_EQ(4, image.GetHeight());
+        EXPECT_EQ(0, std::memcmp(plain.GetImageData(), image.GetImageData(), static_cast<size_t>(image.GetRowBytes()) * 4))
+            << "the same texels as the file without interlacing";
+    }
+    const std::vector<uint8_t> huge = HeaderOnlyPng(8192, 4352, true, 8192);
+    {
         PngDecoder decoder;
         decoder.SetMaxSide(10);
-        decoder.InitFromMemory(interlaced.data(), interlaced.size());
+        decoder.InitFromMemory(huge.data(), huge.size());
         EXPECT_TRUE(decoder.HasError());
         EXPECT_TRUE(decoder.IsTooLarge());
-        EXPECT_EQ(41, decoder.GetStoredWidth());
+        EXPECT_EQ(8192, decoder.GetStoredWidth());
+        EXPECT_EQ(4352, decoder.GetStoredHeight());
         EXPECT_EQ(0, decoder.GetWidth());
     }
-    EXPECT_FALSE(DecodeImageFromMemory(interlaced.data(), interlaced.size(), image, 10));
+    EXPECT_FALSE(DecodeImageFromMemory(huge.data(), huge.size(), image, 4096));
     EXPECT_TRUE(DecodeImageFromMemory(interlaced.data(), interlaced.size(), image, 41));
 
     // A JPEG is decoded by the library at the largest eighth that fits; below an eighth it is
