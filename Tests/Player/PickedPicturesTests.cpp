@@ -63,11 +63,6 @@ void UprightTexel(int32_t x, int32_t y, uint8_t* rgb)
 
 // The upright photo enlarged to width x height (each texel a block), as a PNG written row by
 // row with libpng, interlaced or not.
-void AppendPngBytes(png_structp png, png_bytep data, size_t count)
-{
-    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-    out->insert(out->end(), data, data + count);
-}
 std::vector<uint8_t> EnlargedPhotoPng(int32_t width, int32_t height, bool interlaced)
 {
     std::vector<uint8_t> bytes;
@@ -79,7 +74,7 @@ std::vector<uint8_t> EnlargedPhotoPng(int32_t width, int32_t height, bool interl
         ADD_FAILURE() << "libpng refused the test picture";
         return {};
     }
-    png_set_write_fn(png, &bytes, &AppendPngBytes, nullptr);
+    png_set_write_fn(png, &bytes, &png_test_files::AppendPngBytes, nullptr);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                  interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
