@@ -44,7 +44,7 @@ std::string GzipOfZeros(size_t count)
     deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
     const std::string zeros(64 * 1024, '\0');
     std::string out;
-    char buffer[16384];
+    std::vector<char> buffer(16384); // not on the stack: the release build bounds a frame at 16 KiB
     for (size_t fed = 0; fed <= count;)
     {
         const size_t step = std::min(zeros.size(), count - fed);
@@ -53,10 +53,10 @@ std::string GzipOfZeros(size_t count)
         z.avail_in = static_cast<uInt>(step);
         do
         {
-            z.next_out = reinterpret_cast<Bytef*>(buffer);
-            z.avail_out = sizeof(buffer);
+            z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            z.avail_out = static_cast<uInt>(buffer.size());
             deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
-            out.append(buffer, sizeof(buffer) - z.avail_out);
+            out.append(buffer.data(), buffer.size() - z.avail_out);
         } while (z.avail_out == 0);
         fed += step;
         if (last)
