@@ -21,6 +21,35 @@ const char* const kLitVertex = "uniform highp mat4 glstate_matrix_mvp;\n"
                                "  worldNormal = normalize((_Object2World * vec4(_glesNormal, 0.0)).xyz);\n"
                                "}\n";
 
+// The main directional light with a little ambient, its shadow from the screen-space mask
+// (SHADOW_MASK); a test adds uniforms, shadow declarations and sampling of its own.
+inline std::string SunFragment(const std::string& uniforms = "", const std::string& shadowDeclarations = "",
+                               const std::string& shadowSampling = "")
+{
+    return "precision highp float;\n"
+           "uniform highp vec4 _WorldSpaceLightPos0;\n"
+           "uniform lowp vec4 _LightColor0;\n"
+           "uniform lowp vec4 _Color;\n" +
+           uniforms +
+           "#ifdef SHADOW_MASK\n"
+           "uniform highp sampler2D _ShadowMapTexture;\n"
+           "uniform highp vec4 _ScreenParams;\n"
+           "#endif\n" +
+           shadowDeclarations +
+           "in highp vec3 worldNormal;\n"
+           "in highp vec3 worldPosition;\n"
+           "out lowp vec4 fragColor;\n"
+           "void main() {\n"
+           "  float shadow = 1.0;\n"
+           "#ifdef SHADOW_MASK\n"
+           "  shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"
+           "#endif\n" +
+           shadowSampling +
+           "  float ndl = max(0.0, dot(normalize(worldNormal), normalize(_WorldSpaceLightPos0.xyz)));\n"
+           "  fragColor = vec4(_Color.rgb * (0.15 + _LightColor0.rgb * ndl * shadow), 1.0);\n"
+           "}\n";
+}
+
 // How an added light fades: the declarations it needs (before and after the shadow's
 // strength), the lines that make `attenuation` from `lightSpace` (the position in the
 // light's space), and the line the spot's cone multiplies in.

@@ -62,26 +62,7 @@ constexpr int kPathTolerance = 10;
 // ---- Shaders ------------------------------------------------------------------------------
 
 // The sun with a little ambient; its shadow from the screen-space mask.
-const char* const kBaseFragment =
-    "precision highp float;\n"
-    "uniform highp vec4 _WorldSpaceLightPos0;\n"
-    "uniform lowp vec4 _LightColor0;\n"
-    "uniform lowp vec4 _Color;\n"
-    "#ifdef SHADOW_MASK\n"
-    "uniform highp sampler2D _ShadowMapTexture;\n"
-    "uniform highp vec4 _ScreenParams;\n"
-    "#endif\n"
-    "in highp vec3 worldNormal;\n"
-    "in highp vec3 worldPosition;\n"
-    "out lowp vec4 fragColor;\n"
-    "void main() {\n"
-    "  float shadow = 1.0;\n"
-    "#ifdef SHADOW_MASK\n"
-    "  shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"
-    "#endif\n"
-    "  float ndl = max(0.0, dot(normalize(worldNormal), normalize(_WorldSpaceLightPos0.xyz)));\n"
-    "  fragColor = vec4(_Color.rgb * (0.15 + _LightColor0.rgb * ndl * shadow), 1.0);\n"
-    "}\n";
+const std::string kBaseFragment = SunFragment();
 
 // A point or spot light added as the pre-pass lighting shader lights: the attenuation
 // texture over the squared distance in ranges, the spot's cookie over its cone.

@@ -60,40 +60,21 @@ using namespace lit_scene_glsl;
 
 // The main directional light with a little ambient; its shadow from the screen-space mask,
 // or sampled from the map itself with its strength and fade.
-const char* const kBaseFragment =
-    "precision highp float;\n"
-    "uniform highp vec4 _WorldSpaceLightPos0;\n"
-    "uniform lowp vec4 _LightColor0;\n"
-    "uniform lowp vec4 _Color;\n"
+const std::string kBaseFragment = SunFragment(
     "uniform highp vec4 _LightShadowData;\n"
     "uniform highp vec4 talvo_ShadowFadeCenterAndType;\n"
-    "uniform highp mat4 _WorldToCamera;\n"
-    "#ifdef SHADOW_MASK\n"
-    "uniform highp sampler2D _ShadowMapTexture;\n"
-    "uniform highp vec4 _ScreenParams;\n"
-    "#endif\n"
+    "uniform highp mat4 _WorldToCamera;\n",
     "#ifdef SHADOW_DIRECT\n"
     "uniform highp sampler2DShadow _ShadowMapTexture;\n"
     "uniform highp mat4 _World2Shadow;\n"
-    "#endif\n"
-    "in highp vec3 worldNormal;\n"
-    "in highp vec3 worldPosition;\n"
-    "out lowp vec4 fragColor;\n"
-    "void main() {\n"
-    "  float shadow = 1.0;\n"
-    "#ifdef SHADOW_MASK\n"
-    "  shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"
-    "#endif\n"
+    "#endif\n",
     "#ifdef SHADOW_DIRECT\n"
     "  vec4 coord = _World2Shadow * vec4(worldPosition, 1.0);\n"
     "  shadow = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, coord.xyz));\n"
     "  float fadeDistance = talvo_ShadowFadeCenterAndType.w > 0.5 ? length(worldPosition - "
     "talvo_ShadowFadeCenterAndType.xyz) : (_WorldToCamera * vec4(worldPosition, 1.0)).z;\n"
     "  shadow = mix(shadow, 1.0, clamp(fadeDistance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0));\n"
-    "#endif\n"
-    "  float ndl = max(0.0, dot(normalize(worldNormal), normalize(_WorldSpaceLightPos0.xyz)));\n"
-    "  fragColor = vec4(_Color.rgb * (0.15 + _LightColor0.rgb * ndl * shadow), 1.0);\n"
-    "}\n";
+    "#endif\n");
 
 // One spot or point light, added, fading towards its range and the spot's cone.
 const std::string kAddFragment = AddedLightFragment(
