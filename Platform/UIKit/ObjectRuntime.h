@@ -116,7 +116,8 @@ public:
     bool InstancesRespondToSelector(std::string_view selector) const;
     bool RespondsToClassSelector(std::string_view selector) const;
     // Inherited methods count. False when the selector is unknown; otherwise a copy of
-    // the entry (safe against a concurrent replacement).
+    // the entry's signature and implementation (safe against a concurrent replacement; its
+    // selector is left as it was).
     bool FindInstanceMethod(std::string_view selector, MethodEntry& out) const;
     bool FindClassMethod(std::string_view selector, MethodEntry& out) const;
     bool HasOwnInstanceMethod(std::string_view selector) const;

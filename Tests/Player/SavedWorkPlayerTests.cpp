@@ -141,7 +141,7 @@ protected:
     std::string Command(const fs::path& data, const std::string& options, bool replace = false) const
     {
         return "HOME='" + Home().string() +
-               "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + data.string() + "' " +
+               "' TALVO_DEVICE_MODEL=iPad5,3 TALVO_DATA_PATH='" + data.string() + "' " +
                (replace ? "exec " : "") +
                "'" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 1024x768 --scale 2 --error-log '" +
                (m_Case / "errors.txt").string() + "' " + options;
@@ -191,7 +191,7 @@ protected:
     static std::string ChainCommand(const fs::path& folder)
     {
         return "HOME='" + (folder / "home").string() +
-               "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() +
+               "' TALVO_DEVICE_MODEL=iPad5,3 TALVO_DATA_PATH='" + Data().string() +
                "' exec '" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 1024x768 --scale 2 --frames 420 --input '" +
                (folder / "session.txt").string() + "' >'" + (folder / "killed.out").string() + "' 2>'" +
                (folder / "killed.log").string() + "'";
@@ -479,7 +479,7 @@ TEST_F(SavedWorkSurvives, AKillDuringSavesNeverLeavesLessThanTheLastCompleteSave
     const std::string last = chains[0].last;
     std::ofstream(folder / "session.txt") << StrokeThenLeave(5, 600);
     const RunResult run = RunCommand("HOME='" + (folder / "home").string() +
-                                         "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
+                                         "' TALVO_DEVICE_MODEL=iPad5,3 "
                                          "TALVO_DATA_PATH='" +
                                          Data().string() +
                                          "' '" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 1024x768 "
