@@ -105,6 +105,7 @@ bool LocalPreferenceStore::Open(const char* path)
             PreferencesFile::State state = PreferencesFile::kMissing;
             Values values;
             std::string why;
+            bool empty = false;
         };
         auto load = [](const EngineString& file) {
             Loaded loaded;
@@ -123,6 +124,7 @@ bool LocalPreferenceStore::Open(const char* path)
                 return loaded;
             }
             size_t faultAt = 0;
+            loaded.empty = read.bytes.empty();
             if (Parse(read.bytes.data(), read.bytes.size(), loaded.values, faultAt))
                 loaded.state = PreferencesFile::kWhole;
             else
@@ -137,7 +139,7 @@ bool LocalPreferenceStore::Open(const char* path)
         };
 
         Loaded primary = load(m_Path);
-        if (primary.state == PreferencesFile::kWhole)
+        if (primary.state == PreferencesFile::kWhole && !primary.empty)
         {
             m_Values = std::move(primary.values);
             return true;
@@ -145,6 +147,15 @@ bool LocalPreferenceStore::Open(const char* path)
         EngineString backupPath = m_Path;
         backupPath += kBackupSuffix;
         Loaded backup = load(backupPath);
+        // Scripts have no call that deletes every preference, so an empty file beside a
+        // backup that holds entries was cut short, not emptied.
+        if (primary.state == PreferencesFile::kWhole)
+        {
+            if (backup.values.empty())
+                return true;
+            primary.state = PreferencesFile::kDamaged;
+            primary.why = "it is empty";
+        }
         const bool backupThere = backup.state != PreferencesFile::kMissing && backup.state != PreferencesFile::kFolder;
         if (primary.state == PreferencesFile::kMissing && !backupThere)
             return true;
