@@ -194,14 +194,15 @@ bool LocalPreferenceStore::Open(const char* path)
         const size_t fromBackup = m_Values.size();
         for (auto& [key, value] : primary.values)
             m_Values[key] = std::move(value);
+        const auto used = [](size_t count) { return count == 1 ? " is used" : " are used"; };
         if (fromBackup == 0 && fromPrimary == 0)
             warning += ". The defaults are used.";
         else if (fromBackup == 0)
-            warning += ". The " + EntryCount(fromPrimary) + " read before the damage are used.";
+            warning += ". The " + EntryCount(fromPrimary) + " read before the damage" + used(fromPrimary) + ".";
         else if (fromPrimary == 0)
-            warning += ". The " + EntryCount(fromBackup) + " of the backup " + PreferencesPathText(backupPath) + " are used.";
+            warning += ". The " + EntryCount(fromBackup) + " of the backup " + PreferencesPathText(backupPath) + used(fromBackup) + ".";
         else
-            warning += ". The " + EntryCount(fromPrimary) + " read before the damage are used over the " +
+            warning += ". The " + EntryCount(fromPrimary) + " read before the damage" + used(fromPrimary) + " over the " +
                        EntryCount(fromBackup) + " of the backup " + PreferencesPathText(backupPath) + ".";
     }
     WarningString(warning);
