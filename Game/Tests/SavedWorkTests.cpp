@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "Game/Tests/Fuzz/SavedWorkFilesFuzzTarget.h"
 #include "Game/Tests/Fuzz/SavedWorkFuzzTarget.h"
 #include "Platform/AotRuntime/Tests/ObjectGraphBytes.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
@@ -626,5 +627,41 @@ TEST(SavedWorkFuzz, SeedsRunThroughTheEntry)
         std::vector<uint8_t> input = seeds.Get()[static_cast<size_t>(round) % seeds.Get().size()].second;
         MutateFuzzInput(input, random, std::string("\x00\x01\x02\x03\x06\x07\xff", 7));
         SavedWorkFuzzOneInput(input.data(), input.size());
+    }
+}
+
+TEST(SavedWorkFilesFuzz, SeedsRunThroughTheEntry)
+{
+    GameWorld::Reset();
+    const auto input = [](uint8_t shape, const std::vector<uint8_t>& save, const std::vector<uint8_t>& backup) {
+        std::vector<uint8_t> bytes = {shape, static_cast<uint8_t>(save.size() & 0xff), static_cast<uint8_t>(save.size() >> 8)};
+        bytes.insert(bytes.end(), save.begin(), save.end());
+        bytes.insert(bytes.end(), backup.begin(), backup.end());
+        return bytes;
+    };
+    const std::vector<uint8_t> newer = Serialized(Work({GoodDot(1), GoodStroke(), GoodDot(3)}));
+    const std::vector<uint8_t> older = Serialized(Work({GoodDot(1), GoodStroke()}));
+    std::vector<uint8_t> trailing = newer;
+    trailing.insert(trailing.end(), 8, 0x77);
+    FuzzSeeds seeds("Game", "SavedWorkFiles");
+    seeds.Add("whole-with-backup", input(0, newer, older));
+    seeds.Add("cut-with-backup", input(0, std::vector<uint8_t>(newer.begin(), newer.end() - 7), older));
+    seeds.Add("both-damaged", input(0, Serialized(Work({GoodDot(1), nullptr})), Serialized(Work({GoodDot(2), GoodDot(3), nullptr}))));
+    seeds.Add("trailing-bytes", input(0, trailing, older));
+    seeds.Add("missing-with-backup", input(kSavedWorkFilesFuzzMissing, {}, older));
+    seeds.Add("fifo-with-backup", input(kSavedWorkFilesFuzzFifo, {}, older));
+    seeds.Add("folder-with-backup", input(kSavedWorkFilesFuzzFolder, {}, older));
+    seeds.Add("whole-with-fifo-backup", input(kSavedWorkFilesFuzzFifo << 2, newer, {}));
+    SavedWorkFilesFuzzInitialize();
+    for (const auto& [name, bytes] : seeds.Get())
+        EXPECT_EQ(SavedWorkFilesFuzzOneInput(bytes.data(), bytes.size()), 0) << name;
+    EXPECT_TRUE(seeds.WriteIfAsked());
+
+    std::mt19937 random(148);
+    for (int round = 0; round < 600; ++round)
+    {
+        std::vector<uint8_t> bytes = seeds.Get()[static_cast<size_t>(round) % seeds.Get().size()].second;
+        MutateFuzzInput(bytes, random, std::string("\x00\x01\x02\x03\x04\x06\x07\x0f\xff", 9));
+        SavedWorkFilesFuzzOneInput(bytes.data(), bytes.size());
     }
 }

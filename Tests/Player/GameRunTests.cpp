@@ -229,7 +229,9 @@ TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
 {
     const fs::path documents = Root() / "home/.local/share/Talvo/Documents";
     const fs::path saved = documents / "savedwork.dat";
+    // A work of nothing: without the save, a start would go on from its backup.
     fs::remove(saved);
+    fs::remove(saved.string() + ".backup");
     fs::remove_all(Root() / "home/.config");
     // The engine steps every other display refresh: one event every two frames.
     std::ofstream(Root() / "stroke.txt") << "5 touch began 0 300 300\n7 touch moved 0 340 310\n9 touch moved 0 380 330\n"
@@ -286,6 +288,7 @@ TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
     EXPECT_EQ(both.levels[1], all.levels[1]) << "the dot came back as it was";
     fs::remove_all(Root() / "home/.config");
     fs::remove(saved);
+    fs::remove(saved.string() + ".backup");
 }
 
 // A dot saved before a stroke: both come back, in their order.
