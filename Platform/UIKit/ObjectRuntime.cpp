@@ -90,14 +90,8 @@ bool Class::FindIn(bool classMethod, std::string_view selector, MethodEntry* out
         {
             if (entry.selector == selector)
             {
-                // The implementation and its signature, not the selector: the caller has
-                // that already, and a message may outlive the memory a copy of it came from
-                // (the last one of the program runs the engine's clean-up).
                 if (out != nullptr)
-                {
-                    out->signature = entry.signature;
-                    out->function = entry.function;
-                }
+                    *out = entry;
                 return true;
             }
         }

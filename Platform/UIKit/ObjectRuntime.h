@@ -116,8 +116,7 @@ public:
     bool InstancesRespondToSelector(std::string_view selector) const;
     bool RespondsToClassSelector(std::string_view selector) const;
     // Inherited methods count. False when the selector is unknown; otherwise a copy of
-    // the entry's signature and implementation (safe against a concurrent replacement; its
-    // selector is left as it was).
+    // the entry (safe against a concurrent replacement).
     bool FindInstanceMethod(std::string_view selector, MethodEntry& out) const;
     bool FindClassMethod(std::string_view selector, MethodEntry& out) const;
     bool HasOwnInstanceMethod(std::string_view selector) const;
