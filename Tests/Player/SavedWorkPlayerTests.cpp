@@ -526,7 +526,8 @@ TEST_F(SavedWorkSurvives, AKillDuringSavesNeverLeavesLessThanTheLastCompleteSave
 // A save of ten strokes beside a backup of the eight it grew from, damaged in each way a disk,
 // a copy or a hand leaves it: the start goes on with the backup's eight (all ten where only
 // bytes after the records are wrong), keeps the damaged file aside, says so in one warning
-// naming the three files, and saves the new stroke after them.
+// naming the three files, and saves the new stroke after them. A save the player may not read
+// gives way the same.
 TEST_F(SavedWorkSurvives, ADamagedSaveGivesWayToItsBackup)
 {
     const std::vector<MarkRecord> older = Strokes(8, -300);
@@ -558,6 +559,7 @@ TEST_F(SavedWorkSurvives, ADamagedSaveGivesWayToItsBackup)
         Bytes file;
         bool fifo;
         size_t kept; // strokes the start goes on with
+        bool unreadable = false; // the file may not be read by the player's user
     };
     const Case cases[] = {
         {"one bit of a field name", Flipped(save, "levels", 9, 1, 0x01), false, 8},
@@ -574,6 +576,7 @@ TEST_F(SavedWorkSurvives, ADamagedSaveGivesWayToItsBackup)
         {"a FIFO in its place", {}, true, 8},
         {"64 bytes appended", appended, false, 10},
         {"the file twice", twice, false, 10},
+        {"a file the player may not read", save, false, 8, true},
     };
     const std::string savePath = Saved().string();
     const std::string backupPath = savePath + ".backup";
@@ -589,8 +592,19 @@ TEST_F(SavedWorkSurvives, ADamagedSaveGivesWayToItsBackup)
         }
         else
             WriteBytes(Saved(), c.file);
+        if (c.unreadable)
+        {
+            fs::permissions(Saved(), fs::perms::owner_write);
+            // The superuser reads any file: the player runs as nobody then, in a home of that user's.
+            if (::geteuid() == 0)
+            {
+                ASSERT_EQ(0, std::system(("chown -R 65534:65534 '" + m_Case.string() + "'").c_str()));
+                m_RunAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+            }
+        }
 
         const RunResult run = Session(StrokeThenLeave(5, 420), 30);
+        m_RunAs.clear();
         ASSERT_EQ(0, run.status) << run.output << run.log;
         EXPECT_EQ("", Errors());
         const std::string after = Describe(Saved());
@@ -616,9 +630,16 @@ TEST_F(SavedWorkSurvives, ADamagedSaveGivesWayToItsBackup)
         }
         else
         {
+            fs::permissions(aside[0], fs::perms::owner_read, fs::perm_options::add);
             EXPECT_EQ(c.file, ReadBytes(aside[0]));
         }
         EXPECT_EQ(1u, Count(run.output, "The saved work \"" + savePath + "\" ")) << run.output;
+        if (c.unreadable)
+        {
+            EXPECT_EQ(1u, Count(run.output, "The saved work \"" + savePath + "\" cannot be read (Could not open file \"" + savePath +
+                                                "\": Permission denied); it was moved to"))
+                << run.output;
+        }
         EXPECT_EQ(1u, Count(run.output, "; it was moved to \"" + aside[0].string() +
                                             "\", and the game goes on with the 8 marks of its backup \"" + backupPath + "\"."))
             << run.output;

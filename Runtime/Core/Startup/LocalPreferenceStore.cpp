@@ -147,11 +147,13 @@ bool LocalPreferenceStore::Open(const char* path)
         EngineString backupPath = m_Path;
         backupPath += kBackupSuffix;
         Loaded backup = load(backupPath);
-        // Scripts have no call that deletes every preference, so an empty file beside a
-        // backup that holds entries was cut short, not emptied.
+        // The store writes an empty file only over one that was there, which then stays as
+        // the backup: an empty file and an empty backup are two saves of nothing. Any other
+        // empty file was cut short (scripts have no call that deletes every preference), and
+        // what the backup holds comes back, or the defaults are used with a word.
         if (primary.state == PreferencesFile::kWhole)
         {
-            if (backup.values.empty())
+            if (backup.state == PreferencesFile::kWhole && backup.values.empty())
                 return true;
             primary.state = PreferencesFile::kDamaged;
             primary.why = "it is empty";
@@ -279,6 +281,9 @@ bool LocalPreferenceStore::Save() const
         return false;
     }
     const EngineString text = SaveToText();
+    // Nothing to keep where nothing was: an empty file of its own would read as one cut short.
+    if (text.empty() && user_files::KindOf(path.c_str()) == user_files::Kind::kMissing)
+        return true;
     EngineString backup = path;
     backup += kBackupSuffix;
     const user_files::Replaced replaced = user_files::ReplaceWhole(

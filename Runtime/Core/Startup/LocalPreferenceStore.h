@@ -18,7 +18,9 @@
 // over the old one, which stays beside it as "<file>.backup". A file that cannot be read
 // whole gives way to its backup (the whole entries read before the damage are kept over the
 // backup's), is moved aside under a dated name, and one warning names the files; an
-// unreadable file is never replaced by defaults without a word.
+// unreadable, empty or folder file is never replaced by defaults without a word. An empty
+// file counts as whole only beside an empty backup: a save of nothing where no file was
+// writes none.
 class LocalPreferenceStore
 {
 public:

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -184,6 +185,63 @@ TEST_F(PreferencesFileTest, WithoutABackupTheEntriesBeforeTheDamageStay)
     ASSERT_TRUE(store.Save());
     EXPECT_FALSE(fs::exists(m_Path + ".backup")) << "nothing whole came before this save";
     EXPECT_EQ(Read(aside[0]), PreferencesText('i', "level", "4") + "i 3");
+}
+
+// An empty file beside no backup, or a backup that is not whole, was cut short: the start
+// says so with the file and goes on with the defaults (and a damaged backup is kept aside).
+// Only an empty file beside an empty backup, two saves of nothing, is taken in silence; and a
+// save of nothing where no file was leaves none behind.
+TEST_F(PreferencesFileTest, AnEmptyFileIsNeverTakenInSilence)
+{
+    struct Case
+    {
+        const char* what;
+        const char* backup; // null: no backup
+        const char* said;   // null: no warning
+        size_t aside;
+    };
+    const Case cases[] = {
+        {"no backup", nullptr, "is damaged (it is empty); it was moved to '", 1},
+        {"a damaged backup", "i 3", "is damaged (it is empty); it was moved to '", 2},
+        {"an empty backup", "", nullptr, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(m_Folder))
+            fs::remove_all(entry.path());
+        Write(m_Path, "");
+        if (c.backup != nullptr)
+            Write(m_Path + ".backup", c.backup);
+
+        LogCapture capture;
+        LocalPreferenceStore store;
+        EXPECT_EQ(store.Open(m_Path.c_str()), c.said == nullptr);
+        EXPECT_EQ(store.SaveToText(), "");
+        const std::vector<std::string> warnings = Warnings(capture);
+        const std::vector<std::string> aside = Aside();
+        ASSERT_EQ(aside.size(), c.aside);
+        if (c.said == nullptr)
+        {
+            EXPECT_TRUE(warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].rfind("Preferences file '" + m_Path + "' " + c.said, 0), 0u) << warnings[0];
+        EXPECT_NE(warnings[0].find("The defaults are used."), std::string::npos) << warnings[0];
+        if (c.backup != nullptr && c.backup[0] != '\0')
+        {
+            EXPECT_FALSE(fs::exists(m_Path + ".backup"));
+            EXPECT_TRUE(Read(aside[0]) == c.backup || Read(aside[1]) == c.backup) << "the damaged backup is kept aside";
+        }
+    }
+
+    for (const auto& entry : fs::directory_iterator(m_Folder))
+        fs::remove_all(entry.path());
+    LocalPreferenceStore nothing;
+    ASSERT_TRUE(nothing.Open(m_Path.c_str()));
+    EXPECT_TRUE(nothing.Save());
+    EXPECT_FALSE(fs::exists(m_Path)) << "an empty file of its own would read as one cut short";
 }
 
 // A save that cannot be written says why, with the file: a folder in the way of the
