@@ -194,8 +194,18 @@ protected:
         return work;
     }
 
+    // The superuser reads and writes any file or folder: for a case of permissions the player
+    // runs as nobody then, in a home of that user's.
+    void RunAsNobodyIfSuperuser()
+    {
+        if (::geteuid() != 0)
+            return;
+        ASSERT_EQ(0, std::system(("chown -R 65534:65534 '" + m_Case.string() + "'").c_str()));
+        m_RunAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+
     fs::path m_Case;
-    // What the player's command starts with (a change of user, for a folder it may not write).
+    // What the player's command starts with (a change of user, for a file or folder it may not use).
     std::string m_RunAs;
 };
 
@@ -595,12 +605,7 @@ TEST_F(SavedWorkSurvives, ADamagedSaveGivesWayToItsBackup)
         if (c.unreadable)
         {
             fs::permissions(Saved(), fs::perms::owner_write);
-            // The superuser reads any file: the player runs as nobody then, in a home of that user's.
-            if (::geteuid() == 0)
-            {
-                ASSERT_EQ(0, std::system(("chown -R 65534:65534 '" + m_Case.string() + "'").c_str()));
-                m_RunAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-            }
+            RunAsNobodyIfSuperuser();
         }
 
         const RunResult run = Session(StrokeThenLeave(5, 420), 30);
@@ -749,13 +754,7 @@ TEST_F(SavedWorkSurvives, AFolderInTheWayOfASaveSaysSo)
         {
             fs::permissions(c.folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-            // The superuser writes into any folder: the player runs as nobody then, in a home
-            // of that user's.
-            if (::geteuid() == 0)
-            {
-                ASSERT_EQ(0, std::system(("chown -R 65534:65534 '" + m_Case.string() + "'").c_str()));
-                m_RunAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-            }
+            RunAsNobodyIfSuperuser();
         }
         else
             fs::create_directories(c.folder);
