@@ -40,7 +40,8 @@ void NativeUtilities::PickImage(int32_t source)
 {
     auto* result = aot::New<ImagePickResult>();
     std::vector<uint8_t> bytes;
-    const bool picked = nativeutils::PickImage(source, bytes);
+    std::string refusal;
+    const bool picked = nativeutils::PickImage(source, bytes, &refusal);
     const nativeutils::PickOutcome& outcome = nativeutils::GetLastPick();
     // "+" with nothing to show says why, and where to put a picture.
     if (!picked && outcome.kind == nativeutils::PickOutcome::kEmptyAlbum)
@@ -67,6 +68,11 @@ void NativeUtilities::PickImage(int32_t source)
             LogUnreadable(outcome.file);
             TalvoEngine::Object::Destroy(image);
         }
+    }
+    else if (!refusal.empty())
+    {
+        // The picker refused the picture the player picked: say why nothing shows.
+        TalvoEngine::Debug::LogWarning(System::String::New(refusal.c_str()));
     }
     if (ImagePicked != nullptr)
         ImagePicked->Invoke(result);
