@@ -33,7 +33,7 @@ const AnimatorSkinningData* PelorinAnimation::GetAnimatorSkinningData(Behaviour&
 void PelorinAnimation::RegisterAnimationBinding(int32_t classID, int32_t customType, IAnimationBinding* binding)
 {
     if (AnimationBindingCache* cache = GetAnimationBindingCache())
-        RegisterAnimationBinding(*cache, classID, customType, binding);
+        ::RegisterAnimationBinding(*cache, classID, customType, binding);
 }
 
 void InitializeAnimationModule()
