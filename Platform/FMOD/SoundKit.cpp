@@ -143,6 +143,7 @@ struct ArrivingFile
     void* handle = nullptr;
     void* userData = nullptr;
     size_t limit = 0;           // what the open said the file holds (bounded)
+    int type = 0;               // the sound type it decodes as (WAV or MPEG)
     std::vector<uint8_t> bytes; // what has arrived so far
 
     void Close()
@@ -635,8 +636,8 @@ struct System::Impl
         }
         DecodedAudio more;
         size_t claimed = 0;
-        const int decoded = DecodeWavFrames(a.bytes.data(), a.bytes.size(), more, s.frames,
-                                            s.frames < kMaxSoundFrames ? kMaxSoundFrames - s.frames : 0, &claimed);
+        const int decoded = DecodeArrivedFrames(a.bytes.data(), a.bytes.size(), a.type, more, s.frames,
+                                                s.frames < kMaxSoundFrames ? kMaxSoundFrames - s.frames : 0, &claimed);
         if (decoded == FMOD_OK && more.channels == s.channels && more.frequency == s.frequency && !more.samples.empty())
         {
             const size_t total = s.samples != nullptr ? s.frames * s.channels + more.samples.size() : more.samples.size();
@@ -1534,22 +1535,28 @@ FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOU
         return result;
     DecodedAudio audio;
     size_t claimed = 0;
-    if (arriving.handle != nullptr && DetectSoundType(bytes.data(), bytes.size()) == FMOD_SOUND_TYPE_WAV)
+    const int suggested = exinfo != nullptr ? exinfo->suggestedsoundtype : FMOD_SOUND_TYPE_UNKNOWN;
+    int type = DetectSoundType(bytes.data(), bytes.size());
+    if (type == FMOD_SOUND_TYPE_UNKNOWN && suggested == FMOD_SOUND_TYPE_MPEG)
+        type = suggested;
+    if (arriving.handle != nullptr && (type == FMOD_SOUND_TYPE_WAV || type == FMOD_SOUND_TYPE_MPEG))
     {
-        // Only WAV grows by appending; its header has to be there already.
-        result = DecodeWavFrames(bytes.data(), bytes.size(), audio, 0, kMaxSoundFrames, &claimed);
+        // WAV and MPEG grow by appending: what has arrived plays while the rest comes (a
+        // WAV header, or a first MPEG frame, has to be there already).
+        arriving.type = type;
+        result = DecodeArrivedFrames(bytes.data(), bytes.size(), type, audio, 0, kMaxSoundFrames, &claimed);
         if (result != FMOD_OK)
         {
             arriving.Close();
             return FMOD_ERR_NOTREADY;
         }
-        if (claimed > 0 && audio.FrameCount() >= claimed)
+        if ((claimed > 0 && audio.FrameCount() >= claimed) || bytes.size() >= arriving.limit)
             arriving.Close();
     }
     else
     {
         arriving.Close();
-        result = DecodeSound(bytes.data(), bytes.size(), audio, kMaxSoundFrames);
+        result = DecodeSound(bytes.data(), bytes.size(), audio, kMaxSoundFrames, suggested);
         if (result != FMOD_OK)
             return result;
     }
