@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Classes/PlayerProgram.h"
@@ -28,6 +29,7 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Platform/URLLoading/Testing/LoopbackHTTPServer.h"
 #include "Platform/FMOD/SoundKit.h"
+#include "Platform/FMOD/TestSupport/SoundFixtures.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -64,6 +66,26 @@ float RawFilePeak(const std::string& path)
         if (std::isfinite(value))
             peak = std::max(peak, std::fabs(value));
     return peak;
+}
+
+// The loudest sample of a raw float file from a byte offset on.
+float RawFilePeakFrom(const std::string& path, std::streamoff from)
+{
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(from);
+    float peak = 0.0f;
+    float value = 0.0f;
+    while (in.read(reinterpret_cast<char*>(&value), sizeof(value)))
+        if (std::isfinite(value))
+            peak = std::max(peak, std::fabs(value));
+    return peak;
+}
+
+std::streamoff FileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::streamoff>(size);
 }
 
 struct PlayerAudioFolder
@@ -454,6 +476,95 @@ TEST(AudioDownloadClipTest, AStreamedClipPlaysFromALoopbackDownloadWhileItArrive
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "opened=1 waited=1 grew=1 playedOn=1 ended=1");
+}
+// Downloads of every kind the web gives clips in: an MP3 (streamed, as it may be), an XM and
+// a MOD (tracker modules, complete before they play) come from a loopback server; each
+// becomes a clip that a source plays through SDL's disk driver, and its sound lands in the
+// device's file.
+TEST(AudioDownloadClipTest, DownloadedMp3XmAndModClipsPlayThroughTheDevice)
+{
+    PlayerAudioFolder folder("talvo-audio-formats");
+    const std::string devicePath = (folder.root / "device.raw").string();
+    EXPECT_EXIT(
+        {
+            setenv("TALVO_AUDIO_OUTPUT", "sdl", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", devicePath.c_str(), 1);
+            const std::vector<uint8_t> mp3 =
+                sound_fixtures::EncodeMp3(sound_fixtures::Tone(1, 44100, 44100, 440.0f, 0.5f));
+            const std::vector<uint8_t> xm = sound_fixtures::SquareWaveXm();
+            const std::vector<uint8_t> mod = sound_fixtures::SquareWaveMod();
+            std::string report;
+            {
+                loopback::HTTPServer server(
+                    [&](const loopback::HTTPRequest& request, loopback::ResponseWriter& writer)
+                    {
+                        const std::vector<uint8_t>& body =
+                            request.target == "/tone.mp3" ? mp3 : request.target == "/square.xm" ? xm : mod;
+                        writer.Write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+                        writer.Write(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+                    });
+                const char* arguments[] = {"talvo-player"};
+                StartPlayerProgram(1, arguments, folder.data.c_str());
+                AudioManager* manager = GetAudioManagerPtr();
+                if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+                    _exit(3);
+                auto frames = [](int count)
+                {
+                    for (int frame = 0; frame < count; ++frame)
+                    {
+                        if (!RunPlayerFrame())
+                            _exit(4);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                };
+                GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+                for (const auto& [name, path, stream] : {std::tuple{"mp3", "/tone.mp3", true},
+                                                         std::tuple{"xm", "/square.xm", false},
+                                                         std::tuple{"mod", "/square.mod", false}})
+                {
+                    WWW* www = WWW::Create(server.URL(path).c_str(), nullptr, -1, {});
+                    for (int frame = 0; frame < 400 && !www->IsDone(); ++frame)
+                        frames(1);
+                    AudioClip* clip = static_cast<AudioClip*>(AudioClip::CreateFromDownload(www, stream, false, 0));
+                    if (clip == nullptr)
+                    {
+                        report += std::string(name) + "=no clip ";
+                        WWW::Release(www);
+                        continue;
+                    }
+                    GameObject* speaker = CreateGameObject("speaker", "Transform", "AudioSource", nullptr);
+                    AudioSource* source = speaker->QueryComponent<AudioSource>();
+                    source->SetAudioClip(clip);
+                    const std::streamoff before = FileSize(devicePath);
+                    source->Play();
+                    // The device plays in real time: frames until the clip has been heard.
+                    float peak = 0.0f;
+                    for (int frame = 0; frame < 150 && peak < 0.05f; ++frame)
+                    {
+                        frames(1);
+                        peak = RawFilePeakFrom(devicePath, before);
+                    }
+                    const float length = clip->GetLength();
+                    report += std::string(name) + "=" + (peak >= 0.05f && length > 0.9f && length < 1.2f ? "1" : "0");
+                    if (peak < 0.05f || length <= 0.9f || length >= 1.2f)
+                        report += "(peak " + std::to_string(peak) + " length " + std::to_string(length) + ")";
+                    report += " ";
+                    for (int frame = 0; frame < 200 && source->IsPlaying(); ++frame)
+                        frames(1);
+                    DestroyObjectImmediate(speaker, true);
+                    DestroyObject(clip);
+                    WWW::Release(www);
+                }
+                DestroyObjectImmediate(ear, true);
+                StopPlayerProgram();
+            }
+            std::fprintf(stderr, "%s\n", report.c_str());
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "mp3=1 xm=1 mod=1 \n$");
 }
 // The real talvo-player with its window on an X server of the test's own (xvfb-run): the
 // window host plays the mix through SDL2's devices, here SDL's disk driver, so the looping

@@ -364,8 +364,11 @@ TEST(SoundDecoding, TrackerModulesRenderOnceThroughInStereo)
         ASSERT_EQ(DecodeSound(module.data(), module.size(), audio, 1u << 22), FMOD_OK);
         EXPECT_EQ(audio.channels, 2);
         EXPECT_EQ(audio.frequency, kTrackerRenderFrequency);
-        // Eight rows of six ticks at 125 beats a minute: 0.96 s, played once.
-        EXPECT_NEAR(static_cast<double>(audio.FrameCount()) / kTrackerRenderFrequency, 0.96, 0.05);
+        // Eight rows of six ticks at 125 beats a minute: 0.96 s, played once (the renderer
+        // lets the last note ring out a little after).
+        const double seconds = static_cast<double>(audio.FrameCount()) / kTrackerRenderFrequency;
+        EXPECT_GE(seconds, 0.96);
+        EXPECT_LT(seconds, 1.2);
         EXPECT_GT(MeanSquare(audio), 0.001f) << "the note sounds";
         for (float v : audio.samples)
             ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
