@@ -217,6 +217,41 @@ TEST(AudioFiltersPlayerDeathTest, ScriptFiltersAndTheConfigurationHandlerLiveInT
         ::testing::ExitedWithCode(0), "peak=0.12[45] filtered=1 block=2048 hum=1 changes=1  unable=0");
 }
 
+// When the sound kit refuses to move a listener's filter into the effects group, the
+// listener says which call failed and why, with its source file and line, and the game goes
+// on: the first script's filter cannot leave where it was, the second's cannot join.
+TEST(AudioFiltersPlayerDeathTest, TheListenerReportsTheSoundKitsRefusals)
+{
+    PlayerAudioFolder folder("talvo-audio-listener-errors", audio_filters_player::kScriptAssembly);
+    const std::string outputPath = (folder.root / "output.wav").string();
+    EXPECT_EXIT(
+        {
+            using namespace audio_filters_player;
+            LogCapture log;
+            StartPlayerWithScripts(folder, outputPath);
+            GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+            FMOD::FailNextKitCall("DSP::remove", FMOD_ERR_INVALID_HANDLE);
+            AddTestScript(ear, HalvingFilterClass());
+            FMOD::FailNextKitCall("ChannelGroup::addDSP", FMOD_ERR_MEMORY);
+            AddTestScript(ear, HalvingFilterClass());
+            for (int frame = 0; frame < 3; ++frame)
+                RunPlayerFrame();
+            DestroyObjectImmediate(ear, true);
+            StopPlayerProgram();
+            for (const std::string& message : log.Errors())
+                if (message.find("AudioListener") != std::string::npos)
+                    std::fprintf(stderr, "[%s]\n", message.c_str());
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\[Runtime/Audio/AudioListener.cpp\\(74\\) : Error executing dsp->remove\\(\\) \\(An invalid object handle was "
+        "used.\\)\\]\n"
+        "\\[Runtime/Audio/AudioListener.cpp\\(75\\) : Error executing "
+        "GetAudioManager\\(\\).GetChannelGroup_FX_IgnoreVolume\\(\\)->addDSP\\(dsp, 0\\) \\(Not enough memory or "
+        "resources.\\)\\]\n$");
+}
+
 // The script component of that class on the game object (the last added one).
 MonoBehaviour* FindScript(GameObject& gameObject)
 {

@@ -129,6 +129,31 @@ void SetManualMixing(bool manual)
     gManualMixing = manual;
 }
 
+namespace
+{
+std::mutex gFailingCallMutex;
+std::string gFailingCall;
+FMOD_RESULT gFailingResult = FMOD_OK;
+
+// The failure a test asked for of this call, taken once.
+bool TakeFailure(const char* call, FMOD_RESULT& result)
+{
+    std::lock_guard<std::mutex> lock(gFailingCallMutex);
+    if (gFailingCall.empty() || gFailingCall != call)
+        return false;
+    gFailingCall.clear();
+    result = gFailingResult;
+    return true;
+}
+} // namespace
+
+void FailNextKitCall(const char* call, FMOD_RESULT result)
+{
+    std::lock_guard<std::mutex> lock(gFailingCallMutex);
+    gFailingCall = call != nullptr ? call : "";
+    gFailingResult = result;
+}
+
 void SetSDLOutput(bool enabled)
 {
     gSDLOutput = enabled;
@@ -2230,6 +2255,8 @@ FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group)
 
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, int index)
 {
+    if (FMOD_RESULT failure = FMOD_OK; TakeFailure("ChannelGroup::addDSP", failure))
+        return failure;
     GROUP_LOCK();
     if (dsp == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -2364,6 +2391,8 @@ FMOD_RESULT DSP::release()
 
 FMOD_RESULT DSP::remove()
 {
+    if (FMOD_RESULT failure = FMOD_OK; TakeFailure("DSP::remove", failure))
+        return failure;
     DSP_LOCK();
     m_Impl->system->RemoveDSPFromGraph(this);
     return FMOD_OK;
