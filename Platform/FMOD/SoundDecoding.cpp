@@ -286,12 +286,11 @@ int DecodeOggVorbis(const uint8_t* data, size_t size, DecodedAudio& out, size_t 
     return result;
 }
 
-int DecodeMpeg(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames)
+MpegStreamDecoder::MpegStreamDecoder()
 {
-    out = DecodedAudio();
     mpg123_handle* handle = mpg123_new(nullptr, nullptr);
     if (handle == nullptr)
-        return FMOD_ERR_MEMORY;
+        return;
     // Quiet, float output at whatever rate and channel count the stream has; junk before
     // the first frame is skipped up to a bound, as the kit's MPEG search does.
     mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET, 0.0);
@@ -302,64 +301,94 @@ int DecodeMpeg(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFr
     mpg123_rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i)
         mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
-    int result = FMOD_ERR_FORMAT;
-    if (mpg123_open_feed(handle) == MPG123_OK)
+    if (mpg123_open_feed(handle) != MPG123_OK)
     {
-        // Fed in slices so that no call is handed more than the decoder buffers at once.
-        constexpr size_t kFeedBytes = 16384;
-        size_t fed = 0;
-        std::vector<float> block(8192);
-        bool failed = false;
-        while (!failed && out.FrameCount() < maxFrames)
-        {
-            size_t done = 0;
-            const size_t slice = std::min(kFeedBytes, size - fed);
-            const int status = mpg123_decode(handle, slice > 0 ? data + fed : nullptr, slice,
-                                             reinterpret_cast<unsigned char*>(block.data()),
-                                             block.size() * sizeof(float), &done);
-            fed += slice;
-            // Nothing fed and nothing out: the decoder has nothing left to give.
-            if (slice == 0 && done == 0 && status != MPG123_NEW_FORMAT)
-                break;
-            if (status == MPG123_NEW_FORMAT)
-            {
-                long rate = 0;
-                int channels = 0, encoding = 0;
-                mpg123_getformat(handle, &rate, &channels, &encoding);
-                // One layout per sound: a stream that changes it ends there.
-                if (out.channels != 0 && (channels != out.channels || rate != out.frequency))
-                    break;
-                if (channels < 1 || channels > kMaxDecodedChannels || rate < kMinDecodedFrequency ||
-                    rate > kMaxDecodedFrequency || encoding != MPG123_ENC_FLOAT_32)
-                {
-                    failed = true;
-                    break;
-                }
-                out.channels = channels;
-                out.frequency = static_cast<int>(rate);
-            }
-            if (done > 0 && out.channels > 0)
-            {
-                const size_t frames = std::min(done / sizeof(float) / static_cast<size_t>(out.channels),
-                                               maxFrames - out.FrameCount());
-                const size_t base = out.samples.size();
-                out.samples.resize(base + frames * static_cast<size_t>(out.channels));
-                for (size_t i = 0; i < frames * static_cast<size_t>(out.channels); ++i)
-                    out.samples[base + i] = std::isfinite(block[i]) ? block[i] : 0.0f;
-            }
-            if (status == MPG123_ERR || status == MPG123_DONE)
-                break;
-            // Nothing more to feed and nothing more coming out: the end of what is there.
-            if (status == MPG123_NEED_MORE && fed >= size)
-                break;
-        }
-        if (out.channels > 0 && !out.samples.empty())
-            result = FMOD_OK;
+        mpg123_delete(handle);
+        return;
     }
-    mpg123_delete(handle);
-    if (result != FMOD_OK)
+    m_Handle = handle;
+}
+
+MpegStreamDecoder::~MpegStreamDecoder()
+{
+    if (m_Handle != nullptr)
+        mpg123_delete(static_cast<mpg123_handle*>(m_Handle));
+}
+
+int MpegStreamDecoder::Feed(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames)
+{
+    if (m_Handle == nullptr)
+        return FMOD_ERR_MEMORY;
+    if (m_Ended)
+        return FMOD_ERR_FORMAT;
+    mpg123_handle* handle = static_cast<mpg123_handle*>(m_Handle);
+    // Fed in slices so that no call is handed more than the decoder buffers at once.
+    constexpr size_t kFeedBytes = 16384;
+    size_t fed = 0, added = 0;
+    std::vector<float> block(8192);
+    while (added < maxFrames)
+    {
+        size_t done = 0;
+        const size_t slice = std::min(kFeedBytes, size - fed);
+        const int status = mpg123_decode(handle, slice > 0 ? data + fed : nullptr, slice,
+                                         reinterpret_cast<unsigned char*>(block.data()), block.size() * sizeof(float),
+                                         &done);
+        fed += slice;
+        if (status == MPG123_NEW_FORMAT)
+        {
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(handle, &rate, &channels, &encoding);
+            const bool changed = m_Channels != 0 && (channels != m_Channels || rate != m_Frequency);
+            const bool refused = channels < 1 || channels > kMaxDecodedChannels || rate < kMinDecodedFrequency ||
+                                 rate > kMaxDecodedFrequency || encoding != MPG123_ENC_FLOAT_32;
+            if (changed || refused)
+            {
+                m_Ended = true;
+                break;
+            }
+            m_Channels = channels;
+            m_Frequency = static_cast<int>(rate);
+            out.channels = channels;
+            out.frequency = m_Frequency;
+        }
+        if (done > 0 && m_Channels > 0)
+        {
+            const size_t frames =
+                std::min(done / sizeof(float) / static_cast<size_t>(m_Channels), maxFrames - added);
+            const size_t base = out.samples.size();
+            out.samples.resize(base + frames * static_cast<size_t>(m_Channels));
+            for (size_t i = 0; i < frames * static_cast<size_t>(m_Channels); ++i)
+                out.samples[base + i] = std::isfinite(block[i]) ? block[i] : 0.0f;
+            added += frames;
+        }
+        if (status == MPG123_ERR || status == MPG123_DONE)
+        {
+            m_Ended = true;
+            break;
+        }
+        // Nothing fed and nothing out: the decoder has nothing left to give until more comes.
+        if (slice == 0 && done == 0 && status != MPG123_NEW_FORMAT)
+            break;
+        if (status == MPG123_NEED_MORE && fed >= size)
+            break;
+    }
+    return m_Ended && added == 0 ? FMOD_ERR_FORMAT : FMOD_OK;
+}
+
+int DecodeMpeg(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames)
+{
+    out = DecodedAudio();
+    MpegStreamDecoder decoder;
+    const int result = decoder.Feed(data, size, out, maxFrames);
+    if (result == FMOD_ERR_MEMORY)
+        return result;
+    if (decoder.GetChannels() == 0 || out.samples.empty())
+    {
         out = DecodedAudio();
-    return result;
+        return FMOD_ERR_FORMAT;
+    }
+    return FMOD_OK;
 }
 
 int DecodeTracker(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames)

@@ -49,6 +49,32 @@ int DecodeOggVorbis(const uint8_t* data, size_t size, DecodedAudio& out, size_t 
 // MPEG audio: every whole frame there is (a stream still arriving decodes to the frames that
 // have arrived); FMOD_ERR_FORMAT when no frame decodes.
 int DecodeMpeg(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames);
+// An MPEG stream decoded as its bytes arrive: each Feed hands the decoder only what came
+// since the last one and appends the whole frames that completes, so a long download is
+// decoded once, not again at every arrival. The layout is the first frame's; a stream that
+// changes it ends there.
+class MpegStreamDecoder
+{
+public:
+    MpegStreamDecoder();
+    ~MpegStreamDecoder();
+    MpegStreamDecoder(const MpegStreamDecoder&) = delete;
+    MpegStreamDecoder& operator=(const MpegStreamDecoder&) = delete;
+
+    // FMOD_OK with the new frames (at most maxFrames, of the stream's layout) appended to
+    // out.samples; FMOD_ERR_FORMAT once the stream ended (a changed layout, a decoder error,
+    // a layout the kit does not take); FMOD_ERR_MEMORY without a decoder.
+    int Feed(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames);
+    int GetChannels() const { return m_Channels; }
+    int GetFrequency() const { return m_Frequency; }
+
+private:
+    void* m_Handle = nullptr;
+    int m_Channels = 0;
+    int m_Frequency = 0;
+    bool m_Ended = false;
+};
+
 // The frames from firstFrame on (at most maxFrames) of a sound still arriving, for the types
 // that grow by appending (WAV and MPEG); claimedFrames as for DecodeWavFrames (0 for MPEG,
 // which claims nothing). FMOD_ERR_FORMAT for other types.

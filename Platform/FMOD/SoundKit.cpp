@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -169,6 +170,10 @@ struct ArrivingFile
     void* userData = nullptr;
     size_t limit = 0;           // what the open said the file holds (bounded)
     int type = 0;               // the sound type it decodes as (WAV or MPEG)
+    // MPEG: the decoder that has been fed the bytes before `fed` (WAV is read again from its
+    // header, which is cheap).
+    std::shared_ptr<MpegStreamDecoder> mpeg;
+    size_t fed = 0;
     std::vector<uint8_t> bytes; // what has arrived so far
 
     void Close()
@@ -661,8 +666,18 @@ struct System::Impl
         }
         DecodedAudio more;
         size_t claimed = 0;
-        const int decoded = DecodeArrivedFrames(a.bytes.data(), a.bytes.size(), a.type, more, s.frames,
-                                                s.frames < kMaxSoundFrames ? kMaxSoundFrames - s.frames : 0, &claimed);
+        const size_t room = s.frames < kMaxSoundFrames ? kMaxSoundFrames - s.frames : 0;
+        int decoded = FMOD_OK;
+        if (a.mpeg != nullptr)
+        {
+            // Only what came since the last feed.
+            more.channels = s.channels;
+            more.frequency = s.frequency;
+            decoded = a.mpeg->Feed(a.bytes.data() + a.fed, a.bytes.size() - a.fed, more, room);
+            a.fed = a.bytes.size();
+        }
+        else
+            decoded = DecodeArrivedFrames(a.bytes.data(), a.bytes.size(), a.type, more, s.frames, room, &claimed);
         if (decoded == FMOD_OK && more.channels == s.channels && more.frequency == s.frequency && !more.samples.empty())
         {
             const size_t total = s.samples != nullptr ? s.frames * s.channels + more.samples.size() : more.samples.size();
@@ -1569,7 +1584,16 @@ FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOU
         // WAV and MPEG grow by appending: what has arrived plays while the rest comes (a
         // WAV header, or a first MPEG frame, has to be there already).
         arriving.type = type;
-        result = DecodeArrivedFrames(bytes.data(), bytes.size(), type, audio, 0, kMaxSoundFrames, &claimed);
+        if (type == FMOD_SOUND_TYPE_MPEG)
+        {
+            arriving.mpeg = std::make_shared<MpegStreamDecoder>();
+            result = arriving.mpeg->Feed(bytes.data(), bytes.size(), audio, kMaxSoundFrames);
+            arriving.fed = bytes.size();
+            if (result == FMOD_OK && (arriving.mpeg->GetChannels() == 0 || audio.samples.empty()))
+                result = FMOD_ERR_FORMAT;
+        }
+        else
+            result = DecodeArrivedFrames(bytes.data(), bytes.size(), type, audio, 0, kMaxSoundFrames, &claimed);
         if (result != FMOD_OK)
         {
             arriving.Close();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -335,6 +336,16 @@ TEST(SoundDecoding, MpegAudioDecodesItsFramesWholeAndWhileItArrives)
         EXPECT_EQ(first.samples[i], audio.samples[i]) << i;
     for (size_t i = 0; i < rest.samples.size(); i += 997)
         EXPECT_EQ(rest.samples[i], audio.samples[first.samples.size() + i]) << i;
+
+    // One decoder fed the bytes as they come, in uneven pieces, gives the same frames.
+    MpegStreamDecoder decoder;
+    DecodedAudio fed;
+    for (size_t at = 0, piece = 1; at < mp3.size(); at += piece, piece = piece * 3 % 1999 + 1)
+        ASSERT_EQ(decoder.Feed(mp3.data() + at, std::min(piece, mp3.size() - at), fed, 1u << 20), FMOD_OK) << at;
+    EXPECT_EQ(decoder.GetChannels(), 2);
+    EXPECT_EQ(decoder.GetFrequency(), 44100);
+    ASSERT_EQ(fed.FrameCount(), audio.FrameCount());
+    EXPECT_TRUE(fed.samples == audio.samples);
 
     // Layer II: mono frames of silence, 1152 each.
     const std::vector<uint8_t> mp2 = sound_fixtures::SilentMp2(20);
