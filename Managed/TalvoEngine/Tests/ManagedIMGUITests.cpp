@@ -280,6 +280,10 @@ TEST(ManagedIMGUITest, AskingAGroupForMoreThanItReservedRaises)
     Stub<"TalvoEngine.GUIStyle::get_stretchHeight()", icall::Bool(GUIStyle*)>::Set();
     Stub<"TalvoEngine.GUIStyle::GetRectOffsetPtr(System.Int32)", void*(GUIStyle*, int32_t)>::Set(
         [](GUIStyle*, int32_t) { return static_cast<void*>(offsets); });
+    // The pass asking is a repaint (type 7), whatever event another case left current.
+    Event* saved = Event::s_Current;
+    Event::s_Current = static_cast<Event*>(aot::ObjectNew(aot::ClassOf<Event>()));
+    Stub<"TalvoEngine.Event::get_rawType()", int32_t(Event*)>::Set([](Event*) { return 7; });
     auto* group = aot::New<GUILayoutContainer>();
     for (int i = 0; i < 2; ++i)
         group->Add(aot::New<GUILayoutElement>(10.0f, 10.0f, 5.0f, 5.0f, group->m_Style));
@@ -297,9 +301,10 @@ TEST(ManagedIMGUITest, AskingAGroupForMoreThanItReservedRaises)
                   aot::StringToUTF8(static_cast<System::Exception*>(e.Get())->m_Message);
     }
     EXPECT_EQ(message, "System.ArgumentException: Getting control 2's position in a group with only 2 controls when "
-                       "doing -1\nAborting");
+                       "doing 7\nAborting");
     // Back at the start the reserved ones are handed out again.
     group->ResetCursor();
     EXPECT_NE(group->Next(), nullptr);
+    Event::s_Current = saved;
     ResetStubs();
 }
