@@ -56,20 +56,8 @@ std::string WriteTone(const std::filesystem::path& folder);
 namespace audio_filters_player_test
 {
 using audio_services_test::WriteTone;
-// The loudest 32-bit float sample in a raw device file.
-float RawFilePeak(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    float peak = 0.0f;
-    float value = 0.0f;
-    while (in.read(reinterpret_cast<char*>(&value), sizeof(value)))
-        if (std::isfinite(value))
-            peak = std::max(peak, std::fabs(value));
-    return peak;
-}
-
-// The loudest sample of a raw float file from a byte offset on.
-float RawFilePeakFrom(const std::string& path, std::streamoff from)
+// The loudest 32-bit float sample in a raw device file, from a byte offset on.
+float RawFilePeak(const std::string& path, std::streamoff from = 0)
 {
     std::ifstream in(path, std::ios::binary);
     in.seekg(from);
@@ -579,7 +567,7 @@ TEST(AudioDownloadClipTest, DownloadedMp3XmAndModClipsPlayThroughTheDevice)
                     for (int frame = 0; frame < 150 && peak < 0.05f; ++frame)
                     {
                         frames(1);
-                        peak = RawFilePeakFrom(devicePath, before);
+                        peak = RawFilePeak(devicePath, before);
                     }
                     const float length = clip->GetLength();
                     report += std::string(name) + "=" + (peak >= 0.05f && length > 0.9f && length < 1.2f ? "1" : "0");

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,6 +119,29 @@ std::string Fixed(float value)
     return text;
 }
 
+// Adds the logged errors that name one of the words (the physics errors) to the report,
+// stops the player and ends the child with the report on stderr.
+[[noreturn]] void FinishWithReport(LogCapture& log, std::initializer_list<const char*> words, std::string report)
+{
+    int physicsErrors = 0;
+    for (const std::string& message : log.Errors())
+    {
+        for (const char* word : words)
+        {
+            if (message.find(word) == std::string::npos)
+                continue;
+            report += " [" + message + "]";
+            ++physicsErrors;
+            break;
+        }
+    }
+    report += "; physics errors " + std::to_string(physicsErrors);
+    StopPlayerProgram();
+    std::fprintf(stderr, "%s\n", report.c_str());
+    std::fflush(nullptr);
+    _exit(0);
+}
+
 [[noreturn]] void RunCollisionsInThePlayer(const std::string& data)
 {
     RegisterProbeImage();
@@ -202,27 +226,11 @@ std::string Fixed(float value)
     report += std::fabs(state.rayDistance - 8.5f) < 0.05f ? " ray meets its top" : " ray " + Fixed(state.rayDistance);
     // The test data is small (no built-in resources, no social classes): only errors of 3D
     // physics count here.
-    int physicsErrors = 0;
-    for (const std::string& message : log.Errors())
-    {
-        for (const char* word : {"ollision", "hysic", "Px", "ooked", "ontact", "igidbody", "ollider", "aycast"})
-        {
-            if (message.find(word) == std::string::npos)
-                continue;
-            report += " [" + message + "]";
-            ++physicsErrors;
-            break;
-        }
-    }
-    report += "; physics errors " + std::to_string(physicsErrors);
-    StopPlayerProgram();
-    std::fprintf(stderr, "%s\n", report.c_str());
-    std::fflush(nullptr);
-    _exit(0);
+    FinishWithReport(log, {"ollision", "hysic", "Px", "ooked", "ontact", "igidbody", "ollider", "aycast"}, report);
 }
 // A lamp of 4 kg hangs by a test joint from a beam body held by a second, unbreakable
-// joint to the world; the lamp's joint breaks past 30 N, so it holds until a script
-// pushes the lamp down with 40 N more. The lamp's script hears OnJointBreak with the force,
+// joint to the world; the lamp's joint breaks past 50 N, so it holds its 40 N weight until
+// the test pushes the lamp down with 40 N more. The lamp's script hears OnJointBreak with the force,
 // the joint component is gone after it, the lamp falls and the beam stays.
 [[noreturn]] void RunJointBreakInThePlayer(const std::string& data)
 {
@@ -286,23 +294,7 @@ std::string Fixed(float value)
     report += lampY < 4.5f ? ", the lamp falls" : ", the lamp stays at " + Fixed(lampY);
     report += std::fabs(beamY - 6.0f) < 0.05f ? ", the beam holds" : ", the beam is at " + Fixed(beamY);
     report += "; breaks later " + std::to_string(state.breaks);
-    int physicsErrors = 0;
-    for (const std::string& message : log.Errors())
-    {
-        for (const char* word : {"hysic", "Px", "oint", "igidbody", "ollider", "estroy"})
-        {
-            if (message.find(word) == std::string::npos)
-                continue;
-            report += " [" + message + "]";
-            ++physicsErrors;
-            break;
-        }
-    }
-    report += "; physics errors " + std::to_string(physicsErrors);
-    StopPlayerProgram();
-    std::fprintf(stderr, "%s\n", report.c_str());
-    std::fflush(nullptr);
-    _exit(0);
+    FinishWithReport(log, {"hysic", "Px", "oint", "igidbody", "ollider", "estroy"}, report);
 }
 } // namespace
 

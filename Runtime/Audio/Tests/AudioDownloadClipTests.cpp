@@ -34,6 +34,18 @@ protected:
             DestroyObjectImmediate(object, true);
         AudioTest::TearDown();
     }
+    // A stopped source of the clip on an active object of its own, destroyed before the clips.
+    AudioSource* NewSourceOf(const char* name, AudioClip* clip)
+    {
+        GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        AudioSource* source = NewObject<AudioSource>();
+        source->SetPlayOnAwake(false);
+        source->SetAudioClip(clip);
+        go->AddComponentInternal(source);
+        go->Activate();
+        m_Objects.insert(m_Objects.begin(), go);
+        return source;
+    }
     std::vector<Object*> m_Objects;
 };
 
@@ -154,13 +166,7 @@ TEST_F(AudioDownloadClipTest, NotStreamedClipStartsAfterCompletionStreamedOnePla
             EXPECT_EQ(clip->GetLength(), 0.0f);
         }
 
-        GameObject* go = CreateGameObject(stream ? "streamed" : "complete", "Transform", nullptr);
-        AudioSource* source = NewObject<AudioSource>();
-        source->SetPlayOnAwake(false);
-        source->SetAudioClip(clip);
-        go->AddComponentInternal(source);
-        go->Activate();
-        m_Objects.insert(m_Objects.begin(), go);
+        AudioSource* source = NewSourceOf(stream ? "streamed" : "complete", clip);
         const uint64_t before = audible();
         source->Play();
         RunFrames(4);
@@ -219,13 +225,7 @@ TEST_F(AudioDownloadClipTest, MpegStreamsWhileItArrivesAndTrackerModulesPlayOnce
             EXPECT_EQ(early, 0.0f);
         download->Arrive(c.bytes.size(), 1.0f);
 
-        GameObject* go = CreateGameObject("player", "Transform", nullptr);
-        AudioSource* source = NewObject<AudioSource>();
-        source->SetPlayOnAwake(false);
-        source->SetAudioClip(clip);
-        go->AddComponentInternal(source);
-        go->Activate();
-        m_Objects.insert(m_Objects.begin(), go);
+        AudioSource* source = NewSourceOf("player", clip);
         const uint64_t before = audible();
         source->Play();
         RunFrames(4);
