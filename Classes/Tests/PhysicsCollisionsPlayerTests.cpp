@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "Classes/ManagedImages.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PhysicsCollisionsProbe.h"
+#include "Classes/Tests/PhysicsPlayerReport.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/SteppedPlayerRun.h"
 #include "Platform/AotRuntime/AotRuntime.h"
@@ -119,29 +119,6 @@ std::string Fixed(float value)
     return text;
 }
 
-// Adds the logged errors that name one of the words (the physics errors) to the report,
-// stops the player and ends the child with the report on stderr.
-[[noreturn]] void FinishWithReport(LogCapture& log, std::initializer_list<const char*> words, std::string report)
-{
-    int physicsErrors = 0;
-    for (const std::string& message : log.Errors())
-    {
-        for (const char* word : words)
-        {
-            if (message.find(word) == std::string::npos)
-                continue;
-            report += " [" + message + "]";
-            ++physicsErrors;
-            break;
-        }
-    }
-    report += "; physics errors " + std::to_string(physicsErrors);
-    StopPlayerProgram();
-    std::fprintf(stderr, "%s\n", report.c_str());
-    std::fflush(nullptr);
-    _exit(0);
-}
-
 [[noreturn]] void RunCollisionsInThePlayer(const std::string& data)
 {
     RegisterProbeImage();
@@ -230,8 +207,8 @@ std::string Fixed(float value)
 }
 // A lamp of 4 kg hangs by a test joint from a beam body held by a second, unbreakable
 // joint to the world; the lamp's joint breaks past 50 N, so it holds its 40 N weight until
-// the test pushes the lamp down with 40 N more. The lamp's script hears OnJointBreak with the force,
-// the joint component is gone after it, the lamp falls and the beam stays.
+// the test pushes the lamp down with 40 N more. The lamp's script hears OnJointBreak with
+// the force, the joint component is gone after it, the lamp falls and the beam stays.
 [[noreturn]] void RunJointBreakInThePlayer(const std::string& data)
 {
     RegisterProbeImage();
