@@ -135,78 +135,88 @@ void PrintLongText(const char* text, int maxLineLength = -1);
 bool RegisterLogHandler(LogHandler handler);
 void UnregisterLogHandler(LogHandler handler);
 
-// Convenience calls: an empty file text and the caller's line. The line comes from the
-// builtin that std::source_location rests on, which clang 14 (the fuzz preset) offers
-// although its std::source_location does not build with this standard library.
-inline void ErrorString(const char* message, int callerLine = __builtin_LINE())
+// Convenience calls: the caller's source file and line. They come from the builtins that
+// std::source_location rests on, which clang 14 (the fuzz preset) offers although its
+// std::source_location does not build with this standard library; the file is named by its
+// path in the tree, as __FILE__ is (the build's macro prefix maps).
+inline void ErrorString(const char* message, int callerLine = __builtin_LINE(),
+                        const char* callerFile = __builtin_FILE())
 {
-    LogString(message, 0, "", callerLine, kLogFlagsError, 0, 0);
+    LogString(message, 0, callerFile, callerLine, kLogFlagsError, 0, 0);
 }
 template <MemoryLabel kLabel>
-inline void ErrorString(const BasicString<kLabel>& message, int callerLine = __builtin_LINE())
+inline void ErrorString(const BasicString<kLabel>& message, int callerLine = __builtin_LINE(),
+                        const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsError, 0, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsError, 0, 0);
 }
-inline void ErrorString(const std::string& message, int callerLine = __builtin_LINE())
+inline void ErrorString(const std::string& message, int callerLine = __builtin_LINE(),
+                        const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsError, 0, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsError, 0, 0);
 }
-inline void ErrorStringObject(const char* message, int32_t instanceID,
-                              int callerLine = __builtin_LINE())
+inline void ErrorStringObject(const char* message, int32_t instanceID, int callerLine = __builtin_LINE(),
+                              const char* callerFile = __builtin_FILE())
 {
-    LogString(message, 0, "", callerLine, kLogFlagsError, instanceID, 0);
-}
-template <MemoryLabel kLabel>
-inline void ErrorStringObject(const BasicString<kLabel>& message, int32_t instanceID,
-                              int callerLine = __builtin_LINE())
-{
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsError, instanceID, 0);
-}
-inline void WarningString(const char* message, int callerLine = __builtin_LINE())
-{
-    LogString(message, 0, "", callerLine, kLogFlagsWarning, 0, 0);
+    LogString(message, 0, callerFile, callerLine, kLogFlagsError, instanceID, 0);
 }
 template <MemoryLabel kLabel>
-inline void WarningString(const BasicString<kLabel>& message, int callerLine = __builtin_LINE())
+inline void ErrorStringObject(const BasicString<kLabel>& message, int32_t instanceID, int callerLine = __builtin_LINE(),
+                              const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsWarning, 0, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsError, instanceID, 0);
 }
-inline void WarningString(const std::string& message, int callerLine = __builtin_LINE())
+inline void WarningString(const char* message, int callerLine = __builtin_LINE(),
+                          const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsWarning, 0, 0);
+    LogString(message, 0, callerFile, callerLine, kLogFlagsWarning, 0, 0);
 }
-inline void WarningStringObject(const char* message, int32_t instanceID,
-                                int callerLine = __builtin_LINE())
+template <MemoryLabel kLabel>
+inline void WarningString(const BasicString<kLabel>& message, int callerLine = __builtin_LINE(),
+                          const char* callerFile = __builtin_FILE())
 {
-    LogString(message, 0, "", callerLine, kLogFlagsWarning, instanceID, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsWarning, 0, 0);
+}
+inline void WarningString(const std::string& message, int callerLine = __builtin_LINE(),
+                          const char* callerFile = __builtin_FILE())
+{
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsWarning, 0, 0);
+}
+inline void WarningStringObject(const char* message, int32_t instanceID, int callerLine = __builtin_LINE(),
+                                const char* callerFile = __builtin_FILE())
+{
+    LogString(message, 0, callerFile, callerLine, kLogFlagsWarning, instanceID, 0);
 }
 template <MemoryLabel kLabel>
 inline void WarningStringObject(const BasicString<kLabel>& message, int32_t instanceID,
-                                int callerLine = __builtin_LINE())
+                                int callerLine = __builtin_LINE(), const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsWarning, instanceID, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsWarning, instanceID, 0);
 }
-inline void LogMessage(const char* message, int callerLine = __builtin_LINE())
+inline void LogMessage(const char* message, int callerLine = __builtin_LINE(),
+                       const char* callerFile = __builtin_FILE())
 {
-    LogString(message, 0, "", callerLine, kLogFlagsLog, 0, 0);
-}
-template <MemoryLabel kLabel>
-inline void LogMessage(const BasicString<kLabel>& message, int callerLine = __builtin_LINE())
-{
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsLog, 0, 0);
-}
-inline void LogMessage(const std::string& message, int callerLine = __builtin_LINE())
-{
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsLog, 0, 0);
-}
-inline void LogMessageObject(const char* message, int32_t instanceID,
-                             int callerLine = __builtin_LINE())
-{
-    LogString(message, 0, "", callerLine, kLogFlagsLog, instanceID, 0);
+    LogString(message, 0, callerFile, callerLine, kLogFlagsLog, 0, 0);
 }
 template <MemoryLabel kLabel>
-inline void LogMessageObject(const BasicString<kLabel>& message, int32_t instanceID,
-                             int callerLine = __builtin_LINE())
+inline void LogMessage(const BasicString<kLabel>& message, int callerLine = __builtin_LINE(),
+                       const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsLog, instanceID, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsLog, 0, 0);
+}
+inline void LogMessage(const std::string& message, int callerLine = __builtin_LINE(),
+                       const char* callerFile = __builtin_FILE())
+{
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsLog, 0, 0);
+}
+inline void LogMessageObject(const char* message, int32_t instanceID, int callerLine = __builtin_LINE(),
+                             const char* callerFile = __builtin_FILE())
+{
+    LogString(message, 0, callerFile, callerLine, kLogFlagsLog, instanceID, 0);
+}
+template <MemoryLabel kLabel>
+inline void LogMessageObject(const BasicString<kLabel>& message, int32_t instanceID, int callerLine = __builtin_LINE(),
+                             const char* callerFile = __builtin_FILE())
+{
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsLog, instanceID, 0);
 }

@@ -108,6 +108,7 @@ TEST(LogString, ConvenienceCallsUseTheirFlags)
     StackTraceModeScope mode(kStackTraceNone);
     LogCapture capture;
     ErrorString("an error");
+    const int warningLine = __LINE__ + 1;
     WarningString(EngineString("a warning"));
     LogMessage(std::string("a log"));
     ErrorStringObject("object error", 42);
@@ -120,8 +121,10 @@ TEST(LogString, ConvenienceCallsUseTheirFlags)
     auto console = capture.console();
     ASSERT_EQ(console.size(), 4u);
     EXPECT_EQ(console[0].text, "an error\n");
-    // Warnings carry the file/line note; the file text is empty.
-    EXPECT_EQ(console[1].text.rfind("a warning (Filename:  Line: ", 0), 0u) << console[1].text;
+    // Warnings carry the caller's file and line, the file by its path in the tree (not the
+    // build's path to it).
+    EXPECT_EQ(console[1].text, "a warning (Filename: Runtime/Core/Logging/Tests/LogAssertTests.cpp Line: " +
+                                   std::to_string(warningLine) + ")\n");
     EXPECT_EQ(console[2].text, "a log\n");
 }
 

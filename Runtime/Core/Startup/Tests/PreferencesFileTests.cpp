@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -283,9 +284,14 @@ TEST_F(PreferencesFileTest, AFailedSaveSaysWhy)
 TEST(PreferencesFileFuzz, SeedsRunThroughTheEntry)
 {
     const auto input = [](uint8_t shape, const std::string& file, const std::string& backup) {
-        std::vector<uint8_t> bytes = {shape, static_cast<uint8_t>(file.size() & 0xff), static_cast<uint8_t>(file.size() >> 8)};
-        bytes.insert(bytes.end(), file.begin(), file.end());
-        bytes.insert(bytes.end(), backup.begin(), backup.end());
+        // Sized once and copied into: GCC 12 at -O3 sees a growth of a three-byte vector
+        // by insert as a copy past its end (a false array-bounds warning).
+        std::vector<uint8_t> bytes(3 + file.size() + backup.size());
+        bytes[0] = shape;
+        bytes[1] = static_cast<uint8_t>(file.size() & 0xff);
+        bytes[2] = static_cast<uint8_t>(file.size() >> 8);
+        std::copy(file.begin(), file.end(), bytes.begin() + 3);
+        std::copy(backup.begin(), backup.end(), bytes.begin() + 3 + static_cast<std::ptrdiff_t>(file.size()));
         return bytes;
     };
     const std::string whole = PreferencesText('i', "level", "4") + PreferencesText('f', "volume", "0.75") +
