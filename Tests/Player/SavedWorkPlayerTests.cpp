@@ -617,10 +617,10 @@ TEST_F(SavedWorkSurvives, ADamagedSaveGivesWayToItsBackup)
         EXPECT_TRUE(KeepsEveryRecordOf(after, c.kept == 8 ? olderWork : newerWork)) << after;
         if (c.kept == 10)
         {
-            EXPECT_EQ(1u, Count(run.output, "The saved work \"" + savePath + "\" has " + std::to_string(c.file.size() - save.size()) +
+            EXPECT_EQ(1u, Count(run.log, "The saved work \"" + savePath + "\" has " + std::to_string(c.file.size() - save.size()) +
                                                 " bytes after its 10 marks; the marks are loaded, and the next save leaves the "
                                                 "extra bytes out."))
-                << run.output;
+                << run.log;
             EXPECT_TRUE(SetAside().empty());
             // The file the records were read from is the backup now: it reads, with its extra bytes.
             EXPECT_EQ(c.file, ReadBytes(backupPath));
@@ -638,16 +638,16 @@ TEST_F(SavedWorkSurvives, ADamagedSaveGivesWayToItsBackup)
             fs::permissions(aside[0], fs::perms::owner_read, fs::perm_options::add);
             EXPECT_EQ(c.file, ReadBytes(aside[0]));
         }
-        EXPECT_EQ(1u, Count(run.output, "The saved work \"" + savePath + "\" ")) << run.output;
+        EXPECT_EQ(1u, Count(run.log, "The saved work \"" + savePath + "\" ")) << run.log;
         if (c.unreadable)
         {
-            EXPECT_EQ(1u, Count(run.output, "The saved work \"" + savePath + "\" cannot be read (Could not open file \"" + savePath +
+            EXPECT_EQ(1u, Count(run.log, "The saved work \"" + savePath + "\" cannot be read (Could not open file \"" + savePath +
                                                 "\": Permission denied); it was moved to"))
-                << run.output;
+                << run.log;
         }
-        EXPECT_EQ(1u, Count(run.output, "; it was moved to \"" + aside[0].string() +
+        EXPECT_EQ(1u, Count(run.log, "; it was moved to \"" + aside[0].string() +
                                             "\", and the game goes on with the 8 marks of its backup \"" + backupPath + "\"."))
-            << run.output;
+            << run.log;
     }
 }
 
@@ -699,7 +699,7 @@ TEST_F(SavedWorkSurvives, TheLastIntactCopyOutlastsTheRunsAfterADamage)
             {
                 EXPECT_EQ(before, ReadBytes(backupPath)) << "the save before is the backup";
             }
-            EXPECT_EQ(round == 1 ? 1u : 0u, Count(run.output, "marks of its backup")) << run.output;
+            EXPECT_EQ(round == 1 ? 1u : 0u, Count(run.log, "marks of its backup")) << run.log;
             before = ReadBytes(Saved());
         }
         EXPECT_EQ(std::string(c.save) == "missing" ? 0u : 1u, SetAside().size());
@@ -763,8 +763,8 @@ TEST_F(SavedWorkSurvives, AFolderInTheWayOfASaveSaysSo)
         m_RunAs.clear();
         ASSERT_EQ(0, run.status) << run.output << run.log;
         EXPECT_EQ("", Errors());
-        EXPECT_EQ(1u, Count(run.output, "The work ")) << run.output;
-        EXPECT_EQ(1u, Count(run.output, c.warning)) << run.output;
+        EXPECT_EQ(1u, Count(run.log, "The work ")) << run.log;
+        EXPECT_EQ(1u, Count(run.log, c.warning)) << run.log;
         EXPECT_FALSE(fs::exists(fs::symlink_status(part)) && !fs::is_directory(part)) << "no part file is left behind";
         if (c.strokesAfter == 2)
         {
@@ -814,7 +814,7 @@ TEST_F(SavedWorkSurvives, AFifoInThePlaceOfAFileIsRefusedAtOnce)
         EXPECT_EQ("", Errors());
         if (!c.warning.empty())
         {
-            EXPECT_EQ(1u, Count(run.output, c.warning)) << run.output;
+            EXPECT_EQ(1u, Count(run.log, c.warning)) << run.log;
         }
         EXPECT_GE(Lines(Describe(Saved())).size(), 1u);
     }
@@ -925,7 +925,7 @@ TEST_F(PreferencesChecked, DamagedPreferencesGiveWayToTheirBackup)
         const RunResult run = Session("", 20);
         ASSERT_EQ(0, run.status) << run.output << run.log;
         EXPECT_EQ("", Errors());
-        EXPECT_EQ(1u, Count(run.output, "Preferences file '" + path + "' ")) << run.output;
+        EXPECT_EQ(1u, Count(run.log, "Preferences file '" + path + "' ")) << run.log;
         const fs::path written = std::string(c.kind) == "folder" ? fs::path(path + ".backup") : Preferences();
         const std::map<std::string, std::string> values = ReadPreferences(written);
         for (const auto& [type, entry] : entries)
@@ -937,10 +937,10 @@ TEST_F(PreferencesChecked, DamagedPreferencesGiveWayToTheirBackup)
         {
             // Nothing is moved, and every save says why it fails.
             EXPECT_TRUE(fs::is_directory(path));
-            EXPECT_GE(Count(run.output, "Preferences could not be saved to '" + path + "': Could not replace \"" + path +
+            EXPECT_GE(Count(run.log, "Preferences could not be saved to '" + path + "': Could not replace \"" + path +
                                             "\" with \"" + path + ".tmp\": Is a directory."),
                       1u)
-                << run.output;
+                << run.log;
             continue;
         }
         std::vector<fs::path> aside;
@@ -952,8 +952,8 @@ TEST_F(PreferencesChecked, DamagedPreferencesGiveWayToTheirBackup)
         {
             EXPECT_EQ(c.file, ReadWhole(aside[0]));
         }
-        EXPECT_EQ(1u, Count(run.output, "; it was moved to '" + aside[0].string() + "'")) << run.output;
-        EXPECT_EQ(1u, Count(run.output, "of the backup '" + path + ".backup'")) << run.output;
+        EXPECT_EQ(1u, Count(run.log, "; it was moved to '" + aside[0].string() + "'")) << run.log;
+        EXPECT_EQ(1u, Count(run.log, "of the backup '" + path + ".backup'")) << run.log;
     }
 }
 } // namespace
