@@ -22,9 +22,13 @@ cmake --build --preset player -j "$jobs" --target talvo-player talvo-databuilder
 player="$root/build/player/Classes/talvo-player"
 host=()
 chosen=no
+framed=no
 for argument in "$@"; do
     if [ "$argument" = "--window" ] || [ "$argument" = "--headless" ]; then
         chosen=yes
+    fi
+    if [ "$argument" = "--frames" ] || [ "$argument" = "--png-frames" ]; then
+        framed=yes
     fi
 done
 if [ "$chosen" = no ]; then
@@ -32,9 +36,14 @@ if [ "$chosen" = no ]; then
         host=(--window)
     else
         host=(--headless)
-        echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the game runs headless: nothing is" \
-             "shown and Ctrl-C stops it. To see frames add --frames 120 --png-frames 30,60 (PNG files here)," \
-             "or run it on a desktop or under Xvfb for a window (--window)."
+        if [ "$framed" = yes ]; then
+            # The caller chose the frames to run or to write: the line only says where it runs.
+            echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the game runs headless."
+        else
+            echo "run.sh: no display (DISPLAY and WAYLAND_DISPLAY are unset), so the game runs headless: nothing is" \
+                 "shown and Ctrl-C stops it. To see frames add --frames 120 --png-frames 30,60 (PNG files here)," \
+                 "or run it on a desktop or under Xvfb for a window (--window)."
+        fi
     fi
 fi
 # The player runs where run.sh was started, so relative paths in its arguments (and PNG
