@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/install-deps.sh --tests
+bash scripts/install-deps.sh
 
 # A cold ci build fills about 18 GB (docs/PERFORMANCE.md, "Build cost"): say so now rather
 # than through a linker's "No space left on device" half an hour in. A warm folder needs
@@ -72,9 +72,9 @@ done_at=$(date +%s)
 # The release player under test: what ships is what is tested. The release preset (optimised,
 # -Werror and the stack frames of our code checked, the memory manager's per-thread caches
 # on) builds the player, the data builder and the player-level and memory manager's test
-# programs (target talvo-release-step), and runs those tests (labels Player and Core; the
-# replays of the fuzz entries, which share their area's label, ran in the CI build above).
-# Which ones: docs/DEVELOPING.md, "Build cost"; what it costs: docs/PERFORMANCE.md.
+# programs (target talvo-release-step), and runs those tests (labels Player and Core; fuzz
+# replays carry their area's label but run in the ci step, their program is not built here). Which
+# ones: docs/DEVELOPING.md, "Build cost"; what it costs: docs/PERFORMANCE.md.
 release_start=$(date +%s)
 cmake --preset release >/dev/null
 TIMEFORMAT='release build CPU: %U s user + %S s system, %R s wall'

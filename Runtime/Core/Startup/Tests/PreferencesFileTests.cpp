@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -284,15 +283,14 @@ TEST_F(PreferencesFileTest, AFailedSaveSaysWhy)
 TEST(PreferencesFileFuzz, SeedsRunThroughTheEntry)
 {
     const auto input = [](uint8_t shape, const std::string& file, const std::string& backup) {
-        // Sized once and copied into: GCC 12 at -O3 sees a growth of a three-byte vector
-        // by insert as a copy past its end (a false array-bounds warning).
-        std::vector<uint8_t> bytes(3 + file.size() + backup.size());
-        bytes[0] = shape;
-        bytes[1] = static_cast<uint8_t>(file.size() & 0xff);
-        bytes[2] = static_cast<uint8_t>(file.size() >> 8);
-        std::copy(file.begin(), file.end(), bytes.begin() + 3);
-        std::copy(backup.begin(), backup.end(), bytes.begin() + 3 + static_cast<std::ptrdiff_t>(file.size()));
-        return bytes;
+        // Built as text first: GCC 12 at -O3 reports a false array-bounds fault for an insert into
+        // a three-byte vector made from an initialiser list.
+        std::string text(1, static_cast<char>(shape));
+        text += static_cast<char>(file.size() & 0xff);
+        text += static_cast<char>(file.size() >> 8);
+        text += file;
+        text += backup;
+        return std::vector<uint8_t>(text.begin(), text.end());
     };
     const std::string whole = PreferencesText('i', "level", "4") + PreferencesText('f', "volume", "0.75") +
                               PreferencesText('s', "name", "Wood\nBurner");
