@@ -66,6 +66,9 @@ DynamicVBOChunk* GenericDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& 
             return nullptr;
         if (id + 1 > records.capacity())
             records.reserve(std::max(records.capacity() * 2, id + 1));
+        // Ids come in order: mostly one new record at the end.
+        if (id == records.size())
+            return &records.emplace_back();
         records.resize(id + 1);
     }
     return &records[id];
