@@ -47,6 +47,17 @@ Animator/AnimatorBench               BM_Animator_Frame/real_time    BM_Animator_
 LegacyAnimation/LegacyAnimationBench BM_LegacySample_FastPath       BM_LegacySample_GeneralPath         0.5
 PhysicsCloth/PhysicsClothBench       BM_ClothStep_Talvo             BM_ClothStep_BulletSoftBody         1.2  --benchmark_min_time=0.5
 Jobs/JobsBench                       BM_Dispatch_Talvo/real_time    BM_Dispatch_TBB/real_time           0.9
+Jobs/JobsBench                       BM_Independent_Talvo/real_time BM_Independent_TBBParallelFor/real_time 1.0
+Jobs/JobsBench                       BM_Independent_Talvo/real_time BM_Independent_PlainPool/real_time  0.9
+Jobs/JobsBench                       BM_IndependentLoaded_Talvo/real_time BM_IndependentLoaded_TBB/real_time 1.5
+Jobs/JobsBench                       BM_ForEach_Talvo/real_time     BM_ForEach_TBBParallelFor/real_time 1.2
+Culling/CullingBench                 BM_NodeCull_Ours_Jobs/real_time BM_NodeCull_TBBParallelFor/real_time 1.0
+Culling/CullingBench                 BM_NodeCull_Ours_OneThread     BM_NodeCull_PlainLoop               1.2
+Physics2DStep/Physics2DStepBench     BM_Step2D_Talvo                BM_Step2D_Box2D                     1.15
+Meshes/MeshesBench                   BM_DynamicChunkFrame_DynamicVBO BM_DynamicChunkFrame_MallocPerChunk 1.0
+Math/MathBench                       BM_InverseFull_Talvo           BM_InverseFull_Eigen                1.3
+Image/ImageBench                     Ours_Bilinear/0                Pixman_Bilinear/0                   1.3
+AotRuntime/AotRuntimeBench           InvokeVoidThroughInvoker       InvokeVoidDirect                    2.0
 """
 
 
