@@ -1,5 +1,5 @@
 // One fixed step of 1,000 bodies (circles and boxes, one fixture each) resting in a pile on
-// a floor, sleeping off so that every step solves the whole pile. Ours is the engine's 2D
+// a floor, sleeping off so that every step solves the whole pile and its contacts. Ours is the engine's 2D
 // physics manager as the player loop calls it: the library's step, then for every body the
 // deferred velocities, the write-back of its pose to the transform, the step objects and
 // the contact dispatch. The peer is the library stepping a copy of the same world, body by
@@ -26,8 +26,11 @@ namespace
 {
 constexpr int kBodyCount = 1000;
 constexpr int kColumns = 40;
-// Steps before the first measurement: the bodies fall and the pile settles.
-constexpr int kSettleSteps = 240;
+// Steps before the copy is made: the bodies fall and the pile comes to rest (24 s).
+constexpr int kSettleSteps = 1200;
+// Steps of both worlds after that: the copy's new contacts find their impulses again, so
+// that both step a pile at rest, the same from one measurement to the next.
+constexpr int kWarmSteps = 150;
 
 struct StepWorlds
 {
@@ -113,6 +116,11 @@ struct StepWorlds
             b2MassData mass;
             body->GetMassData(&mass);
             twin->SetMassData(&mass);
+        }
+        for (int i = 0; i < kWarmSteps; ++i)
+        {
+            GetPhysics2DManager()->FixedUpdate();
+            copy->Step(dt, velocityIterations, positionIterations);
         }
     }
 };
