@@ -85,8 +85,7 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexC
                           DynamicVBOChunkHandle* handle)
 {
     // A handle of an earlier frame names a record that frame's reset has emptied.
-    const bool stale = !m_OffMainThread && (handle->frame & DynamicVBOChunkHandle::kFrameFree) == 0 &&
-                       handle->frame != (g_FrameNumber.load() & 0x7FFFFFFFu);
+    const bool stale = IsHandleStale(*handle);
     if (handle->chunkID == DynamicVBOChunkHandle::kInvalidChunk || stale)
     {
         // Field by field: a whole handle copied from a returned one is read back wider
