@@ -760,8 +760,14 @@ Method* ObjectGetVirtualMethod(const System::Object* object, Method* method)
     return method;
 }
 
-void* InvokeReceiver(const Method* method, void* target)
+System::Object* MethodInvoke(const Method* method, void* target, void** arguments, System::Exception** exception)
 {
+    if (exception != nullptr)
+        *exception = nullptr;
+    if (method == nullptr || method->invoker == nullptr)
+        return nullptr;
+    // A value-type method may write into its receiver: never into a box that others share.
+    // Whether the class is a value type is asked once per method.
     uint8_t valueTypeReceiver = method->valueTypeReceiver.load(std::memory_order_relaxed);
     if (valueTypeReceiver == 0)
     {
@@ -769,29 +775,28 @@ void* InvokeReceiver(const Method* method, void* target)
         method->valueTypeReceiver.store(valueTypeReceiver, std::memory_order_relaxed);
     }
     if (valueTypeReceiver == 2 && IsSharedBox(static_cast<System::Object*>(target)))
-        return UnsharedBox(static_cast<System::Object*>(target));
-    return target;
-}
-
-System::Exception* CaughtInvokeException()
-{
+        target = UnsharedBox(static_cast<System::Object*>(target));
+    FrameScope frame(method);
+    if (exception == nullptr)
+        return method->invoker(method, target, arguments);
     try
     {
-        throw;
+        return method->invoker(method, target, arguments);
     }
     catch (const ManagedException& e)
     {
-        return e.Get();
+        *exception = e.Get();
     }
     catch (const std::bad_alloc&)
     {
-        return MakeException("System", "OutOfMemoryException", "Out of memory.");
+        *exception = MakeException("System", "OutOfMemoryException", "Out of memory.");
     }
     catch (const std::exception& e)
     {
         // A native failure must not unwind through the engine either.
-        return MakeException("System", "Exception", e.what());
+        *exception = MakeException("System", "Exception", e.what());
     }
+    return nullptr;
 }
 
 // ---- Fields -------------------------------------------------------------------------------

@@ -253,16 +253,8 @@ Method* ObjectGetVirtualMethod(const System::Object* object, Method* method);
 // Runs a method. Arguments are pointers: to the value for value types, the
 // reference itself for reference types. For a method of a value type the
 // target is the address of the value less 16. A managed exception is stored in
-// *exception (the result is then null); with a null slot it propagates. Inline (below):
-// a call through metadata is a handful of checks, the frame and the invoker's call.
-inline System::Object* MethodInvoke(const Method* method, void* target, void** arguments,
-                                    System::Exception** exception);
-// The receiver an invoke of the method passes: a value-type method never writes into a
-// box that others share.
-void* InvokeReceiver(const Method* method, void* target);
-// In a catch-all of an invoke: the managed exception, or the one that stands for an
-// out-of-memory or other native failure; anything else is thrown on.
-System::Exception* CaughtInvokeException();
+// *exception (the result is then null); with a null slot it propagates.
+System::Object* MethodInvoke(const Method* method, void* target, void** arguments, System::Exception** exception);
 // Allocates an object of the constructor's class and runs the constructor (".ctor",
 // declared with AOT_CONSTRUCTOR) with the arguments; a managed exception propagates.
 System::Object* ConstructorInvoke(const Method* constructor, void** arguments);
@@ -476,30 +468,6 @@ public:
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;
 };
-
-inline System::Object* MethodInvoke(const Method* method, void* target, void** arguments,
-                                    System::Exception** exception)
-{
-    if (exception != nullptr)
-        *exception = nullptr;
-    if (method == nullptr || method->invoker == nullptr)
-        return nullptr;
-    // Whether the class is a value type is found on the first invoke and kept (1: no).
-    if (method->valueTypeReceiver.load(std::memory_order_relaxed) != 1)
-        target = InvokeReceiver(method, target);
-    FrameScope frame(method);
-    if (exception == nullptr)
-        return method->invoker(method, target, arguments);
-    try
-    {
-        return method->invoker(method, target, arguments);
-    }
-    catch (...)
-    {
-        *exception = CaughtInvokeException();
-    }
-    return nullptr;
-}
 
 // ---- Internal calls -----------------------------------------------------------
 
