@@ -767,14 +767,7 @@ System::Object* MethodInvoke(const Method* method, void* target, void** argument
     if (method == nullptr || method->invoker == nullptr)
         return nullptr;
     // A value-type method may write into its receiver: never into a box that others share.
-    // Whether the class is a value type is asked once per method.
-    uint8_t valueTypeReceiver = method->valueTypeReceiver.load(std::memory_order_relaxed);
-    if (valueTypeReceiver == 0)
-    {
-        valueTypeReceiver = method->klass != nullptr && ClassIsValueType(method->klass) ? 2 : 1;
-        method->valueTypeReceiver.store(valueTypeReceiver, std::memory_order_relaxed);
-    }
-    if (valueTypeReceiver == 2 && IsSharedBox(static_cast<System::Object*>(target)))
+    if (IsSharedBox(static_cast<System::Object*>(target)) && method->klass != nullptr && ClassIsValueType(method->klass))
         target = UnsharedBox(static_cast<System::Object*>(target));
     FrameScope frame(method);
     if (exception == nullptr)

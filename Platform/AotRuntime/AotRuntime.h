@@ -57,10 +57,6 @@ struct Method
     // arguments passed; the checks depend on nothing else, so they are made once per
     // receiver class. Null until a check passes.
     mutable std::atomic<const void*> checkedReceiverWord{nullptr};
-    // Whether the method's class is a value type (its receiver may then be a shared box
-    // that an invoke must not write into): 0 not yet known, 1 no, 2 yes. Found on the
-    // first invoke, as the class is complete by then.
-    mutable std::atomic<uint8_t> valueTypeReceiver{0};
 
     bool IsStatic() const { return (flags & kMethodStatic) != 0; }
     std::string fullName; // "Namespace.Class:Method", for stack traces
@@ -421,20 +417,7 @@ inline void PushFrame(const char* name)
 }
 inline void PushFrame(const Method* method)
 {
-    if (!t_FrameStack.attached)
-        return;
-    if (t_FrameStack.depth < FrameStack::kCapacity)
-    {
-        // Straight into the slot: a frame built on the stack and copied whole is read
-        // back wider than it was written, and the copy then waits for the stores.
-        FrameInfo& slot = t_FrameStack.frames[t_FrameStack.depth++];
-        slot.name = method->fullName.c_str();
-        slot.method = method;
-        slot.file = nullptr;
-        slot.line = 0;
-    }
-    else
-        PushDeepFrame(FrameInfo{method->fullName.c_str(), method, nullptr, 0});
+    PushFrame(FrameInfo{method->fullName.c_str(), method, nullptr, 0});
 }
 // A frame that knows its source file (kept as given, not copied) and line.
 inline void PushFrame(const char* name, const char* file, int32_t line)
