@@ -15,8 +15,9 @@ whatever runs in between (--rows-only runs only the rows' benchmarks and their c
 over the median of the peer's, and the A/A ratio is the median of ours over the median of
 its identical copy ("copy:" and the name, which every program of ours runs beside it: see
 Bench/BenchMain.h). The summary gives, per row, the median of the per-process ratios with
-their range, beside the median and range of the A/A ratios, and whether the median is at
-or under the target.
+their range, beside the median and range of the A/A ratios, the range of the machine's
+one-minute load as the row's program started and ended, and whether the median is at or
+under the target.
 
 Times: real time for benchmarks that measure it (their names end in /real_time or
 /manual_time), CPU time of the main thread for the others, as Google Benchmark itself
@@ -70,6 +71,7 @@ class Row:
         self.flags = flags
         self.ratios = []
         self.aa = []
+        self.loads = []
 
 
 def read_table(text, where):
@@ -128,6 +130,10 @@ def spread(values):
     return f"{statistics.median(values):.2f} ({min(values):.2f}-{max(values):.2f})"
 
 
+def load_range(loads):
+    return f"{min(loads):.0f}-{max(loads):.0f}"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
@@ -171,9 +177,14 @@ def main():
             names = {r.ours for r in own} | {r.peer for r in own}
             executable = os.path.join(args.build, "Bench", program)
             out_path = os.path.join(out_dir, f"{program.replace('/', '_')}.{process}.json")
+            # The machine's one-minute load as the program starts and as it ends: the load a
+            # row ran under is part of its result on a shared machine.
+            load_before = os.getloadavg()[0]
             times = run_program(executable, names if args.rows_only else None, list(own[0].flags), args.cpus,
                                 args.repetitions, not args.in_order, out_path)
+            load_after = os.getloadavg()[0]
             for row in own:
+                row.loads += [load_before, load_after]
                 ours = median_of(times, row.ours, executable)
                 row.ratios.append(ours / median_of(times, row.peer, executable))
                 row.aa.append(ours / median_of(times, COPY_PREFIX + row.ours, executable))
@@ -183,17 +194,18 @@ def main():
     print(f"{args.processes} processes of {args.repetitions} {order}"
           f"{', taskset -c ' + args.cpus if args.cpus else ''}; reports in {out_dir}")
     if args.markdown:
-        print("| program | ours ÷ peer | target | ratio, median (range) | A/A, median (range) | met |")
-        print("|---|---|---|---|---|---|")
+        print("| program | ours ÷ peer | target | ratio, median (range) | A/A, median (range) | load | met |")
+        print("|---|---|---|---|---|---|---|")
     for row in rows:
         median = statistics.median(row.ratios)
         target = "-" if row.target is None else f"{row.target:g}"
         met = "-" if row.target is None else ("yes" if median <= row.target else "no")
         if args.markdown:
-            print(f"| {row.program} | `{row.ours}` ÷ `{row.peer}` | {target} | {spread(row.ratios)} | {spread(row.aa)} | {met} |")
+            print(f"| {row.program} | `{row.ours}` ÷ `{row.peer}` | {target} | {spread(row.ratios)} | {spread(row.aa)} "
+                  f"| {load_range(row.loads)} | {met} |")
         else:
             print(f"{row.program}: {row.ours} / {row.peer}: {spread(row.ratios)}, A/A {spread(row.aa)}, "
-                  f"target {target}, met {met}")
+                  f"load {load_range(row.loads)}, target {target}, met {met}")
             print("    per process: " + " ".join(f"{r:.3f}" for r in row.ratios)
                   + " | A/A: " + " ".join(f"{a:.3f}" for a in row.aa))
 
