@@ -266,7 +266,7 @@ PlayerRun RunPlayer(const std::filesystem::path& root, const std::string& argume
     // The process's exit leaves the GL driver's and the managed images' process-lifetime
     // tables to the leak checker; these runs are about the frames.
     const player_process::RunResult result = player_process::RunCommand(
-        "cd '" + root.string() + "' && ASAN_OPTIONS=detect_leaks=0 " + player_process::OwnHome(root / "home") +
+        "cd '" + root.string() + "' && " + player_process::OwnHome(root / "home") +
             environment + " '" + TALVO_PLAYER_EXECUTABLE + "' --headless " + player_process::kTestSeed + " --data '" +
             (root / "Data").string() + "' --screen " + std::to_string(kScreenWidth) + "x" +
             std::to_string(kScreenHeight) + " --scale 1 --error-log '" + errors.string() + "' " + arguments,
@@ -416,9 +416,9 @@ TEST(ShellServicesPlayer, APlugInCallsTheShellsExportedAccessorsAndServices)
     ASSERT_EQ(heard.size(), expected.size() + 3) << ReadWhole(pluginLog);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(expected[i], heard[i]);
-    // Marking needs user attributes of the folder's file system; unmarking succeeds anyway.
-    EXPECT_TRUE(heard[expected.size()] == "backup marked 1 unmarked 1" ||
-                heard[expected.size()] == "backup marked 0 unmarked 1")
+    // Marking needs user attributes of the folder's file system; unmarking needs a mark.
+    EXPECT_TRUE(heard[expected.size()] == "backup marked 1 unmarked 1 again 0" ||
+                heard[expected.size()] == "backup marked 0 unmarked 0 again 0")
         << heard[expected.size()];
     EXPECT_EQ("release none", heard[expected.size() + 1]);
     // OpenGL ES: no command queue; the engine's surfaces of the main display.
