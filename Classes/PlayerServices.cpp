@@ -69,7 +69,6 @@ void InstallPlayerServices()
     InstallGIServices();
     InstallUIServices();
     InstallTextMeshCache();
-    InstallNativeMessageDelivery();
     InstallScriptCommandListRelease();
 
     // The sources modules read, the hardware report and the platform services.
@@ -125,7 +124,6 @@ void RemovePlayerServices()
     RemoveHardwareReport();
     RemoveModuleSources();
 
-    RemoveNativeMessageDelivery();
     RemoveSceneModuleFrameHooks();
     RemoveTextFrameHook();
     RemovePhysicsServices();

@@ -61,33 +61,6 @@ void InstallCameraServices()
     };
     SetGraphicsSettingsHooks(graphics);
 
-    PlayerLoopServices& services = GetPlayerLoopServices();
-    services.notifyInvisibleRenderers = []
-    {
-        if (RendererScene* scene = GetRendererScenePtr())
-            scene->NotifyInvisible();
-    };
-    services.updateAllRenderers = []
-    {
-        if (RenderManager* manager = GetRenderManagerPtr())
-            manager->UpdateAllRenderers();
-    };
-    services.renderOffscreenCameras = []
-    {
-        if (RenderManager* manager = GetRenderManagerPtr())
-            manager->RenderOffscreenCameras();
-    };
-    services.renderCameras = [](int32_t display)
-    {
-        if (RenderManager* manager = GetRenderManagerPtr())
-            manager->RenderCameras(display);
-    };
-    services.clearIntermediateRenderers = []
-    {
-        if (RendererScene* scene = GetRendererScenePtr())
-            scene->ClearIntermediateRenderers();
-    };
-
     // Every camera the render manager walks is culled into results that live for its render.
     CameraRenderSteps steps = GetCameraRenderSteps();
     // Each camera's render starts with the time values of now; its grab textures go back
@@ -210,13 +183,6 @@ void RemoveCameraServices()
     LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
     lighting.asRenderer = nullptr;
     SetLightmapSettingsHooks(lighting);
-
-    PlayerLoopServices& services = GetPlayerLoopServices();
-    services.notifyInvisibleRenderers = nullptr;
-    services.updateAllRenderers = nullptr;
-    services.renderOffscreenCameras = nullptr;
-    services.renderCameras = nullptr;
-    services.clearIntermediateRenderers = nullptr;
 
     GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
     graphics.createRenderManager = nullptr;

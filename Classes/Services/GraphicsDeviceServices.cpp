@@ -4,7 +4,6 @@
 #include <string>
 
 #include "Classes/PlayerServices.h"
-#include "Classes/PlayerShellRequests.h"
 #include "Classes/Services/DisplaySurfaceServices.h"
 #include "Classes/Services/ShaderServices.h"
 #include "Classes/Talvo/MetalHelper.h"
@@ -17,26 +16,21 @@
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/MeshDraws.h"
-#include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/ScreenCapture.h"
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
-#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
 #include "Runtime/Platform/iOS/PlatformUtilities.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PresentFrameStats.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Parser/ShaderConstruction.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
@@ -44,9 +38,6 @@
 
 namespace
 {
-// The device's statistics have begun (after the first scene): frames end and begin them.
-bool gFrameStatsBegun = false;
-
 // The application controller's choice. An engine started without the controller (the
 // in-process player tests) renders with OpenGL ES 3.
 int32_t SelectedRenderingAPI()
@@ -58,60 +49,9 @@ int32_t SelectedRenderingAPI()
 
 PlayerGfxThreading s_PlayerGfxThreading = kPlayerGfxDirect;
 
-void InstallDeviceFrameServices()
+// Native plug-ins render through the device the player made.
+void InstallPluginRenderDevice()
 {
-    PlayerLoopServices& services = GetPlayerLoopServices();
-    services.deviceIsValid = [] { return GetGfxDevice().IsValidState(); };
-    services.deviceHandleInvalidState = [] { return GetGfxDevice().HandleInvalidState(); };
-    services.deviceIsInsideFrame = [] { return GetGfxDevice().IsInsideFrame(); };
-    services.deviceBeginFrame = [] { GetGfxDevice().BeginFrame(); };
-    services.deviceEndFrame = [] { GetGfxDevice().EndFrame(); };
-    services.devicePresent = []
-    {
-        // The shell has no present preparation of its own yet: a pending screen capture
-        // reads the finished back buffer here, just before it is presented.
-        // The player's --capture requests are stored just before the frame they name.
-        BeforeEnginePresent();
-        if (IsScreenshotPending())
-        {
-            RenderTexture::SetActive(nullptr, 0, -1, kRTActivateKeepViewport);
-            CaptureScreenshotAtEndOfFrame();
-        }
-        GfxDevice& device = GetGfxDevice();
-        // The frame's rendering time ends with its present (it began after the previous
-        // frame's statistics were reset).
-        if (gFrameStatsBegun)
-            device.EndFrameStats();
-        device.Present();
-        // Chunks of the dynamic vertex buffer live for one frame; the next one reuses it.
-        const uint32_t finishedFrame = DynamicVBO::AdvanceFrame();
-        if (device.HasDynamicVBO())
-            device.AdvanceDynamicVBOFrame(finishedFrame);
-        // The shell presents the displays with the frame's statistics; the loop zeroes its
-        // timings once this returns.
-        TalvoFrameStats stats;
-        // With a render thread the shell's present is GL work of this thread: the device is
-        // taken over for it, and the counters are then the finished frame's.
-        GfxDeviceThreadOwnershipScope ownership;
-        // A device client counts on the real device; its copy is brought up to date here.
-        device.SynchronizeStats();
-        stats.device = device.GetFrameStats();
-        stats.timings = GetFrameTimings();
-        TalvoNotifyPresent(&stats);
-    };
-    services.deviceGetSRGBWrite = [] { return GetGfxDevice().GetSRGBWrite(); };
-    services.deviceSetSRGBWrite = [](bool enabled) { GetGfxDevice().SetSRGBWrite(enabled); };
-    services.processPendingShaderFallbacks = &Shader::ProcessPendingFallbacks;
-    // Each present hands the shell one frame's counters; once the first scene began the
-    // statistics, each frame's timing starts with the reset.
-    services.resetFrameStats = []
-    {
-        GfxDevice& device = GetGfxDevice();
-        device.ResetFrameStats();
-        if (gFrameStatsBegun)
-            device.BeginFrameStats();
-    };
-
     PluginRenderDeviceHooks plugins;
     plugins.deviceExists = &HasGfxDevice;
     plugins.beginPluginRendering = [] { GetGfxDevice().BeginPluginRendering(); };
@@ -119,25 +59,14 @@ void InstallDeviceFrameServices()
     SetPluginRenderDeviceHooks(plugins);
 }
 
-void RemoveDeviceFrameServices()
+// The device went: its statistics stop and plug-ins have nothing to render with.
+void RemovePluginRenderDevice()
 {
-    PlayerLoopServices& services = GetPlayerLoopServices();
-    services.deviceIsValid = nullptr;
-    services.deviceHandleInvalidState = nullptr;
-    services.deviceIsInsideFrame = nullptr;
-    services.deviceBeginFrame = nullptr;
-    services.deviceEndFrame = nullptr;
-    services.devicePresent = nullptr;
-    services.deviceGetSRGBWrite = nullptr;
-    services.deviceSetSRGBWrite = nullptr;
-    services.processPendingShaderFallbacks = nullptr;
-    services.resetFrameStats = nullptr;
-    gFrameStatsBegun = false;
+    EndFrameStatistics();
     SetPluginRenderDeviceHooks(PluginRenderDeviceHooks());
 }
 
-// Creates the device at graphics start-up. The frame entries of the player loop belong to
-// the device and are installed with it: without a device the loop renders nothing. A
+// Creates the device at graphics start-up; without a device the loop renders nothing. A
 // renderer without a back end in this build is not a failure; the player runs without
 // graphics as it always has.
 bool CreateGraphicsDevice()
@@ -148,7 +77,7 @@ bool CreateGraphicsDevice()
     {
         // The device's dynamic vertex buffer exists before the first frame fills it.
         GetGfxDevice().GetDynamicVBO();
-        InstallDeviceFrameServices();
+        InstallPluginRenderDevice();
         // The built-in textures need the device and its caps.
         CreateBuiltinTextures();
         return true;
@@ -217,7 +146,7 @@ void InstallGraphicsServices()
     hooks.createGraphicsDevice = &CreateGraphicsDevice;
     hooks.destroyGraphicsDevice = []
     {
-        RemoveDeviceFrameServices();
+        RemovePluginRenderDevice();
         // The vertex formats' declarations were made by this device.
         ClearMeshVertexFormatDeclarations();
         // The surfaces made for the shell go with the device that made them.
@@ -232,13 +161,7 @@ void InstallGraphicsServices()
     hooks.finishRendering = [] { GetGfxDevice().FinishRendering(); };
     hooks.invalidateDeviceState = [] { GetGfxDevice().InvalidateState(); };
     hooks.loadAlwaysIncludedShaders = &LoadAlwaysIncludedShaders;
-    hooks.beginFrameStats = []
-    {
-        if (!HasGfxDevice())
-            return;
-        GetGfxDevice().BeginFrameStats();
-        gFrameStatsBegun = true;
-    };
+    hooks.beginFrameStats = &BeginFrameStatistics;
     hooks.gpuNotSupportedReason = &GpuNotSupportedReason;
     hooks.notifyGraphicsInitialized = []
     {
@@ -264,15 +187,12 @@ void InstallGraphicsServices()
     InstallShaderLanguageServices();
     // Meshes prepare their buffers and the dynamic batcher copies their vertices.
     InstallMeshDrawServices();
-    // Skinned renderers without cloth deform once a frame.
-    GetPlayerLoopServices().updateSkinnedMeshes = [] { SkinnedMeshRenderer::UpdateSkinnedMeshes(1, nullptr); };
 }
 
 void RemoveGraphicsServices()
 {
-    GetPlayerLoopServices().updateSkinnedMeshes = nullptr;
     RemoveShaderLanguageServices();
-    RemoveDeviceFrameServices();
+    RemovePluginRenderDevice();
     // Normally the world's destruction has taken them; any left go before the device.
     DestroyBuiltinTextures();
     EngineStartupHooks hooks = GetEngineStartupHooks();

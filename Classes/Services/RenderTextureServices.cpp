@@ -169,11 +169,6 @@ void InstallRenderTextureServices(bool install)
     };
     SetCameraTargetHooks(targets);
 
-    GetPlayerLoopServices().ageTempRenderTextures = !install ? nullptr : +[]
-    {
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
-            pool->AgeTempBuffers(15);
-    };
     EngineStartupHooks startup = GetEngineStartupHooks();
     startup.createTempRenderTexturePool = install ? &CreateTempRenderTexturePool : nullptr;
     startup.releaseTempRenderTextures = !install ? nullptr : +[]

@@ -14,7 +14,6 @@
 #include "Runtime/Network/Web/WWWBindings.h"
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/Platform/Services/URLConnectionExtension.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/Coroutine.h"
 
 namespace
@@ -66,10 +65,8 @@ void InstallGameCenter(bool install)
     {
         const char* folder = std::getenv("TALVO_GAME_CENTER");
         gamekit::SetSettings({folder != nullptr ? folder : ""});
-        GetPlayerLoopServices().deliverSocialCallback = &DeliverGameCenterCallback;
         return;
     }
-    GetPlayerLoopServices().deliverSocialCallback = nullptr;
     ShutdownGameCenter();
     gamekit::SetSettings({});
 }

@@ -531,9 +531,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     ASSERT_TRUE(ArePlayerServicesInstalled());
-    // The graphics device is the OpenGL ES one, and the player loop's frames are its.
+    // The graphics device is the OpenGL ES one.
     EXPECT_NE(nullptr, dynamic_cast<GfxDeviceGLES*>(PeekGfxDevice()));
-    EXPECT_NE(nullptr, GetPlayerLoopServices().deviceBeginFrame);
     // The displays' surfaces: the shell's OpenGL ES and Metal work is installed, and the
     // engine's surface entries reach the device: a GL renderbuffer of the device's context
     // becomes a render surface and goes again.
@@ -641,7 +640,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(GetEngineEventCallbacks().event12.IsRegistered(&SpriteRenderer::LoadDefaultMaterial));
     // Skinned renderers (a class beyond the fixed list) load and deform once a frame.
     EXPECT_NE(nullptr, FindClassInfo(SkinnedMeshRenderer::kClassID));
-    EXPECT_NE(nullptr, GetPlayerLoopServices().updateSkinnedMeshes);
 
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();
@@ -834,8 +832,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(1136, screen->GetRequestedWidth());
     ASSERT_TRUE(RunPlayerFrame());
     EXPECT_EQ(-1, screen->GetRequestedWidth());
-    ASSERT_NE(nullptr, GetPlayerLoopServices().displayRefreshRate);
-    EXPECT_EQ(60.0f, GetPlayerLoopServices().displayRefreshRate());
+    EXPECT_EQ(60.0f, GetScreenRefreshRate());
 
     // Sensors, controllers, location and the keyboard are live: graphics start-up started the
     // motion sensors, the frame polls them and the controllers, a script's location request
@@ -1047,18 +1044,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     }
 
     // Cameras: the render manager came with the graphics settings, the renderer scene with
-    // start-up; a tagged camera is Camera.main and renders through the loop's entries.
+    // start-up; a tagged camera is Camera.main and renders in the render manager's walks.
     ASSERT_NE(nullptr, GetRenderManagerPtr());
     ASSERT_NE(nullptr, GetRendererScenePtr());
     {
-        const PlayerLoopServices& services = GetPlayerLoopServices();
-        ASSERT_NE(nullptr, services.renderCameras);
-        ASSERT_NE(nullptr, services.renderOffscreenCameras);
-        EXPECT_NE(nullptr, services.notifyInvisibleRenderers);
-        EXPECT_NE(nullptr, services.updateAllRenderers);
-        EXPECT_NE(nullptr, services.clearIntermediateRenderers);
-        // Managed finalizers run at the loop's fixed point of every frame.
-        EXPECT_NE(nullptr, services.runScriptingFinalizers);
         GameObject* cameraObject = CreateGameObject("Main Camera", "Transform", "Camera", nullptr);
         ASSERT_NE(nullptr, cameraObject);
         cameraObject->SetTag(kMainCameraTag);
@@ -1086,8 +1075,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
             s_ValidResults += static_cast<CullResults*>(results)->isValid;
         };
         SetCameraRenderSteps(steps);
-        services.renderOffscreenCameras();
-        services.renderCameras(0);
+        GetRenderManager().RenderOffscreenCameras();
+        GetRenderManager().RenderCameras(0);
         EXPECT_EQ(1, s_Rendered);
         EXPECT_EQ(1, s_ValidResults);
         SetCameraRenderSteps(s_Installed);
@@ -1100,7 +1089,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         static int s_WillRender = 0;
         const CameraEventCallback countRender = [](Camera&) { ++s_WillRender; };
         AddCameraWillRenderCallback(countRender);
-        services.renderCameras(0);
+        GetRenderManager().RenderCameras(0);
         RemoveCameraWillRenderCallback(countRender);
         EXPECT_EQ(1, s_WillRender);
         EXPECT_EQ(camera, GetRenderManager().GetCurrentCamera());
@@ -1119,11 +1108,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
                                                                       Matrix4x4f::identity, 1, bounds, 0, 5, 0, 0,
                                                                       nullptr));
             EXPECT_EQ(1u, camera->GetIntermediateRenderers().GetCount());
-            services.renderCameras(0);
+            GetRenderManager().RenderCameras(0);
             EXPECT_EQ(0u, camera->GetIntermediateRenderers().GetCount());
             EXPECT_EQ(1u, canvas.size());
-            ASSERT_NE(nullptr, services.clearIntermediateRenderers);
-            services.clearIntermediateRenderers();
+            GetRendererScene().ClearIntermediateRenderers();
             EXPECT_EQ(0u, GetRendererScene().GetIntermediateRenderers().GetCount());
             EXPECT_TRUE(canvas.empty());
         }
@@ -1151,7 +1139,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     // passes (after Update of the next frame, at the end of the frame), and native plugins'
     // messages are delivered by the loop (here to an object that does not exist).
     {
-        EXPECT_EQ(&DeliverScriptMessages, GetPlayerLoopServices().deliverNativeMessages);
         GameObject* scripted = CreateGameObject("Scripted", "Transform", "MonoBehaviour", nullptr);
         ASSERT_NE(nullptr, scripted);
         MonoBehaviour* behaviour = scripted->QueryComponent<MonoBehaviour>();
@@ -1350,9 +1337,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetCameraRenderSteps().cullDefault);
     EXPECT_EQ(nullptr, GetCameraRenderSteps().renderWithCullResults);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setLODBias);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().renderCameras);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().notifyInvisibleRenderers);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().runScriptingFinalizers);
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_EQ(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
     EXPECT_EQ(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
@@ -1397,11 +1381,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetScreenManager());
     EXPECT_EQ(nullptr, GetEngineStartupHooks().initializeOrientations);
     EXPECT_EQ(nullptr, GetEngineStartupHooks().releaseCursor);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().applyPendingResolution);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().dispatchPlatformEvents);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().displayRefreshRate);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().deliverNativeMessages);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().updateSkinnedMeshes);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().requestCurrentResolutionAgain);
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().prepareSceneChange);
     EXPECT_EQ(nullptr, GetShellCallbacks().raiseDeferredPauseEvent);
@@ -1449,11 +1428,8 @@ void RunLoopServicesLife(const std::string& data)
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     check(s_ShaderReadyAtGraphicsStart, "the always-included shader was loaded at graphics start-up");
-    PlayerLoopServices& loop = GetPlayerLoopServices();
-    check(loop.runMainThreadWorkItems == &RunMainThreadWorkQueue, "the work queue is the loop's");
-    check(loop.displayCount == &TalvoDisplayManagerDisplayCount, "the shell counts the displays");
-    check(loop.audioEndOfFrame != nullptr, "the audio's end of frame is installed");
-    check(loop.resetFrameStats != nullptr, "the statistics reset is installed");
+    PlayerShellFrameHooks& shell = GetPlayerShellFrameHooks();
+    check(shell.displayCount == &TalvoDisplayManagerDisplayCount, "the shell counts the displays");
     check(GetEngineStartupHooks().releaseUnusedTempRenderTextures != nullptr &&
               GetEngineStartupHooks().invalidateDeviceState != nullptr &&
               GetEngineStartupHooks().collectScriptingGarbage != nullptr &&
@@ -1488,13 +1464,13 @@ void RunLoopServicesLife(const std::string& data)
     uikit::Screen::Connect(second);
     check(TalvoDisplayManagerDisplayCount() == 2, "the second screen is a display");
     static int s_Asked = 0;
-    loop.displayCount = []
+    shell.displayCount = []
     {
         ++s_Asked;
         return TalvoDisplayManagerDisplayCount();
     };
     RunPlayerFrame();
-    loop.displayCount = &TalvoDisplayManagerDisplayCount;
+    shell.displayCount = &TalvoDisplayManagerDisplayCount;
     check(s_Asked == 3, "asked before each of two displays and once after");
     uikit::Screen::Disconnect(second.Get());
 
@@ -1521,9 +1497,8 @@ void RunLoopServicesLife(const std::string& data)
     check(stats.GetRenderingTime() > 0.0f && stats.IsInsideFrame(), "the frames' rendering time accumulates");
 
     StopPlayerProgram();
-    check(GetPlayerLoopServices().runMainThreadWorkItems == nullptr && GetPlayerLoopServices().displayCount == nullptr &&
-              GetPlayerLoopServices().audioEndOfFrame == nullptr,
-          "shutdown removed them");
+    check(GetPlayerShellFrameHooks().displayCount == nullptr && GetPlayerShellFrameHooks().presented == nullptr,
+          "shutdown removed the shell's part");
     std::fprintf(stderr, "%s\n", failures == 0 ? "loop services wired" : "loop services failed");
     std::fflush(nullptr);
     _exit(failures == 0 ? 0 : 1);
@@ -1581,7 +1556,7 @@ TEST(ScriptFieldsLoadOrder, ComponentsBeforeTheirScriptKeepTheirStoredFields)
     std::filesystem::remove_all(root);
 }
 
-TEST(PlayerLoopServicesWired, WorkItemsDisplaysAudioAndStatisticsOverTheInstalledServices)
+TEST(PlayerLoopWired, WorkItemsDisplaysAudioAndStatisticsOverTheInstalledServices)
 {
     using namespace player_services_test;
     const std::filesystem::path root =
@@ -1739,7 +1714,7 @@ void RunAfterSceneAwakeLife(const std::string& data)
 // After a single-scene load over the installed services: a pooled temporary texture last
 // used a frame ago is destroyed, the device's state is invalidated once, a managed object
 // of the old scene reachable from nothing is finalised and the renderers' pending list is
-// empty, in that order. The always-included shader is checked by PlayerLoopServicesWired.
+// empty, in that order. The always-included shader is checked by PlayerLoopWired.
 TEST(AfterSceneAwakeSteps, ASingleSceneLoadOverTheInstalledServices)
 {
     using namespace player_services_test;
