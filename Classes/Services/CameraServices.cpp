@@ -5,7 +5,6 @@
 #include "Classes/Services/ServiceSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
-#include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
@@ -60,29 +59,6 @@ void InstallCameraServices()
         return cast != nullptr ? Talvo::Material::CreateMaterial(cast, hideFlags) : nullptr;
     };
     SetGraphicsSettingsHooks(graphics);
-
-    // Every camera the render manager walks is culled into results that live for its render.
-    CameraRenderSteps steps = GetCameraRenderSteps();
-    // Each camera's render starts with the time values of now; its grab textures go back
-    // to the pool with its other temporaries.
-    steps.createCullResults = [](Camera&) -> void*
-    {
-        SetShaderTimeParameters(-1.0f);
-        return TALVO_NEW(CullResults, kMemTempJobAlloc)();
-    };
-    steps.cullDefault = [](Camera& camera, void* results)
-    { Camera::CullDefault(camera, *static_cast<CullResults*>(results)); };
-    steps.releaseCullResults = [](void* results)
-    {
-        TALVO_DELETE(static_cast<CullResults*>(results), kMemTempJobAlloc);
-        ReleaseGrabTextures();
-    };
-    // Renderers enabled or activated since the last cull join the scene before it.
-    steps.applyPendingRendererSceneChanges = &Renderer::ProcessPendingRenderers;
-    // The culled camera renders: its render loop, image filters and clean-up.
-    steps.renderWithCullResults = [](Camera& camera, void* results, int32_t renderFlags)
-    { camera.RenderWithCullResults(*static_cast<CullResults*>(results), static_cast<uint32_t>(renderFlags)); };
-    SetCameraRenderSteps(steps);
 
     // A camera render hands its grab textures back with its other temporaries and sets
     // the shader time values (stand-alone renders make no cull results through the steps).
@@ -164,13 +140,6 @@ void RemoveCameraServices()
     quality.setLODBias = nullptr;
     quality.setMaximumLODLevel = nullptr;
     SetQualitySettingsHooks(quality);
-    CameraRenderSteps steps = GetCameraRenderSteps();
-    steps.createCullResults = nullptr;
-    steps.cullDefault = nullptr;
-    steps.releaseCullResults = nullptr;
-    steps.applyPendingRendererSceneChanges = nullptr;
-    steps.renderWithCullResults = nullptr;
-    SetCameraRenderSteps(steps);
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.releaseGrabTextures = nullptr;
     renderHooks.setShaderTimeValues = nullptr;

@@ -8,7 +8,6 @@
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightCulling.h"
-#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -57,14 +56,6 @@ void InstallRenderSettingsServices(bool install)
         DestroyRenderManager();
     } : static_cast<void (*)()>(nullptr);
     SetGraphicsSettingsHooks(graphics);
-
-    CameraRenderSteps steps = GetCameraRenderSteps();
-    steps.updateReflectionProbes = install ? []
-    {
-        if (ReflectionProbes* probes = GetReflectionProbes())
-            probes->Update();
-    } : static_cast<void (*)()>(nullptr);
-    SetCameraRenderSteps(steps);
 
     LightEffectHooks effects;
     if (install)

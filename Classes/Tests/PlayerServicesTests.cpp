@@ -656,7 +656,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(GetEngineEventCallbacks().sceneUnloaded.IsRegistered(&LightmapSettings::OnSceneUnloaded));
     EXPECT_TRUE(GetEngineEventCallbacks().activeSceneChanged.IsRegistered(&LightmapSettings::OnActiveSceneChanged));
     EXPECT_NE(nullptr, GetLightmapSettingsHooks().asRenderer) << "renderer components are found by the lighting";
-    EXPECT_EQ(&Renderer::ProcessPendingRenderers, GetCameraRenderSteps().applyPendingRendererSceneChanges);
     // The forward loop assigns and sets up lights; lightmaps and probes come from the
     // loaded lightmap settings.
     EXPECT_NE(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
@@ -672,7 +671,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetScriptingCameraHooks().addRenderObjectReceiver);
     // Render settings: their class made the light manager and the reflection probes and
     // follows the active scene; the halo manager came with the render manager; lights reach
-    // the halo and flare managers; the probes take their frame step.
+    // the halo and flare managers.
     EXPECT_NE(nullptr, FindClassInfo(RenderSettings::kClassID));
     EXPECT_NE(nullptr, FindClassInfo(FlareLayer::kClassID));
     EXPECT_NE(nullptr, GetLightManager());
@@ -683,7 +682,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     GetRenderManager().ForEachRenderable([&](int32_t queue, Renderable* renderable)
                                          { haloRegistered |= queue == 3000 && renderable == GetHaloManager(); });
     EXPECT_TRUE(haloRegistered);
-    EXPECT_NE(nullptr, GetCameraRenderSteps().updateReflectionProbes);
     EXPECT_NE(nullptr, GetLightEffectHooks().addHalo);
     EXPECT_NE(nullptr, GetLightEffectHooks().updateFlare);
     EXPECT_NE(nullptr, GetLightEffectHooks().getSpotCookie);
@@ -1060,29 +1058,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         ASSERT_NE(nullptr, GetCameraTargetHooks().getScreenHeight);
         EXPECT_EQ(GetScreenManager()->GetWidth(), GetCameraTargetHooks().getScreenWidth());
         EXPECT_EQ(GetScreenManager()->GetHeight(), GetCameraTargetHooks().getScreenHeight());
-        // Every walked camera is culled into results that its render then reads.
-        static CameraRenderSteps s_Installed;
-        s_Installed = GetCameraRenderSteps();
-        ASSERT_NE(nullptr, s_Installed.createCullResults);
-        ASSERT_NE(nullptr, s_Installed.cullDefault);
-        ASSERT_NE(nullptr, s_Installed.releaseCullResults);
-        static int s_Rendered = 0;
-        static int s_ValidResults = 0;
-        CameraRenderSteps steps = s_Installed;
-        steps.renderWithCullResults = [](Camera&, void* results, int32_t)
-        {
-            ++s_Rendered;
-            s_ValidResults += static_cast<CullResults*>(results)->isValid;
-        };
-        SetCameraRenderSteps(steps);
-        GetRenderManager().RenderOffscreenCameras();
-        GetRenderManager().RenderCameras(0);
-        EXPECT_EQ(1, s_Rendered);
-        EXPECT_EQ(1, s_ValidResults);
-        SetCameraRenderSteps(s_Installed);
-        // The installed render step renders the walked camera: its render announces itself
-        // to the will-render callbacks and leaves it the render manager's current camera.
-        ASSERT_NE(nullptr, s_Installed.renderWithCullResults);
+        // The walked camera renders: its render announces itself to the will-render
+        // callbacks and leaves it the render manager's current camera.
         EXPECT_NE(nullptr, GetCameraRenderHooks().releaseGrabTextures);
         EXPECT_NE(nullptr, GetCameraRenderHooks().setShaderTimeValues);
         EXPECT_NE(nullptr, GetCameraRenderHooks().setBillboardParameters);
@@ -1334,8 +1311,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetLightEffectHooks().addHalo);
     EXPECT_EQ(nullptr, GetLODGroupManager());
     EXPECT_EQ(nullptr, GetCullingGroupRegistry());
-    EXPECT_EQ(nullptr, GetCameraRenderSteps().cullDefault);
-    EXPECT_EQ(nullptr, GetCameraRenderSteps().renderWithCullResults);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setLODBias);
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_EQ(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
