@@ -115,7 +115,7 @@
 #include "Runtime/Input/InputShellEntries.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Lighting/LightmapSettings.h"
-#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Graphics/GenericDynamicVBO.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"

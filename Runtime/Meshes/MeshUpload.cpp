@@ -8,7 +8,7 @@
 #include "Runtime/Graphics/MeshDraws.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 
 #include <algorithm>
 #include <cmath>
