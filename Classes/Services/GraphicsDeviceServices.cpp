@@ -8,9 +8,6 @@
 #include "Classes/Services/ShaderServices.h"
 #include "Classes/Talvo/MetalHelper.h"
 #include "Classes/TalvoAppController.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
@@ -21,7 +18,6 @@
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Graphics/MeshDraws.h"
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
@@ -103,17 +99,6 @@ const char* GpuNotSupportedReason()
     return s_Reason.c_str();
 }
 
-// Meshes drawn with an explicit matrix are seen from the camera rendering now.
-bool CurrentCameraView(Matrix4x4f& view)
-{
-    RenderManager* manager = GetRenderManagerPtr();
-    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-    if (camera == nullptr)
-        return false;
-    view = camera->GetWorldToCameraMatrix();
-    return true;
-}
-
 // Graphics start-up loads the graphics settings' always-included shaders (and parses a
 // shader whose text waits), so that their first use finds them ready.
 void LoadAlwaysIncludedShaders()
@@ -181,12 +166,9 @@ void InstallGraphicsServices()
     language.parseShader = &ParseShaderForAsset;
     SetShaderLanguageServices(language);
 
-    MeshDrawServices meshDraws = GetMeshDrawServices();
-    meshDraws.getCurrentCameraView = &CurrentCameraView;
-    SetMeshDrawServices(meshDraws);
     InstallShaderLanguageServices();
-    // Meshes prepare their buffers and the dynamic batcher copies their vertices.
-    InstallMeshDrawServices();
+    // The device's dynamic batcher copies mesh vertices through the mesh code's kernels.
+    InstallDynamicBatchVertexCopy();
 }
 
 void RemoveGraphicsServices()
@@ -228,10 +210,7 @@ void RemoveGraphicsServices()
     SetGpuProgramBackEnds(programBackEnds);
     SetPlatformGLES(PlatformGLES());
     SetGfxDevicePlatform(GfxDevicePlatform());
-    MeshDrawServices meshDraws = GetMeshDrawServices();
-    meshDraws.getCurrentCameraView = nullptr;
-    SetMeshDrawServices(meshDraws);
-    RemoveMeshDrawServices();
+    RemoveDynamicBatchVertexCopy();
 }
 
 void SetPlayerGfxThreading(PlayerGfxThreading threading)

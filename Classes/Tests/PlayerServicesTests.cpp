@@ -102,7 +102,7 @@
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -726,8 +726,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         DestroyParsedGpuProgram(program);
     }
 
-    // Meshes drawn with an explicit matrix see through the current camera.
-    EXPECT_NE(nullptr, GetMeshDrawServices().getCurrentCameraView);
     // The program factory reaches the OpenGL ES device's GLSL programs.
     EXPECT_EQ(&CreateGlslGpuProgramGLES, GetGpuProgramBackEnds().createGlsl);
     // Shader texts are parsed and built by the shader language, which serves the rest.
@@ -1003,12 +1001,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         const AABB& bounds = GetRendererScene().GetBounds(renderer->GetSceneHandle());
         EXPECT_EQ(Vector3f(2.5f, 1.0f, 0.0f), bounds.GetCenter());
         EXPECT_EQ(Vector3f(0.5f, 1.0f, 0.0f), bounds.GetExtent());
-        // Its single draw goes through the mesh draw services to the device.
+        // Its single draw prepares the mesh's buffers for the device, and the device's
+        // dynamic batcher copies mesh vertices through the mesh code.
         MeshBuffers buffers;
         EXPECT_TRUE(renderer->PrepareMeshBuffers(buffers, 1));
         EXPECT_NE(nullptr, buffers.indexBuffer);
         EXPECT_EQ(1, buffers.streamCount);
-        EXPECT_NE(nullptr, GetMeshDrawServices().prepareBuffers);
         EXPECT_NE(nullptr, GetDynamicBatchCopyRoutines().copyVertices);
     }
     // The device's dynamic vertex buffer was made at start-up and moves on with each frame.
@@ -1346,7 +1344,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(-1, GetActiveColorSpace());
     EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
     EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getDevice);
-    EXPECT_EQ(nullptr, GetMeshDrawServices().getCurrentCameraView);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setMasterTextureLimit);
     EXPECT_EQ(nullptr, GetTextureReloadHooks().markAllSpritesForUVUpdate);
     EXPECT_EQ(nullptr, HardwareInfoReporter::GetHooks().sendRequest);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Graphics/MeshBuffers.h"
 #include "Runtime/Graphics/VertexData.h"
 
 namespace

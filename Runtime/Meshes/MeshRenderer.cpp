@@ -8,7 +8,7 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Material.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"

@@ -1,45 +1,36 @@
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 
-namespace
-{
-MeshDrawServices g_MeshDrawServices;
-} // namespace
-
-void SetMeshDrawServices(const MeshDrawServices& services)
-{
-    g_MeshDrawServices = services;
-}
-
-const MeshDrawServices& GetMeshDrawServices()
-{
-    return g_MeshDrawServices;
-}
-
 bool GetSubMeshDrawRange(const Mesh& mesh, int32_t subMeshIndex, bool tessellating, DrawBuffersRange& range)
 {
-    const MeshDrawServices& services = g_MeshDrawServices;
-    if (services.getSubMeshCount == nullptr || services.getSubMeshRange == nullptr)
-        return false;
-    const int32_t count = services.getSubMeshCount(mesh);
+    const int32_t count = static_cast<int32_t>(mesh.GetSubMeshCount());
     if (count <= 0)
         return false;
     if (subMeshIndex >= count)
         subMeshIndex = count - 1;
     if (subMeshIndex < 0)
         subMeshIndex = 0;
-    const MeshSubsetDrawRange subMesh = services.getSubMeshRange(mesh, subMeshIndex);
-    range = subMesh.range;
+    const SubMesh& subMesh = mesh.GetSubMesh(static_cast<uint32_t>(subMeshIndex));
+    range = DrawBuffersRange{static_cast<PrimitiveTopology>(subMesh.topology),
+                             static_cast<int32_t>(subMesh.firstByte),
+                             static_cast<int32_t>(subMesh.indexCount),
+                             static_cast<int32_t>(subMesh.baseVertex),
+                             static_cast<int32_t>(subMesh.firstVertex),
+                             static_cast<int32_t>(subMesh.vertexCount),
+                             subMesh.reserved};
     const PrimitiveTopology replaced = tessellating ? kPrimitiveTriangleStrip : kPrimitiveQuads;
     if (range.topology == replaced)
     {
         range.topology = kPrimitiveTriangles;
-        range.firstIndexByte = subMesh.triangleListFirstIndexByte;
-        range.indexCount = subMesh.triangleListIndexCount;
+        range.firstIndexByte = static_cast<int32_t>(subMesh.triangleListFirstByte);
+        range.indexCount = static_cast<int32_t>(subMesh.triangleListIndexCount);
     }
     return true;
 }
@@ -58,10 +49,8 @@ void DrawMeshBuffers(const MeshBuffers& buffers, const Mesh& mesh, const VertexC
 
 void DrawMesh(const VertexChannelBindings& bindings, Mesh& mesh, int32_t subMeshIndex, Mesh* additionalStreams)
 {
-    if (g_MeshDrawServices.prepareBuffers == nullptr)
-        return;
     MeshBuffers buffers;
-    if (!g_MeshDrawServices.prepareBuffers(mesh, buffers, bindings.usedChannels, additionalStreams))
+    if (!mesh.GetMeshBuffers(buffers, bindings.usedChannels, additionalStreams))
         return;
     if (buffers.indexBuffer != nullptr)
         DrawMeshBuffers(buffers, mesh, bindings, subMeshIndex);
@@ -73,13 +62,13 @@ void DrawMeshWithMatrix(const VertexChannelBindings& bindings, Mesh& mesh, const
     GfxDevice& device = GetGfxDevice();
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    Matrix4x4f cameraView;
-    if (g_MeshDrawServices.getCurrentCameraView != nullptr && g_MeshDrawServices.getCurrentCameraView(cameraView))
-        device.SetViewMatrix(cameraView);
+    RenderManager* manager = GetRenderManagerPtr();
+    if (Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr)
+        device.SetViewMatrix(camera->GetWorldToCameraMatrix());
     device.SetWorldMatrixAndType(matrix, transformType);
     if (subMeshIndex == -1)
     {
-        const int32_t count = g_MeshDrawServices.getSubMeshCount != nullptr ? g_MeshDrawServices.getSubMeshCount(mesh) : 0;
+        const int32_t count = static_cast<int32_t>(mesh.GetSubMeshCount());
         for (int32_t i = 0; i < count; ++i)
             DrawMesh(bindings, mesh, i);
     }
@@ -98,10 +87,5 @@ void DrawMeshRaw(const VertexChannelBindings& bindings, Mesh& mesh, int32_t subM
 
 Mesh* FindMeshObject(int32_t instanceID)
 {
-    constexpr int32_t kMeshClassID = 43;
-    Object* object = instanceID != 0 ? FindObjectInMap(instanceID) : nullptr;
-    // Mesh derives from Object alone, so the object's address is the mesh's.
-    return object != nullptr && IsDerivedFromClassID(object->GetCachedClassID(), kMeshClassID)
-               ? reinterpret_cast<Mesh*>(object)
-               : nullptr;
+    return instanceID != 0 ? ObjectCast<Mesh>(FindObjectInMap(instanceID)) : nullptr;
 }
