@@ -5,35 +5,9 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-
-bool GetSubMeshDrawRange(const Mesh& mesh, int32_t subMeshIndex, bool tessellating, DrawBuffersRange& range)
-{
-    const int32_t count = static_cast<int32_t>(mesh.GetSubMeshCount());
-    if (count <= 0)
-        return false;
-    if (subMeshIndex >= count)
-        subMeshIndex = count - 1;
-    if (subMeshIndex < 0)
-        subMeshIndex = 0;
-    const SubMesh& subMesh = mesh.GetSubMesh(static_cast<uint32_t>(subMeshIndex));
-    range = DrawBuffersRange{static_cast<PrimitiveTopology>(subMesh.topology),
-                             static_cast<int32_t>(subMesh.firstByte),
-                             static_cast<int32_t>(subMesh.indexCount),
-                             static_cast<int32_t>(subMesh.baseVertex),
-                             static_cast<int32_t>(subMesh.firstVertex),
-                             static_cast<int32_t>(subMesh.vertexCount),
-                             subMesh.reserved};
-    const PrimitiveTopology replaced = tessellating ? kPrimitiveTriangleStrip : kPrimitiveQuads;
-    if (range.topology == replaced)
-    {
-        range.topology = kPrimitiveTriangles;
-        range.firstIndexByte = static_cast<int32_t>(subMesh.triangleListFirstByte);
-        range.indexCount = static_cast<int32_t>(subMesh.triangleListIndexCount);
-    }
-    return true;
-}
 
 void DrawMeshBuffers(const MeshBuffers& buffers, const Mesh& mesh, const VertexChannelBindings& bindings,
                      int32_t subMeshIndex)
@@ -41,7 +15,7 @@ void DrawMeshBuffers(const MeshBuffers& buffers, const Mesh& mesh, const VertexC
     GfxDevice& device = GetGfxDevice();
     const bool tessellating = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
     DrawBuffersRange range;
-    if (!GetSubMeshDrawRange(mesh, subMeshIndex, tessellating, range) || range.vertexCount == 0)
+    if (!GetSubMeshDrawRange(mesh.GetSharedMeshData(), subMeshIndex, tessellating, range) || range.vertexCount == 0)
         return;
     device.DrawBuffers(buffers.indexBuffer, buffers.streams, buffers.streamCount, &range, 1, buffers.declaration,
                        bindings);

@@ -11,12 +11,9 @@ class Mesh;
 // Drawing a mesh with the current pass's bindings: the render loops, command buffers,
 // lights and GI draw meshes through these.
 
-// The draw range of a sub-mesh (clamped to the last one) with the triangle-list copy in
-// place of strips while a tessellation stage is bound, and of quads otherwise. False
-// without sub-meshes.
-bool GetSubMeshDrawRange(const Mesh& mesh, int32_t subMeshIndex, bool tessellating, DrawBuffersRange& range);
-
-// Draws one sub-mesh of prepared buffers with the current pass's bindings.
+// Draws one sub-mesh of prepared buffers with the current pass's bindings: the sub-mesh
+// index is clamped to the last one, and the triangle-list copy stands in for strips while a
+// tessellation stage is bound and for quads otherwise (GetSubMeshDrawRange).
 void DrawMeshBuffers(const MeshBuffers& buffers, const Mesh& mesh, const VertexChannelBindings& bindings,
                      int32_t subMeshIndex);
 // Prepares the mesh for the bindings' channels and draws the sub-mesh when it has indices.
