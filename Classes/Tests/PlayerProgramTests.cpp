@@ -16,6 +16,7 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Tests/Player/PlayerProcess.h"
+#include "Tests/Support/PrivateTempFolder.h"
 
 namespace
 {
@@ -58,13 +59,6 @@ ProgramResult RunPlayer(const std::string& dataFolder, const std::string& option
     return result;
 }
 
-std::filesystem::path TestFolder(const char* name)
-{
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    return root;
-}
 } // namespace
 
 // Start-up first starts the managed runtime over Data/Managed, then reads the player data.
@@ -72,7 +66,8 @@ std::filesystem::path TestFolder(const char* name)
 // engine's lines are also written to the device log.
 TEST(PlayerProgramTest, IncompletePlayerDataEndsStartUpWithStatusOne)
 {
-    const std::filesystem::path data = TestFolder("talvo-program") / "Data";
+    const PrivateTempFolder folder("program");
+    const std::filesystem::path data = folder / "Data";
     std::filesystem::create_directories(data);
     const std::string metadata = (data / "Managed" / "global-metadata.dat").string();
 
@@ -99,7 +94,8 @@ TEST(PlayerProgramTest, IncompletePlayerDataEndsStartUpWithStatusOne)
 // frames asked for, then the application's termination.
 TEST(PlayerProgramTest, RunsHeadlessOverPlayerDataForTheFramesAskedFor)
 {
-    const std::filesystem::path root = TestFolder("talvo-program-run");
+    const PrivateTempFolder folder("program-run");
+    const std::filesystem::path& root = folder.Path();
     const std::string data = (root / "Data").string();
     ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 namespace nativeutils
@@ -98,9 +99,11 @@ void SetPictureCodec(const PictureCodec& codec)
     GetState().codec = codec;
 }
 
-bool PickImage(int32_t source, std::vector<uint8_t>& bytes)
+bool PickImage(int32_t source, std::vector<uint8_t>& bytes, std::string* refusal)
 {
     bytes.clear();
+    if (refusal != nullptr)
+        refusal->clear();
     const std::string& folder = GetState().config.photoAlbumFolder;
     if (source != kSourceSavedPhotosAlbum || folder.empty())
         return false;
@@ -116,13 +119,31 @@ bool PickImage(int32_t source, std::vector<uint8_t>& bytes)
         return false;
     const int32_t orientation = ReadJpegOrientation(bytes.data(), bytes.size());
     const PictureCodec& codec = GetState().codec;
-    if (orientation == kOrientationUpright || codec.decode == nullptr || codec.encodePNG == nullptr)
+    if (codec.decode == nullptr || codec.encodePNG == nullptr)
+        return true;
+    const int32_t usable = codec.usableSide != nullptr ? codec.usableSide() : 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    const bool tooLarge = usable > 0 && codec.measure != nullptr && codec.measure(bytes, width, height) &&
+                          (width > usable || height > usable);
+    if (orientation == kOrientationUpright && !tooLarge)
         return true;
     PickedPixels stored;
-    std::vector<uint8_t> upright;
-    if (codec.decode(bytes, stored) && codec.encodePNG(OrientUpright(stored, orientation), upright))
-        bytes = std::move(upright);
-    return true;
+    std::vector<uint8_t> handed;
+    if (codec.decode(bytes, tooLarge ? usable : 0, stored) && codec.encodePNG(OrientUpright(stored, orientation), handed))
+    {
+        bytes = std::move(handed);
+        return true;
+    }
+    if (!tooLarge)
+        return true;
+    // Handed over whole it would cost the app its full size: the pick is refused instead.
+    bytes.clear();
+    if (refusal != nullptr)
+        *refusal = "The picked picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels, larger than the " + std::to_string(usable) +
+                   " a side this device can use, and cannot be scaled down; it is not used.";
+    return false;
 }
 
 bool Share(const std::string& text, const std::vector<uint8_t>& png)
