@@ -99,15 +99,16 @@ TEST(PlayerProgramTest, RunsHeadlessOverPlayerDataForTheFramesAskedFor)
     const std::string data = (root / "Data").string();
     ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
 
-    // The process's exit after a full run leaves the system GL driver's and the managed
-    // images' process-lifetime tables to the leak checker; this test is about the life.
+    // The whole life, to the process's exit, frees what it made (the leak checker of the
+    // sanitizer builds is on).
     const ProgramResult result =
         RunPlayer(data,
                   "--headless --screen 375x667 --scale 2 --system-version 9.0 --frames 20 -batchmode "
                   "--png-frames 2,9999 --png-folder " + root.string(),
-                  "ASAN_OPTIONS=detect_leaks=0");
+                  "");
     // Frame 9999 is never presented: the run ends as it should, then says so and fails.
     EXPECT_EQ(1, result.status) << result.output << result.log;
+    EXPECT_EQ(std::string::npos, result.log.find("LeakSanitizer")) << result.log;
     EXPECT_NE(std::string::npos,
               result.log.find("talvo-player: warning: --png-frames asked for frame 9999, but the run presented "))
         << result.log;

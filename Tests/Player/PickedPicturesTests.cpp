@@ -166,7 +166,7 @@ protected:
     {
         fs::remove_all(Root());
         fs::create_directories(Root());
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + (Root() / "Data").string() + "'",
+        s_Build = RunCommand("'" TALVO_DATABUILDER_EXECUTABLE "' '" + (Root() / "Data").string() + "'",
                              Root() / "builder.log");
     }
     static void TearDownTestSuite() { fs::remove_all(Root()); }
@@ -200,7 +200,7 @@ protected:
             << Tap(5, kSettingsX, kSettingsY) + Tap(21, kPickX, kPickY) + Tap(31, kCloseX, kCloseY) + "75 app resign\n";
         const std::string command =
             "HOME='" + home.string() + "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 TALVO_PHOTO_ALBUM='" +
-            album.string() + "' ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + (Root() / "Data").string() +
+            album.string() + "' TALVO_DATA_PATH='" + (Root() / "Data").string() +
             "' '" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 512x384 --scale 1 --frames 80 --input '" +
             (Root() / "session.txt").string() + "' --png-frames 2,35 --png-folder '" + frames.string() + "'";
         const RunResult run = RunCommand(command, Root() / "player.log");

@@ -40,7 +40,7 @@ public:
     {
         std::filesystem::remove_all(m_Root);
         std::filesystem::create_directories(m_Root);
-        m_Build = player_process::RunCommand("ASAN_OPTIONS=detect_leaks=0 '" + std::string(builder) + "' '" +
+        m_Build = player_process::RunCommand("'" + std::string(builder) + "' '" +
                                                  Data().string() + "'",
                                              m_Root / "builder.log");
         return m_Build;
