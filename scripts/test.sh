@@ -48,6 +48,7 @@ checked=$(date +%s)
 # No README calls something not built that the start-up lists register (a second or two).
 # The build and the tests still run when it fails, and the run fails at the end.
 readme_status=0
+bash scripts/readme-check.sh --self-test || readme_status=$?
 bash scripts/readme-check.sh || readme_status=$?
 
 cmake --preset ci >/dev/null

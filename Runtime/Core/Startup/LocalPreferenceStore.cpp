@@ -147,9 +147,8 @@ bool LocalPreferenceStore::Open(const char* path)
         EngineString backupPath = m_Path;
         backupPath += kBackupSuffix;
         Loaded backup = load(backupPath);
-        // The store writes an empty file only over one that was there, which then stays as
-        // the backup: an empty file and an empty backup are two saves of nothing. Any other
-        // empty file was cut short (scripts have no call that deletes every preference), and
+        // A save of nothing (a script deleted every key) empties the backup too: an empty
+        // file beside an empty backup is that save. Any other empty file was cut short, and
         // what the backup holds comes back, or the defaults are used with a word.
         if (primary.state == PreferencesFile::kWhole)
         {
@@ -296,6 +295,16 @@ bool LocalPreferenceStore::Save() const
     if (!replaced.backupReason.empty())
         WarningString("Preferences were saved to " + PreferencesPathText(path) +
                       ", but the file before could not be kept as its backup: " + replaced.backupReason + ".");
+    // The entries were deleted on purpose: a backup still holding them would bring them back
+    // at the next start, as if the empty file had been cut short.
+    if (text.empty() && !keepBackup)
+    {
+        const user_files::Replaced emptied = user_files::ReplaceWhole(backup.c_str(), std::string(), kTemporarySuffix, nullptr);
+        if (!emptied.ok)
+            WarningString("Preferences were saved empty to " + PreferencesPathText(path) + ", but their backup " +
+                          PreferencesPathText(backup) + " could not be emptied: " + emptied.reason +
+                          "; the next start may bring its entries back.");
+    }
     return true;
 }
 

@@ -189,8 +189,8 @@ TEST_F(PreferencesFileTest, WithoutABackupTheEntriesBeforeTheDamageStay)
 
 // An empty file beside no backup, or a backup that is not whole, was cut short: the start
 // says so with the file and goes on with the defaults (and a damaged backup is kept aside).
-// Only an empty file beside an empty backup, two saves of nothing, is taken in silence; and a
-// save of nothing where no file was leaves none behind.
+// Only an empty file beside an empty backup, a save of nothing, is taken in silence; a save of
+// nothing where no file was leaves none behind, and one after every key was deleted stays empty.
 TEST_F(PreferencesFileTest, AnEmptyFileIsNeverTakenInSilence)
 {
     struct Case
@@ -242,6 +242,25 @@ TEST_F(PreferencesFileTest, AnEmptyFileIsNeverTakenInSilence)
     ASSERT_TRUE(nothing.Open(m_Path.c_str()));
     EXPECT_TRUE(nothing.Save());
     EXPECT_FALSE(fs::exists(m_Path)) << "an empty file of its own would read as one cut short";
+
+    // Every key deleted by the game and saved: the next start has none, and says nothing.
+    {
+        LocalPreferenceStore store;
+        ASSERT_TRUE(store.Open(m_Path.c_str()));
+        store.SetInt("a", 1);
+        ASSERT_TRUE(store.Save());
+        store.SetInt("b", 2);
+        ASSERT_TRUE(store.Save());
+        store.DeleteKey("a");
+        store.DeleteKey("b");
+        ASSERT_TRUE(store.Save());
+    }
+    LogCapture capture;
+    LocalPreferenceStore emptied;
+    EXPECT_TRUE(emptied.Open(m_Path.c_str()));
+    EXPECT_EQ(emptied.SaveToText(), "");
+    EXPECT_TRUE(Warnings(capture).empty());
+    EXPECT_TRUE(Aside().empty());
 }
 
 // A save that cannot be written says why, with the file: a folder in the way of the
