@@ -10,19 +10,7 @@
 
 namespace
 {
-// The player's pause (the application going to the background, or quitting) pauses every
-// sound. The manager's DSP state tells effects whether the player is paused.
-void SetAudioPaused(bool paused)
-{
-    if (IAudio* audio = GetIAudio())
-        audio->SetPause(paused);
-}
-
-void StopAudioAtQuit()
-{
-    SetAudioPaused(true);
-}
-
+// The manager's DSP state tells effects whether the player is paused.
 bool IsPlayerPausedForAudio()
 {
     return GetPlayerRunState() != kPlayerRunning;
@@ -51,9 +39,5 @@ void ChooseAudioOutput(bool install)
 void InstallAudioServices(bool install)
 {
     ChooseAudioOutput(install);
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.setAudioPaused = install ? &SetAudioPaused : nullptr;
-    startup.stopAudio = install ? &StopAudioAtQuit : nullptr;
-    SetEngineStartupHooks(startup);
     SetAudioPlayerPausedQuery(install ? &IsPlayerPausedForAudio : nullptr);
 }

@@ -18,8 +18,6 @@
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Graphics/ScriptMapper.h"
-#include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
@@ -27,7 +25,6 @@
 #include "Runtime/Platform/iOS/PlatformUtilities.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Parser/ShaderConstruction.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/Shaders/ShaderTimeValues.h"
@@ -98,17 +95,6 @@ const char* GpuNotSupportedReason()
     s_Reason = GetGPURequirementMessage(GetGraphicsCaps());
     return s_Reason.c_str();
 }
-
-// Graphics start-up loads the graphics settings' always-included shaders (and parses a
-// shader whose text waits), so that their first use finds them ready.
-void LoadAlwaysIncludedShaders()
-{
-    const GraphicsSettings* settings = FindGraphicsSettings();
-    if (settings == nullptr)
-        return;
-    for (const ShaderReference& reference : settings->m_AlwaysIncludedShaders)
-        EnsureShaderParsed(dynamic_cast<Shader*>(reference.Resolve()));
-}
 } // namespace
 
 void InstallGraphicsServices()
@@ -143,10 +129,7 @@ void InstallGraphicsServices()
         ReleaseDisplayTexturesMTL();
     };
     hooks.graphicsDeviceExists = &HasGfxDevice;
-    hooks.finishRendering = [] { GetGfxDevice().FinishRendering(); };
     hooks.invalidateDeviceState = [] { GetGfxDevice().InvalidateState(); };
-    hooks.loadAlwaysIncludedShaders = &LoadAlwaysIncludedShaders;
-    hooks.beginFrameStats = &BeginFrameStatistics;
     hooks.gpuNotSupportedReason = &GpuNotSupportedReason;
     hooks.notifyGraphicsInitialized = []
     {
@@ -155,10 +138,6 @@ void InstallGraphicsServices()
         if (SubstanceSystem* system = GetSubstanceSystem())
             system->EnableGeneration();
     };
-    // The error shader every unusable shader falls back to, loaded with the built-in
-    // resources and released with them.
-    hooks.loadDefaultShaders = &Shader::LoadDefaultShaders;
-    hooks.releaseDefaultShaders = &Shader::CleanupShaders;
     SetEngineStartupHooks(hooks);
     // Shader texts from the player data are parsed and built into run-time shaders, which
     // serve the rest of the language (installed beside this below).
@@ -181,14 +160,9 @@ void RemoveGraphicsServices()
     hooks.createGraphicsDevice = nullptr;
     hooks.destroyGraphicsDevice = nullptr;
     hooks.graphicsDeviceExists = nullptr;
-    hooks.finishRendering = nullptr;
     hooks.invalidateDeviceState = nullptr;
-    hooks.loadAlwaysIncludedShaders = nullptr;
-    hooks.beginFrameStats = nullptr;
     hooks.gpuNotSupportedReason = nullptr;
     hooks.notifyGraphicsInitialized = nullptr;
-    hooks.loadDefaultShaders = nullptr;
-    hooks.releaseDefaultShaders = nullptr;
     SetEngineStartupHooks(hooks);
     ShaderLanguageServices language = GetShaderLanguageServices();
     if (language.parseShader == &ParseShaderForAsset)

@@ -170,17 +170,6 @@ void InstallRenderTextureServices(bool install)
     SetCameraTargetHooks(targets);
 
     EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.createTempRenderTexturePool = install ? &CreateTempRenderTexturePool : nullptr;
-    startup.releaseTempRenderTextures = !install ? nullptr : +[]
-    {
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
-            pool->ReleaseAll();
-    };
-    startup.destroyTempRenderTexturePool = !install ? nullptr : +[]
-    {
-        DestroyTempRenderTexturePool();
-        WaitForScreenshotSave();
-    };
     startup.releaseUnusedTempRenderTextures = !install ? nullptr : +[]
     {
         if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())

@@ -4,7 +4,6 @@
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/TalvoAppController.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
-#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
@@ -30,15 +29,10 @@ void InstallFrameShellServices(bool install)
     shell.presented = install ? &TalvoNotifyPresent : nullptr;
 }
 
-// The screen manager's places in start-up, the frame and the quality settings; the shell's
+// The screen manager's place in the quality settings and the scene load; the shell's
 // events reach scripts in the frame after they happen.
 void InstallScreenServices(bool install)
 {
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.initializeOrientations = install ? &InitializeScreenOrientations : nullptr;
-    startup.releaseCursor = install ? &ReleaseScreenCursor : nullptr;
-    SetEngineStartupHooks(startup);
-
     QualitySettingsHooks quality = GetQualitySettingsHooks();
     quality.requestCurrentResolutionAgain = install ? &ReapplyScreenResolution : nullptr;
     SetQualitySettingsHooks(quality);

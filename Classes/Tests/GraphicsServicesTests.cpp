@@ -162,7 +162,7 @@ TEST(GraphicsServicesDeathTest, FramesBeginEndAndPresentOnTheDevice)
             RecordingGfxDevice& device = StartWithStandInDevice();
             device.ClearCalls();
             PlayerLoop();
-            GetEngineStartupHooks().beginFrameStats();
+            BeginFrameStatistics();
             std::string calls;
             for (const std::string& call : device.Calls())
                 calls += call + " ";

@@ -1351,8 +1351,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetWebViewPlayerRunStateFunction());
     EXPECT_NE(&QueryPreferredLanguage, GetPreferredLanguageQuery());
     EXPECT_EQ(nullptr, GetScreenManager());
-    EXPECT_EQ(nullptr, GetEngineStartupHooks().initializeOrientations);
-    EXPECT_EQ(nullptr, GetEngineStartupHooks().releaseCursor);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().requestCurrentResolutionAgain);
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().prepareSceneChange);
     EXPECT_EQ(nullptr, GetShellCallbacks().raiseDeferredPauseEvent);
