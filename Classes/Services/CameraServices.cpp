@@ -22,7 +22,6 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
-#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Settings/GraphicsSettings.h"
@@ -61,9 +60,7 @@ void InstallCameraServices()
     SetGraphicsSettingsHooks(graphics);
 
     // A camera render hands its grab textures back with its other temporaries and sets
-    // the shader time values (stand-alone renders make no cull results through the steps).
-    // Render settings, flares, command buffers, depth textures and the UI canvas's
-    // stand-alone hooks are installed here as they land; until then they stay null.
+    // the shader time values.
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.releaseGrabTextures = &ReleaseGrabTextures;
     renderHooks.setShaderTimeValues = [] { SetShaderTimeParameters(-1.0f); };
@@ -117,19 +114,10 @@ void InstallCameraServices()
     };
     SetCameraTargetHooks(targets);
     SetScreenSizeChangedFunction(&RecomputeImplicitCameraAspects);
-
-    // After a scene woke, the renderers its objects enabled join the scene at once (the
-    // animation module keeps no frame state of its own to end).
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.finishAnimationAndRendererFrame = [] { Renderer::ProcessPendingRenderers(true); };
-    SetEngineStartupHooks(startup);
 }
 
 void RemoveCameraServices()
 {
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.finishAnimationAndRendererFrame = nullptr;
-    SetEngineStartupHooks(startup);
     SetScreenSizeChangedFunction(nullptr);
     CameraTargetHooks targets = GetCameraTargetHooks();
     targets.getScreenWidth = nullptr;

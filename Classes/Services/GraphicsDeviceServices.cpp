@@ -128,8 +128,6 @@ void InstallGraphicsServices()
         // The displays' Metal textures were the device's to render into.
         ReleaseDisplayTexturesMTL();
     };
-    hooks.graphicsDeviceExists = &HasGfxDevice;
-    hooks.invalidateDeviceState = [] { GetGfxDevice().InvalidateState(); };
     hooks.gpuNotSupportedReason = &GpuNotSupportedReason;
     hooks.notifyGraphicsInitialized = []
     {
@@ -159,8 +157,6 @@ void RemoveGraphicsServices()
     EngineStartupHooks hooks = GetEngineStartupHooks();
     hooks.createGraphicsDevice = nullptr;
     hooks.destroyGraphicsDevice = nullptr;
-    hooks.graphicsDeviceExists = nullptr;
-    hooks.invalidateDeviceState = nullptr;
     hooks.gpuNotSupportedReason = nullptr;
     hooks.notifyGraphicsInitialized = nullptr;
     SetEngineStartupHooks(hooks);

@@ -12,9 +12,7 @@
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenCapture.h"
-#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 
@@ -168,14 +166,6 @@ void InstallRenderTextureServices(bool install)
         depth = device != nullptr ? device->GetBackBufferDepthSurface() : nullptr;
     };
     SetCameraTargetHooks(targets);
-
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.releaseUnusedTempRenderTextures = !install ? nullptr : +[]
-    {
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
-            pool->ReleaseUnusedTemporaryTextures(0);
-    };
-    SetEngineStartupHooks(startup);
 
     ScreenCaptureHooks capture;
     if (install)

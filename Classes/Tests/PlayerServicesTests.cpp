@@ -1400,11 +1400,7 @@ void RunLoopServicesLife(const std::string& data)
     check(s_ShaderReadyAtGraphicsStart, "the always-included shader was loaded at graphics start-up");
     PlayerShellFrameHooks& shell = GetPlayerShellFrameHooks();
     check(shell.displayCount == &TalvoDisplayManagerDisplayCount, "the shell counts the displays");
-    check(GetEngineStartupHooks().releaseUnusedTempRenderTextures != nullptr &&
-              GetEngineStartupHooks().invalidateDeviceState != nullptr &&
-              GetEngineStartupHooks().collectScriptingGarbage != nullptr &&
-              GetEngineStartupHooks().finishAnimationAndRendererFrame != nullptr,
-          "the after-awake steps are installed");
+    check(GetEngineStartupHooks().collectScriptingGarbage != nullptr, "the after-awake garbage collection is installed");
     RunPlayerFrame();
 
     // Work items queued from a job thread run in the next frame, in their order.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -577,15 +578,15 @@ void ClearWorldForSingleSceneLoad()
 void AfterSceneAwake()
 {
     GetEngineEventCallbacks().event08.Invoke();
-    if (gStartupHooks.releaseUnusedTempRenderTextures != nullptr)
-        gStartupHooks.releaseUnusedTempRenderTextures();
-    if (gStartupHooks.invalidateDeviceState != nullptr && gStartupHooks.graphicsDeviceExists != nullptr &&
-        gStartupHooks.graphicsDeviceExists())
-        gStartupHooks.invalidateDeviceState();
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+        pool->ReleaseUnusedTemporaryTextures(0);
+    if (HasGfxDevice())
+        GetGfxDevice().InvalidateState();
     if (gStartupHooks.collectScriptingGarbage != nullptr)
         gStartupHooks.collectScriptingGarbage();
-    if (gStartupHooks.finishAnimationAndRendererFrame != nullptr)
-        gStartupHooks.finishAnimationAndRendererFrame();
+    // The renderers the scene's objects enabled join the scene at once (the animation
+    // module keeps no frame state of its own to end).
+    Renderer::ProcessPendingRenderers(true);
     if (GameManager* physics = FindGameManager(kPhysicsManagerSlot))
         physics->AwakeAfterLoad(0);
     if (DelayedCallManager* calls = GetDelayedCallManagerPtr())

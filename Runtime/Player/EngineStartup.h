@@ -18,8 +18,8 @@ enum PlayerRunState : int32_t
 };
 
 // The start-up steps that are a choice of the program or a step of the shell above the
-// engine; the shaders, audio, the screen manager and the temporary render-texture pool are
-// called by name. A null entry leaves the step out; a step that reports failure stops
+// engine; the shaders, audio, the screen manager, the temporary render-texture pool, the
+// device and the renderers are called by name. A null entry leaves the step out; a step that reports failure stops
 // start-up with the same message as the real one.
 struct EngineStartupHooks
 {
@@ -40,13 +40,6 @@ struct EngineStartupHooks
     void (*notifyGraphicsInitialized)() = nullptr;
     // Motion sensors (the shell) when graphics start.
     void (*startMotionSensors)() = nullptr;
-    // After a scene has been awakened: temporary render textures not used in this frame
-    // go, the device forgets the state it cached, and the animation module and the
-    // renderers end their frame.
-    void (*releaseUnusedTempRenderTextures)() = nullptr;
-    bool (*graphicsDeviceExists)() = nullptr;
-    void (*invalidateDeviceState)() = nullptr;
-    void (*finishAnimationAndRendererFrame)() = nullptr;
     // Static clean-up's first step: the shell's worker threads (the web and file
     // connections' queues, the social kit's handlers) are stopped and joined. They
     // allocate through the memory manager, whose allocators go at the end of the clean-up.
