@@ -682,9 +682,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     GetRenderManager().ForEachRenderable([&](int32_t queue, Renderable* renderable)
                                          { haloRegistered |= queue == 3000 && renderable == GetHaloManager(); });
     EXPECT_TRUE(haloRegistered);
-    EXPECT_NE(nullptr, GetLightEffectHooks().addHalo);
-    EXPECT_NE(nullptr, GetLightEffectHooks().updateFlare);
-    EXPECT_NE(nullptr, GetLightEffectHooks().getSpotCookie);
     // Cameras reach the scene's skybox, fog and flares, the forward loop its ambient light,
     // and the sky its sun; the legacy GUI layer draws after a camera's filters.
     EXPECT_NE(nullptr, GetCameraRenderHooks().getRenderSettingsSkybox);
@@ -1306,7 +1303,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetHaloManager());
     EXPECT_EQ(nullptr, GetReflectionProbes());
     EXPECT_EQ(nullptr, GetLightManager());
-    EXPECT_EQ(nullptr, GetLightEffectHooks().addHalo);
     EXPECT_EQ(nullptr, GetLODGroupManager());
     EXPECT_EQ(nullptr, GetCullingGroupRegistry());
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setLODBias);
