@@ -618,12 +618,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, FindClassInfo(222));
     EXPECT_NE(nullptr, FindClassInfo(223));
     EXPECT_NE(nullptr, UI::GetCanvasManagerPtr());
-    EXPECT_EQ(&UI::CanvasHookUpdateTransforms, GetPlayerLoopHooks().canvasPreUpdate);
-    EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetPlayerLoopHooks().canvasUpdate);
+    EXPECT_EQ(&UI::CanvasHookUpdateTransforms, GetPlayerLoopHooks().canvasUpdateTransforms);
+    EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetPlayerLoopHooks().canvasPlaceCameraCanvases);
     EXPECT_EQ(&UI::CanvasHookWillRender, GetPlayerLoopHooks().canvasWillRender);
-    EXPECT_EQ(&UI::CanvasHookAddWorldCanvases, GetPlayerLoopHooks().canvasPrepareOverlays);
-    EXPECT_EQ(&UI::CanvasHookAddCameraCanvases, GetPlayerLoopHooks().canvasRenderOverlays);
-    EXPECT_EQ(&UI::CanvasHookRenderOverlays, GetPlayerLoopHooks().canvasPerDisplay);
+    EXPECT_EQ(&UI::CanvasHookAddWorldCanvases, GetPlayerLoopHooks().canvasAddWorldCanvases);
+    EXPECT_EQ(&UI::CanvasHookAddCameraCanvases, GetPlayerLoopHooks().canvasAddCameraCanvases);
+    EXPECT_EQ(&UI::CanvasHookRenderOverlays, GetPlayerLoopHooks().canvasRenderOverlays);
     EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetCameraRenderHooks().canvasStandalonePrepare);
     EXPECT_EQ(&UI::CanvasHookWillRender, GetCameraRenderHooks().canvasStandaloneEmit);
     // Canvas groups are the engine's own class, and scripts reach their values.

@@ -297,7 +297,7 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     GetPreloadManager().UpdatePreloading();
     // The renderer scene's pending changes and the render-texture sweep wait for graphics.
     Call(gLoopHooks.textFrameStart);
-    Call(gLoopHooks.canvasPreUpdate);
+    Call(gLoopHooks.canvasUpdateTransforms);
 
     // InputProcessing
     if (playing && input != nullptr)
@@ -374,8 +374,8 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     RunDelayedCalls(kRunAfterUpdate);
 
     // CanvasAndAudio
-    Call(gLoopHooks.canvasPreUpdate);
-    Call(gLoopHooks.canvasUpdate);
+    Call(gLoopHooks.canvasUpdateTransforms);
+    Call(gLoopHooks.canvasPlaceCameraCanvases);
     Call(gLoopHooks.canvasWillRender);
     if (IAudio* audio = GetIAudio())
         audio->Update();
@@ -404,10 +404,10 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
             audio->EndOfFrameUpdate();
         Call(gLoopHooks.directorAfterMessages);
     }
-    Call(gLoopHooks.canvasPrepareOverlays);
+    Call(gLoopHooks.canvasAddWorldCanvases);
     if (JobSystemExists())
         ExecuteMainThreadJob();
-    Call(gLoopHooks.canvasRenderOverlays);
+    Call(gLoopHooks.canvasAddCameraCanvases);
 
     // Renderers re-evaluate their scene membership.
     if (RenderManager* manager = GetRenderManagerPtr())
@@ -481,8 +481,8 @@ void RenderFrame(bool presentNow)
             screen->SetActiveDisplay(display);
         if (manager != nullptr)
             manager->RenderCameras(display);
-        if (gLoopHooks.canvasPerDisplay != nullptr)
-            gLoopHooks.canvasPerDisplay(display);
+        if (gLoopHooks.canvasRenderOverlays != nullptr)
+            gLoopHooks.canvasRenderOverlays(display);
         RenderDisplay(display);
     }
     gFrameBegun = true;
@@ -497,17 +497,17 @@ void RenderFrame(bool presentNow)
 
 void RenderFrameForCapture()
 {
-    Call(gLoopHooks.canvasUpdate);
+    Call(gLoopHooks.canvasPlaceCameraCanvases);
     Call(gLoopHooks.canvasWillRender);
-    Call(gLoopHooks.canvasRenderOverlays);
+    Call(gLoopHooks.canvasAddCameraCanvases);
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->RenderCameras(0);
     GfxDevice* device = PeekGfxDevice();
     const bool sRGBWrite = device != nullptr && device->GetSRGBWrite();
     if (device != nullptr)
         device->SetSRGBWrite(false);
-    if (gLoopHooks.canvasPerDisplay != nullptr)
-        gLoopHooks.canvasPerDisplay(0);
+    if (gLoopHooks.canvasRenderOverlays != nullptr)
+        gLoopHooks.canvasRenderOverlays(0);
     if (device != nullptr)
         device->SetSRGBWrite(sRGBWrite);
     RenderDisplay(0);

@@ -12,7 +12,7 @@ struct PlayerLoopHooks
     typedef void (*TimeHook)(double time);
 
     Hook textFrameStart = nullptr;
-    Hook canvasPreUpdate = nullptr;
+    Hook canvasUpdateTransforms = nullptr;
     Hook physicsTimeFrozen = nullptr;
     Hook directorPrepareFrame = nullptr;
     Hook directorFixedStep = nullptr;
@@ -31,7 +31,7 @@ struct PlayerLoopHooks
     Hook directorAnimationEnd = nullptr;
     Hook particlesUpdate = nullptr;
     Hook directorLateUpdate = nullptr;
-    Hook canvasUpdate = nullptr;
+    Hook canvasPlaceCameraCanvases = nullptr;
     Hook canvasWillRender = nullptr;
     Hook physicsAfterAudio = nullptr;
     Hook particlesAfterAudio = nullptr;
@@ -39,9 +39,9 @@ struct PlayerLoopHooks
     Hook proceduralUpdate = nullptr;
     Hook giUpdate = nullptr;
     Hook directorAfterMessages = nullptr;
-    Hook canvasPrepareOverlays = nullptr;
-    Hook canvasRenderOverlays = nullptr;
-    DisplayHook canvasPerDisplay = nullptr;
+    Hook canvasAddWorldCanvases = nullptr;
+    Hook canvasAddCameraCanvases = nullptr;
+    DisplayHook canvasRenderOverlays = nullptr;
     DisplayHook imguiRenderDisplay = nullptr;
 };
 PlayerLoopHooks& GetPlayerLoopHooks();

@@ -595,8 +595,8 @@ void InstallFrameProbes()
     hooks.physicsAfterFixedSteps = [] { Note("physicsAfterFixedSteps"); };
     hooks.windUpdate = [](double) { Note("windUpdate"); };
     hooks.particlesUpdate = [] { Note("particlesUpdate"); };
-    hooks.canvasUpdate = [] { Note("canvasUpdate"); };
-    hooks.canvasRenderOverlays = [] { Note("canvasRenderOverlays"); };
+    hooks.canvasPlaceCameraCanvases = [] { Note("canvasPlaceCameraCanvases"); };
+    hooks.canvasAddCameraCanvases = [] { Note("canvasAddCameraCanvases"); };
     hooks.imguiRenderDisplay = [](int32_t) { Note("imguiRenderDisplay"); };
 }
 
@@ -717,7 +717,7 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     for (long step = 1; step < fixedSteps; ++step)
         expected.insert(expected.end(), {"directorFixedStep", "FixedUpdate", "physicsFixedStep"});
     expected.insert(expected.end(), {"physicsAfterFixedSteps", "SendMouseEvents(1)", "windUpdate", "Update", "delayed:afterUpdate",
-                                     "particlesUpdate", "LateUpdate", "canvasUpdate", "canvasRenderOverlays",
+                                     "particlesUpdate", "LateUpdate", "canvasPlaceCameraCanvases", "canvasAddCameraCanvases",
                                      "deviceBeginFrame", "imguiRenderDisplay", "delayed:endOfFrame",
                                      "deviceEndFrame", "devicePresent"});
     EXPECT_EQ(expected, frame);
@@ -752,12 +752,12 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     LogHandler countRecursion = [](const char* message, const char*, LogType, bool)
     { recursionErrors += std::string(message) == kPlayerLoopRecursionError ? 1 : 0; };
     RegisterLogHandler(countRecursion);
-    GetPlayerLoopHooks().canvasUpdate = [] { PlayerLoop(); };
+    GetPlayerLoopHooks().canvasPlaceCameraCanvases = [] { PlayerLoop(); };
     gClock += 0.001;
     const int32_t framesBefore = time.GetFrameCount();
     ShellPlayerLoop();
     UnregisterLogHandler(countRecursion);
-    GetPlayerLoopHooks().canvasUpdate = [] { Note("canvasUpdate"); };
+    GetPlayerLoopHooks().canvasPlaceCameraCanvases = [] { Note("canvasPlaceCameraCanvases"); };
     EXPECT_EQ(1, recursionErrors);
     // The refused call paced time before its guard, as the frame's first step does.
     EXPECT_EQ(framesBefore + 2, time.GetFrameCount());
