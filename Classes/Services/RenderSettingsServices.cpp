@@ -7,7 +7,6 @@
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/Lights/Light.h"
-#include "Runtime/Camera/Lights/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -103,8 +102,4 @@ void InstallRenderSettingsServices(bool install)
             sh[i] = settings != nullptr ? settings->m_AmbientProbeRuntime.sh[i] : 0.0f;
     } : static_cast<void (*)(float*)>(nullptr);
     SetForwardRenderLoopHooks(forward);
-    RenderSettingsLightHooks lights = GetRenderSettingsLightHooks();
-    lights.findBrightestDirectionalLight = install ? [] { return FindBrightestDirectionalLight(true); }
-                                                   : static_cast<Light* (*)()>(nullptr);
-    SetRenderSettingsLightHooks(lights);
 }

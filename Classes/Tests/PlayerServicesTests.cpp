@@ -689,7 +689,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&RenderFlaresForCamera, GetCameraRenderHooks().renderFlares);
     EXPECT_EQ(&TextRendering::GUILayer::Render, GetCameraRenderHooks().renderGUILayer);
     EXPECT_NE(nullptr, GetForwardRenderLoopHooks().getAmbientSH);
-    EXPECT_NE(nullptr, GetRenderSettingsLightHooks().findBrightestDirectionalLight);
     EXPECT_NE(nullptr, loading.sceneActivationCompleted);
     EXPECT_NE(nullptr, loading.abandonScene);
 
