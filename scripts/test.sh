@@ -23,8 +23,9 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 start=$(date +%s)
 
-# Every include of the engine's sources against the layer rules (docs/DEVELOPING.md,
-# "Layers"): a second or two, so a broken rule stops the run before the build.
+# Every include of the engine's sources against the layer rules, and the hook tables under
+# Runtime/ against the guide's list of them (docs/DEVELOPING.md, "Layers"): a second or two,
+# so a broken rule stops the run before the build.
 python3 scripts/check-layers.py
 
 # A build without the tests must configure: CMake files name test targets only when
@@ -72,7 +73,8 @@ done_at=$(date +%s)
 # The release player under test: what ships is what is tested. The release preset (optimised,
 # -Werror and the stack frames of our code checked, the memory manager's per-thread caches
 # on) builds the player, the data builder and the player-level and memory manager's test
-# programs (target talvo-release-step), and runs those tests (labels Player and Core). Which
+# programs (target talvo-release-step), and runs those tests (labels Player and Core; fuzz
+# replays carry their area's label but run in the ci step, their program is not built here). Which
 # ones: docs/DEVELOPING.md, "Build cost"; what it costs: docs/PERFORMANCE.md.
 release_start=$(date +%s)
 cmake --preset release >/dev/null
@@ -80,7 +82,7 @@ TIMEFORMAT='release build CPU: %U s user + %S s system, %R s wall'
 time cmake --build --preset release -j "$((jobs + 1))" --target talvo-release-step
 release_built=$(date +%s)
 TIMEFORMAT='release tests CPU: %U s user + %S s system, %R s wall'
-time ctest --preset release -j "$((jobs + 1))" -L '^(Player|Core)$' || status=$?
+time ctest --preset release -j "$((jobs + 1))" -L '^(Player|Core)$' -LE '^FuzzReplay$' || status=$?
 release_done=$(date +%s)
 echo "release step: build $((release_built - release_start)) s, tests $((release_done - release_built)) s"
 

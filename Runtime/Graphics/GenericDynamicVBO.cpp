@@ -1,11 +1,11 @@
-#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Graphics/GenericDynamicVBO.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/MeshDraws.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/MeshBuffers.h"
+#include "Runtime/Graphics/VertexData.h"
 
 namespace
 {
@@ -21,7 +21,7 @@ uint64_t CeilDivide(uint64_t value, uint32_t divisor)
     return sum / divisor;
 }
 
-uint64_t NextPowerOfTwo(uint64_t value)
+uint64_t RoundUpToPowerOfTwo(uint64_t value)
 {
     uint64_t result = 1;
     while (result < value)
@@ -91,7 +91,7 @@ uint64_t GenericDynamicVBO::ComputeBufferSize(uint64_t size, uint64_t needed) co
 {
     if (m_BufferMode == 1 || m_BufferMode == 4)
         return needed != size ? needed : 0;
-    return size >= needed ? 0 : NextPowerOfTwo(needed);
+    return size >= needed ? 0 : RoundUpToPowerOfTwo(needed);
 }
 
 void* GenericDynamicVBO::Allocate(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record)
