@@ -13,6 +13,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 
@@ -55,8 +56,7 @@ void ShellInitEngineWithDataFolder(const char* dataFolder, const char* bundlePat
         FailStartup("engine intialization failed");
     if (hooks.nameUserFolders != nullptr)
         hooks.nameUserFolders();
-    if (hooks.initializeOrientations != nullptr)
-        hooks.initializeOrientations();
+    InitializeScreenOrientations();
     // Script preferences live in the game's folder of the user's configuration ("prefs").
     if (FileSystem* files = GetFileSystem())
     {
@@ -92,8 +92,7 @@ void ShellStartEngine()
 void ShellLoadFirstLevel()
 {
     PlayerLoadFirstLevel(false);
-    if (GetEngineStartupHooks().beginFrameStats != nullptr)
-        GetEngineStartupHooks().beginFrameStats();
+    BeginFrameStatistics();
 }
 
 void ShellCleanupEngine()
