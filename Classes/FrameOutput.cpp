@@ -29,13 +29,18 @@ void PngFrameWriter::Write(uint64_t frame, const uikit::Image& image)
     uikit::Image opaque = image;
     for (size_t i = 3; i < opaque.rgba.size(); i += 4)
         opaque.rgba[i] = 255;
+    errno = 0;
     if (uikit::WritePNG(path.c_str(), opaque))
     {
         m_Written.push_back(path);
         return;
     }
+    // The system's reason (a folder that is not there, one that takes nothing), else the
+    // encoder's.
+    const int reason = errno;
     m_WriteFailed = true;
-    std::fprintf(stderr, "talvo-player: could not write %s\n", path.c_str());
+    std::fprintf(stderr, "talvo-player: could not write %s: %s\n", path.c_str(),
+                 reason != 0 ? std::strerror(reason) : "the PNG encoder failed");
 }
 
 int PngFrameWriter::FinishRun(uint64_t presented) const

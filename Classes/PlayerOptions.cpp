@@ -12,8 +12,12 @@
 
 const char* const kPlayerOptionsUsage =
     "options: --headless | --window, --screen WIDTHxHEIGHT (points), --scale S, --system-version V,\n"
-    "         --frames N, --input SCRIPT, --data FOLDER, --png-frames N,M,... (presented frames from 1),\n"
-    "         --png-folder FOLDER, --error-log FILE (the run's errors, one a line),\n"
+    "         --frames N (display refreshes to run, 60 a second; the game presents a frame every second\n"
+    "           refresh, so --frames 120 shows 60 of them), --input SCRIPT, --data FOLDER,\n"
+    "         --png-frames N,M,... (presented frames, counted from 1, not refreshes), --png-folder FOLDER,\n"
+    "         --error-log FILE (the run's errors, one a line),\n"
+    "         --log-level error|warning|info (errors and warnings go to standard error, the rest to\n"
+    "           standard output; error prints only errors, warning also warnings, info everything);\n"
     "         --frame-stats FILE (per presented frame: number, draw calls, batches, triangles, vertices, SetPass calls);\n"
     "         --gfx-threading direct|client|threaded (how the graphics device is created; default direct);\n"
     "         --metal (the system offers Metal);\n"
@@ -28,7 +32,8 @@ const char* const kPlayerOptionsUsage =
     "           --png-frames imply 60), --real-time (the real clock), --seed N (the random generator's\n"
     "           seed, 0 to 4294967295), --job-workers N (0 to 64 job worker threads; 0: on the main thread);\n"
     "         --touch (the window's mouse is a finger on a touch screen, not a desktop's mouse);\n"
-    "         --help, -h (this text);\n"
+    "         --help, -h (this text); --version (the program's and the engine's version);\n"
+    "         in the window: F11 switches full screen on and off, the window can be resized;\n"
     "         other arguments go to the engine, whose switches take one dash: -batchmode, -automated,\n"
     "         -runNativeTests, -stackTraceLogType None|ScriptOnly|Full, -force-clamped,\n"
     "         -force-desktop-glcontext, -no-extensions, -debugallocator\n";
@@ -290,12 +295,14 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
         }
         else if (arg == "--help" || arg == "-h")
             options.help = true;
+        else if (arg == "--version")
+            options.version = true;
         else if (arg == "--touch")
             options.touch = true;
         else if (arg == "--screen" || arg == "--scale" || arg == "--system-version" || arg == "--frames" ||
                  arg == "--input" || arg == "--data" || arg == "--png-frames" || arg == "--png-folder" ||
                  arg == "--error-log" || arg == "--frame-stats" || arg == "--gfx-threading" || arg == "--plugin" ||
-                 arg == "--capture" || arg == "--movie" || arg == "--camera")
+                 arg == "--capture" || arg == "--movie" || arg == "--camera" || arg == "--log-level")
         {
             if (value == nullptr)
                 return fail(arg + " needs a value");
@@ -356,6 +363,13 @@ bool ParsePlayerOptions(int argc, char** argv, PlayerOptions& options, std::vect
                 options.inputScript = value;
             else if (arg == "--error-log")
                 options.errorLog = value;
+            else if (arg == "--log-level")
+            {
+                if (std::strcmp(value, "error") != 0 && std::strcmp(value, "warning") != 0 &&
+                    std::strcmp(value, "info") != 0)
+                    return fail("--log-level takes error, warning or info, not '" + std::string(value) + "'");
+                options.logLevel = value;
+            }
             else
                 options.dataFolder = value;
         }

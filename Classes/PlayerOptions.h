@@ -73,6 +73,11 @@ struct PlayerOptions
     int32_t jobWorkers = -1; // --job-workers N (0 to 64; 0: jobs run on the main thread); -1 by the processors
     // --help or -h: the usage on standard output, status 0, nothing started.
     bool help = false;
+    // --version: the program's and the engine's version on standard output, status 0.
+    bool version = false;
+    // --log-level error|warning|info: how much of the engine's output is printed (errors
+    // always; info, the default, prints everything).
+    std::string logLevel = "info";
     // --touch: the window's mouse is a finger on a touch screen (the game's touch path), not
     // a desktop's mouse.
     bool touch = false;

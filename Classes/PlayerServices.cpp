@@ -26,6 +26,7 @@
 #include "Classes/Services/TextServices.h"
 #include "Classes/Services/TextureServices.h"
 #include "Classes/Services/UIServices.h"
+#include "Classes/Services/UserFolderServices.h"
 #include "Classes/Services/WebServices.h"
 #include "Classes/Talvo/MediaShell.h"
 #include "Runtime/Player/PlayerScripting.h"
@@ -52,6 +53,7 @@ const PlayerServiceArea kPlayerServiceAreas[] = {
     {"run settings", &InstallRunSettings, &RemoveRunSettings, nullptr},
     {"application controller", &InstallPlayerAppController, &RemovePlayerAppController, nullptr},
     {"error log", &InstallPlayerErrorLogHandler, &RemovePlayerErrorLogHandler, nullptr},
+    {"user folders", [] { InstallUserFolderServices(true); }, [] { InstallUserFolderServices(false); }, nullptr},
     {"native plug-ins", &LoadPlayerPluginLibraries, nullptr, "a loaded library stays for the process"},
 
     // Rendering: the device and its platforms, then what renders through it.

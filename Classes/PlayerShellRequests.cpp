@@ -43,6 +43,7 @@ void StartCameraRequest()
     }
 }
 uint64_t gPresented = 0;
+bool gOwnsProcess = false;
 
 // The largest image a capture writes, a side.
 constexpr int64_t kMaxCaptureSide = 16384;
@@ -122,4 +123,14 @@ void ResetPlayerShellRequests()
     gCamera = PlayerCameraRequest();
     gWebCamTextureID = 0;
     gPresented = 0;
+}
+
+void SetPlayerOwnsProcess(bool owns)
+{
+    gOwnsProcess = owns;
+}
+
+bool PlayerOwnsProcess()
+{
+    return gOwnsProcess;
 }

@@ -40,6 +40,12 @@ void SetPlayerCameraRequest(PlayerCameraRequest request);
 class WebCamTexture;
 WebCamTexture* PlayerWebCamTexture();
 
+// The player is the process's own program (talvo-player, not a test running the player in
+// its process): its crashes leave a report through the crash reporter's signal handlers,
+// and where the game keeps the user's files is said at start.
+void SetPlayerOwnsProcess(bool owns);
+bool PlayerOwnsProcess();
+
 // Called by the present step just before the engine presents a frame: counts it and stores
 // the capture request made for it. A factor whose image would exceed 16384 pixels a side
 // is refused with an error. The first frame of the display refresh also starts the movie

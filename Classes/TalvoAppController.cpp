@@ -1,5 +1,8 @@
 #include "Classes/TalvoAppController.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -12,6 +15,7 @@
 #include "Classes/UI/TalvoView.h"
 #include "Classes/UI/TalvoViewControllerBaseiOS.h"
 #include "Platform/UIKit/Bundle.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Platform/iOS/PlatformShellEntries.h"
 
 const char* ApplicationDelegateClassName = "TalvoAppController";
@@ -65,14 +69,28 @@ void AddRemoteNotificationObject(uikit::Object* userInfo)
 }
 } // namespace
 
+namespace
+{
+bool StandardStreamsShareAFile()
+{
+    struct stat out, err;
+    if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0)
+        return false;
+    return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+} // namespace
+
 TalvoShellState& GetTalvoShellState()
 {
     return gShellState;
 }
 
-int LogThroughNSLog(int, const char* format, va_list args)
+int LogThroughNSLog(int consoleType, const char* format, va_list args)
 {
-    uikit::LogV(format, args);
+    // Errors and warnings are printed on standard error, where the device log's copy goes
+    // too: one copy of them is enough.
+    if (!ConsoleTypeIsDiagnostic(consoleType))
+        uikit::LogV(format, args);
     return 1;
 }
 
@@ -82,8 +100,11 @@ void TalvoInitShell()
     ComputeIOSVersionFlags();
     // Standard output without a position (a terminal or a pipe) is not kept as the
     // device's console is: the engine's lines also go to the device log.
+    // On Linux the device log is standard error: where that is the very file standard
+    // output goes to (a terminal, or both streams sent to one place), the copy would print
+    // every line twice.
     std::fputs("\n", stdout);
-    if (std::ftell(stdout) < 0)
+    if (std::ftell(stdout) < 0 && !StandardStreamsShareAFile())
         ShellSetLogCallback(&LogThroughNSLog);
 }
 

@@ -34,6 +34,8 @@
 #include "Platform/UIKit/RunLoop.h"
 #include "Platform/UIKit/UIKit.h"
 #include "Platform/UIKit/WindowHost/WindowHost.h"
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Player/EngineStartup.h"
 
 namespace
 {
@@ -75,7 +77,13 @@ std::filesystem::path DataFolder(const PlayerOptions& options, const char* argv0
     std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe", ec);
     if (ec)
         exe = std::filesystem::absolute(argv0);
-    return exe.parent_path() / "Data";
+    // A built player has its data beside it; an installed one (bin/talvo-player) in the
+    // installation's share/talvo (cmake/TalvoInstall.cmake).
+    const std::filesystem::path beside = exe.parent_path() / "Data";
+    const std::filesystem::path installed = exe.parent_path().parent_path() / "share" / "talvo" / "Data";
+    if (!std::filesystem::exists(beside, ec) && std::filesystem::is_directory(installed, ec))
+        return installed;
+    return beside;
 }
 
 // A data folder that is not there, or is there but cannot be listed, would otherwise read
@@ -155,12 +163,21 @@ int main(int argc, char** argv)
         std::printf("usage: talvo-player [options] [engine switches]\n%s", kPlayerOptionsUsage);
         return 0;
     }
+    if (options.version)
+    {
+        std::printf("talvo-player, engine %s\n", kEngineVersionText);
+        return 0;
+    }
+    ConsoleLevel level = kConsoleLevelAll;
+    ParseConsoleLevel(options.logLevel, level); // checked by the parser
+    SetConsoleLevel(level);
     // A screen of a device the player knows stands for that device, unless the environment
     // names the model: the device's model chooses its scene and gives its screen's density.
     const DeviceProfile* screenProfile = DeviceProfileForScreen(options.screenSize.width, options.screenSize.height);
     if (const char* model = std::getenv("TALVO_DEVICE_MODEL"); (model == nullptr || *model == '\0') && screenProfile)
         setenv("TALVO_DEVICE_MODEL", screenProfile->model, 1);
-    if (!CheckScreenFitsDevice(options, &error))
+    // The device's drawable limit asks EGL, which the window chooses its display for first.
+    if (!options.window && !CheckScreenFitsDevice(options, &error))
     {
         std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
         return 2;
@@ -236,17 +253,38 @@ int main(int argc, char** argv)
         windowOptions.mouseIsFinger = options.touch;
         const uikit::Size points = options.screenSize;
         windowOptions.titleForScale = [points](double scale) { return WindowTitle(points, scale); };
+        // TALVO_WINDOW_PRESENT=readback shows every frame through a read-back, as on
+        // a window system without EGL window surfaces (to compare the two).
+        if (const char* present = std::getenv("TALVO_WINDOW_PRESENT"); present != nullptr && std::strcmp(present, "readback") == 0)
+            windowOptions.presentation = uikit::WindowHostOptions::Presentation::kReadBack;
         windowHost = std::make_unique<FrameWritingWindowHost>(windowOptions, options.pngFrames, options.pngFolder);
         if (!windowHost->Open(&error))
         {
+            if (windowHost->NoDesktop())
+            {
+                std::fprintf(stderr, "talvo-player: --window needs a desktop, but %s; without --window the game runs "
+                                     "headless\n",
+                             error.c_str());
+                return 2;
+            }
             std::fprintf(stderr, "talvo-player: no window: %s\n", error.c_str());
             return 1;
         }
-        if (windowHost->ScaleFitted())
+        if (!CheckScreenFitsDevice(options, &error))
+        {
+            std::fprintf(stderr, "talvo-player: %s\n", error.c_str());
+            return 2;
+        }
+        if (windowHost->ScaleFitted() && ConsoleTypeShown(kConsoleLog))
             std::printf("talvo-player: the window shows the screen at scale %g (%.0f x %.0f pixels) to fit the "
                         "desktop's %.0f x %.0f; --scale chooses another\n",
                         windowHost->Scale(), points.width * windowHost->Scale(), points.height * windowHost->Scale(),
                         windowHost->DesktopSize().width, windowHost->DesktopSize().height);
+        // Frames read back for the window cost the machine more: say why when it must.
+        if (!windowHost->PresentsDirectly() && !windowHost->DirectPresentationFailure().empty() &&
+            ConsoleTypeShown(kConsoleLog))
+            std::printf("talvo-player: the window shows frames read back from the GPU: %s\n",
+                        windowHost->DirectPresentationFailure().c_str());
         windowHost->SetScript(std::move(script));
         uikit::SetHost(windowHost.get());
         // A window is a desktop: the mix plays through its audio devices.
@@ -276,21 +314,6 @@ int main(int argc, char** argv)
         EnableSystemMetal();
 
     SetTalvoDataFolder(data.c_str());
-
-    // "+" and Share work without any setting: where they look is said once.
-    const char* albumSetting = std::getenv("TALVO_PHOTO_ALBUM");
-    const char* outboxSetting = std::getenv("TALVO_SHARE_OUTBOX");
-    if (albumSetting == nullptr || *albumSetting == '\0' || outboxSetting == nullptr || *outboxSetting == '\0')
-    {
-        const std::string album = PlayerPhotoAlbumFolder(), outbox = PlayerShareOutboxFolder();
-        if (!album.empty())
-        {
-            std::error_code ignored; // a home that takes nothing is said by the saved work's folder
-            std::filesystem::create_directories(album, ignored);
-            std::printf("talvo-player: \"+\" picks the first picture in '%s'; Share writes into '%s'\n", album.c_str(),
-                        outbox.c_str());
-        }
-    }
 
     // Screenshots with a relative name go beside the data folder; a movie's relative path
     // is a file of the data.
@@ -343,6 +366,8 @@ int main(int argc, char** argv)
                                              });
     }
 
+    // This process is the player's own: crashes leave a report, and the game's folders are said.
+    SetPlayerOwnsProcess(true);
     int status = RunPlayerProgram(static_cast<int>(engineArguments.size()) - 1, engineArguments.data());
     // Frames asked for and not written make the run's status, after its own.
     const int frameStatus = windowHost ? windowHost->FinishRun() : headlessHost->FinishRun();

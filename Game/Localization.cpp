@@ -4,6 +4,7 @@
 
 #include "Managed/TalvoEngine.UI/UiText.h"
 #include "Managed/TalvoEngine/Application.h"
+#include "Managed/TalvoEngine/Input.h"
 
 AOT_DEFINE_CLASS(Game::Localization, "", "Localization")
 {
@@ -13,6 +14,7 @@ AOT_DEFINE_CLASS(Game::Localization, "", "Localization")
     d.AddStaticField("instance", &Self::s_Instance, aot::kFieldPrivate);
     AOT_METHOD(get_Instance);
     AOT_METHOD(Translate);
+    AOT_METHOD(TranslateForPointer);
     AOT_METHOD(Fill).Flags(aot::kMethodPrivate);
 }
 
@@ -35,7 +37,9 @@ struct Entry
 
 // Every table lists the same keys in the same order. The German and French tables carry
 // one more, the close button's answer, which only their layouts show; "OK" and "Email"
-// stay as they are everywhere but in Russian.
+// stay as they are everywhere but in Russian. The last three are the hints as a desktop
+// with a mouse says them (LocalizedLabel): a mouse player has neither fingers on the
+// screen nor a touch to make.
 constexpr Entry kRussianTable[] = {
     {"title", "Выжигание по дереву"},
     {"hint.burn", "Коснитесь дерева, чтобы выжигать"},
@@ -60,6 +64,9 @@ constexpr Entry kRussianTable[] = {
     {"OK", "Хорошо"},
     {"Email", "Эл. почта"},
     {"panel.close", "Закрыть"},
+    {"hint.burn.mouse", "Нажмите на дерево, чтобы выжигать"},
+    {"hint.zoom.mouse", "Крутите колёсико мыши, чтобы приблизить"},
+    {"hint.pan.mouse", "Двумя кнопками мыши можно сдвигать"},
 };
 
 constexpr Entry kGermanTable[] = {
@@ -87,6 +94,9 @@ constexpr Entry kGermanTable[] = {
     {"OK", "OK"},
     {"Email", "Email"},
     {"panel.close", "Schließen"},
+    {"hint.burn.mouse", "Klicke auf das Holz, um zu brennen"},
+    {"hint.zoom.mouse", "Zum Zoomen das Mausrad drehen"},
+    {"hint.pan.mouse", "Mit beiden Maustasten verschieben"},
 };
 
 constexpr Entry kFrenchTable[] = {
@@ -114,6 +124,9 @@ constexpr Entry kFrenchTable[] = {
     {"OK", "OK"},
     {"Email", "Email"},
     {"panel.close", "Fermer"},
+    {"hint.burn.mouse", "Cliquez sur le bois pour graver"},
+    {"hint.zoom.mouse", "Tournez la molette pour zoomer"},
+    {"hint.pan.mouse", "Glissez avec les deux boutons pour déplacer"},
 };
 
 constexpr Entry kEnglishTable[] = {
@@ -140,6 +153,9 @@ constexpr Entry kEnglishTable[] = {
     {"OK", "OK"},
     {"Email", "Email"},
     {"panel.close", "Close"},
+    {"hint.burn.mouse", "Click the wood to burn"},
+    {"hint.zoom.mouse", "Turn the wheel to zoom"},
+    {"hint.pan.mouse", "Drag with both buttons to move"},
 };
 
 bool Names(System::String* language, const char* name)
@@ -196,10 +212,23 @@ void Localization::Fill(System::String* language)
         entries->Add(System::String::New(entry.key), System::String::New(entry.text));
 }
 
+System::String* Localization::TranslateForPointer(System::String* key)
+{
+    // A desktop with a mouse (and no touch screen) works the piece with the mouse: a text
+    // with a mouse form says that one.
+    if (key != nullptr && TalvoEngine::Input::get_mousePresent())
+    {
+        System::String* text = nullptr;
+        if (get_Instance()->entries->TryGetValue(System::String::Concat(key, AOT_STRING(kMouseSuffix)), text))
+            return text;
+    }
+    return Translate(key);
+}
+
 void LocalizedLabel::Start()
 {
     auto* text = get_gameObject()->GetComponent<TalvoEngine::UI::Text>();
     if (TalvoEngine::Object::op_Implicit(text))
-        text->set_text(Localization::Translate(key));
+        text->set_text(Localization::TranslateForPointer(key));
 }
 } // namespace Game

@@ -18,6 +18,10 @@ class Localization final : public System::Object
     static Localization* get_Instance();
     // The chosen table's text of key, or key itself when the table lacks it.
     static System::String* Translate(System::String* key);
+    // On a desktop with a mouse, the text of key + kMouseSuffix where the table has one
+    // (the hints: click, the wheel, both buttons); otherwise Translate(key).
+    static System::String* TranslateForPointer(System::String* key);
+    static constexpr char kMouseSuffix[] = ".mouse";
     // Refills the entries from the table named language (the default table when no table
     // has that name).
     void Fill(System::String* language);

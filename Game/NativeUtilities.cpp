@@ -27,12 +27,31 @@ AOT_DEFINE_CLASS(Game::NativeUtilities, "", "NativeUtilities")
 
 namespace Game
 {
+namespace
+{
+void LogUnreadable(const std::string& file)
+{
+    const std::string text = std::string(NativeUtilities::kUnreadablePicture) + "'" + file + "'";
+    TalvoEngine::Debug::LogWarning(System::String::New(text.c_str(), text.size()));
+}
+} // namespace
+
 void NativeUtilities::PickImage(int32_t source)
 {
     auto* result = aot::New<ImagePickResult>();
     std::vector<uint8_t> bytes;
     std::string refusal;
-    if (nativeutils::PickImage(source, bytes, &refusal))
+    const bool picked = nativeutils::PickImage(source, bytes, &refusal);
+    const nativeutils::PickOutcome& outcome = nativeutils::GetLastPick();
+    // "+" with nothing to show says why, and where to put a picture.
+    if (!picked && outcome.kind == nativeutils::PickOutcome::kEmptyAlbum)
+    {
+        const std::string text = std::string(kEmptyAlbum) + "'" + outcome.album + "'";
+        TalvoEngine::Debug::LogWarning(System::String::New(text.c_str(), text.size()));
+    }
+    else if (!picked && outcome.kind == nativeutils::PickOutcome::kUnreadableFile)
+        LogUnreadable(outcome.file);
+    if (picked)
     {
         auto* data = aot::Array<uint8_t>::New(static_cast<int32_t>(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), data->Items());
@@ -46,7 +65,7 @@ void NativeUtilities::PickImage(int32_t source)
         else
         {
             // The player picked something: say why nothing shows.
-            TalvoEngine::Debug::LogWarning(AOT_STRING(kUnreadablePicture));
+            LogUnreadable(outcome.file);
             TalvoEngine::Object::Destroy(image);
         }
     }

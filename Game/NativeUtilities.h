@@ -29,15 +29,18 @@ class NativeUtilities final : public System::Object
     NativeUtilities() {}
 
     static constexpr int32_t kSavedPhotosAlbum = 1;
-    // Logged when a picked file cannot be shown: the game has no text of its own for it.
-    static constexpr const char* kUnreadablePicture =
-        "The picked picture could not be opened: it is not a PNG or JPEG image that can be read.";
+    // Logged when a picked file cannot be shown (the file's path after it), or when the
+    // album holds nothing to pick (the album's after it): the game has no text of its own
+    // for either.
+    static constexpr const char* kUnreadablePicture = "The picked picture could not be opened: it is not a PNG or JPEG image that can be read: ";
+    static constexpr const char* kEmptyAlbum = "There is no picture to pick: the album holds no PNG or JPEG file: ";
 
     static void add_ImagePicked(ImagePickedHandler* handler) { ImagePicked = aot::CombineDelegates(ImagePicked, handler); }
     static void remove_ImagePicked(ImagePickedHandler* handler) { ImagePicked = aot::RemoveDelegate(ImagePicked, handler); }
     // Asks the device for an image from source; the answer comes through ImagePicked,
     // without success when the player cancelled or the image could not be decoded (which
-    // is logged as a warning, kUnreadablePicture).
+    // is logged as a warning naming the file, kUnreadablePicture), or when there was no
+    // picture to pick (kEmptyAlbum, naming the album).
     static void PickImage(int32_t source);
     // Presents the share sheet with the text and the image (encoded as PNG; null: none).
     static void Share(System::String* text, TalvoEngine::Texture2D* image);

@@ -14,7 +14,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 cmake --preset fuzz >/dev/null
 
 if [ $# -lt 2 ]; then

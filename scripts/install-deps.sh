@@ -1,9 +1,21 @@
 #!/usr/bin/env bash
-# Installs every Debian package listed in scripts/packages.txt that dpkg does not
-# already report as installed. Idempotent: does nothing when all are present.
+# Installs every Debian package listed in scripts/packages.txt (the player and the data
+# builder) that dpkg does not already report as installed, and with --tests also those of
+# scripts/packages-tests.txt (tests, benchmarks, fuzzing, the CI linker). Idempotent: does
+# nothing when all are present.
+#   bash scripts/install-deps.sh [--tests]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-list="$here/packages.txt"
+lists=("$here/packages.txt")
+for argument in "$@"; do
+    case "$argument" in
+    --tests) lists+=("$here/packages-tests.txt") ;;
+    *)
+        echo "usage: bash scripts/install-deps.sh [--tests]" >&2
+        exit 2
+        ;;
+    esac
+done
 
 # One query of dpkg for every installed package: asking per package took half a minute.
 declare -A installed=()
@@ -12,14 +24,19 @@ while read -r name state; do
 done < <(dpkg-query -W -f='${Package} ${db:Status-Status}\n' 2>/dev/null || true)
 
 missing=()
-while IFS= read -r line; do
-    pkg=${line%%#*}
-    pkg=${pkg//[[:space:]]/}
-    [ -z "$pkg" ] && continue
-    if [ -z "${installed[$pkg]:-}" ]; then
-        missing+=("$pkg")
-    fi
-done < "$list"
+declare -A listed=()
+for list in "${lists[@]}"; do
+    while IFS= read -r line; do
+        pkg=${line%%#*}
+        pkg=${pkg//[[:space:]]/}
+        [ -z "$pkg" ] && continue
+        [ -n "${listed[$pkg]:-}" ] && continue
+        listed[$pkg]=1
+        if [ -z "${installed[$pkg]:-}" ]; then
+            missing+=("$pkg")
+        fi
+    done < "$list"
+done
 
 if [ ${#missing[@]} -eq 0 ]; then
     exit 0

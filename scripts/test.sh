@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 
 # A cold ci build fills about 18 GB (docs/PERFORMANCE.md, "Build cost"): say so now rather
 # than through a linker's "No space left on device" half an hour in. A warm folder needs

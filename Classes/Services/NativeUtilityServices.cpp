@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Classes/PickedPictureCodec.h"
 #include "Classes/PlayerServices.h"
 #include "Platform/Foundation/FoundationText.h"
 #include "Platform/NativeUtilities/NativeUtilities.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
@@ -60,10 +64,27 @@ void InstallNativeUtilities(bool install)
         return;
     }
     nativeutils::SetPictureCodec(MakePickedPictureCodec(&UsablePictureSide));
+    ConfigureNativeUtilityFolders(false);
+}
+
+void ConfigureNativeUtilityFolders(bool announce)
+{
     nativeutils::Config config;
     config.photoAlbumFolder = PlayerPhotoAlbumFolder();
     config.shareOutbox = PlayerShareOutboxFolder();
     nativeutils::Configure(config);
+    // "+" and Share work without any setting: where they look is said once, and the album
+    // is there to put pictures in.
+    const char* albumSetting = std::getenv("TALVO_PHOTO_ALBUM");
+    const char* outboxSetting = std::getenv("TALVO_SHARE_OUTBOX");
+    if (!announce || config.photoAlbumFolder.empty() ||
+        (albumSetting != nullptr && *albumSetting != '\0' && outboxSetting != nullptr && *outboxSetting != '\0'))
+        return;
+    std::error_code ignored; // a home that takes nothing is said by the saved work's folder
+    std::filesystem::create_directories(config.photoAlbumFolder, ignored);
+    if (ConsoleTypeShown(kConsoleLog))
+        std::printf("talvo-player: \"+\" picks the first picture in '%s'; Share writes into '%s'\n",
+                    config.photoAlbumFolder.c_str(), config.shareOutbox.c_str());
 }
 
 std::string PlayerPhotoAlbumFolder()

@@ -1,38 +1,57 @@
 #include "Classes/Talvo/ShellFunctions.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Platform/AVFoundation/CaptureDevice.h"
+#include "Platform/Foundation/UserFolders.h"
 #include "Platform/UIKit/Bundle.h"
 
 namespace
 {
-// A path kept for the process: written once, then only read.
+// A path kept for the process: written once, then only read. The user's folders are named
+// after the game, known once its settings are read: a folder computed before then is
+// computed again after (an earlier copy stays, for whoever holds it; the same folder keeps
+// its pointer).
+struct PathRecord
+{
+    std::atomic<uint64_t> generation;
+    const std::string path;
+};
+
 struct CachedPath
 {
-    std::atomic<const char*> value{nullptr};
+    std::atomic<PathRecord*> record{nullptr};
+    bool followsGameName = false;
 };
 
 std::mutex gPathMutex;
 
 const char* CachePath(CachedPath& slot, std::string (*compute)())
 {
-    if (const char* known = slot.value.load(std::memory_order_acquire))
-        return known;
+    const uint64_t generation = slot.followsGameName ? foundation::UserFolderNameGeneration() : 0;
+    if (PathRecord* known = slot.record.load(std::memory_order_acquire);
+        known != nullptr && known->generation.load(std::memory_order_acquire) == generation)
+        return known->path.c_str();
     std::lock_guard<std::mutex> lock(gPathMutex);
-    if (const char* known = slot.value.load(std::memory_order_relaxed))
-        return known;
-    const std::string path = compute();
+    PathRecord* known = slot.record.load(std::memory_order_relaxed);
+    if (known != nullptr && known->generation.load(std::memory_order_relaxed) == generation)
+        return known->path.c_str();
+    std::string path = compute();
     if (path.empty())
-        return nullptr;                     // asked again next time
-    char* copy = new char[path.size() + 1]; // kept for the process
-    std::memcpy(copy, path.c_str(), path.size() + 1);
-    slot.value.store(copy, std::memory_order_release);
-    return copy;
+        return nullptr; // asked again next time
+    if (known != nullptr && known->path == path)
+    {
+        known->generation.store(generation, std::memory_order_release);
+        return known->path.c_str();
+    }
+    PathRecord* record = new PathRecord{{generation}, std::move(path)}; // kept for the process
+    slot.record.store(record, std::memory_order_release);
+    return record->path.c_str();
 }
 
 std::string UserDirectory(int64_t directory)
@@ -41,7 +60,10 @@ std::string UserDirectory(int64_t directory)
     return paths.empty() ? std::string() : paths.front();
 }
 
-CachedPath gBundle, gDocuments, gLibrary, gCaches;
+CachedPath gBundle;
+CachedPath gDocuments{{nullptr}, true};
+CachedPath gLibrary{{nullptr}, true};
+CachedPath gCaches{{nullptr}, true};
 
 const char* kFontFallbacks[] = {
     "Hiragino Kaku Gothic ProN",

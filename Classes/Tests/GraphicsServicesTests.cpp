@@ -8,6 +8,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "Classes/Tests/ChildConsole.h"
 #include "Classes/PlayerServices.h"
 #include "Classes/PlayerStartup.h"
 #include "Platform/EAGL/EAGL.h"
@@ -80,6 +81,7 @@ RecordingGfxDevice& StartWithStandInDevice()
 {
     InstallPlayerServices();
     InstallStandInBackEnd();
+    child_console::KeepEngineConsoleOnStandardOutput();
     PlayerInitializeRuntime();
     if (!GetEngineStartupHooks().createGraphicsDevice())
         _exit(2);
@@ -142,6 +144,7 @@ TEST(GraphicsServicesDeathTest, WithoutABackEndThePlayerRunsWithoutGraphics)
         {
             InstallPlayerServices();
             SetGfxDeviceBackEnds(GfxDeviceBackEnds());
+            child_console::KeepEngineConsoleOnStandardOutput();
             PlayerInitializeRuntime();
             const bool created = GetEngineStartupHooks().createGraphicsDevice();
             const std::string reason = GetEngineStartupHooks().gpuNotSupportedReason();

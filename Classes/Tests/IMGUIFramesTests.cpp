@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Tests/ChildConsole.h"
 #include "Classes/ManagedImages.h"
 #include "Classes/Tests/GUIStyleStorageScene.h"
 #include "Classes/Tests/IMGUIFramesScene.h"
@@ -96,6 +97,7 @@ GfxDeviceGLES& StartGuiPlayer(int32_t width = kWidth, int32_t height = kHeight)
                                         &imgui_frames::EmojiLineProbeClass,
                                         &gui_style_storage::StyleHolderClass});
     InstallPlayerServices();
+    child_console::KeepEngineConsoleOnStandardOutput();
     PlayerInitializeRuntime();
     ShellUpdateScreenSize(width, height, 1);
     GfxDeviceGLES& device = StartPlayerWithGraphics();

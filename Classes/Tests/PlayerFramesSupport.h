@@ -12,6 +12,7 @@
 #include "Classes/MainDisplayGLES.h"
 #include "Classes/PlayerServices.h"
 #include "Classes/PlayerStartup.h"
+#include "Classes/Tests/ChildConsole.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
@@ -40,6 +41,7 @@ struct Frame
 // The player started over the real OpenGL ES device; exits 2 when there is none.
 inline GfxDeviceGLES& StartPlayer()
 {
+    child_console::KeepEngineConsoleOnStandardOutput();
     InstallPlayerServices();
     PlayerInitializeRuntime();
     if (!GetEngineStartupHooks().createGraphicsDevice())
@@ -194,6 +196,7 @@ namespace player_frames
 // starts, so that the main display is made that large instead of the small stand-in.
 inline GfxDeviceGLES& StartPlayerAtSize(int32_t width, int32_t height)
 {
+    child_console::KeepEngineConsoleOnStandardOutput();
     InstallPlayerServices();
     PlayerInitializeRuntime();
     ShellUpdateScreenSize(width, height, 1);

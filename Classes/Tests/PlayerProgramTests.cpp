@@ -63,7 +63,8 @@ ProgramResult RunPlayer(const std::string& dataFolder, const std::string& option
 
 // Start-up first starts the managed runtime over Data/Managed, then reads the player data.
 // Standard output is a pipe here, so the shell's entry begins it with a newline and the
-// engine's lines are also written to the device log.
+// engine's lines are also written to the device log (standard error, where its errors go
+// in the first place).
 TEST(PlayerProgramTest, IncompletePlayerDataEndsStartUpWithStatusOne)
 {
     const PrivateTempFolder folder("program");
@@ -73,10 +74,12 @@ TEST(PlayerProgramTest, IncompletePlayerDataEndsStartUpWithStatusOne)
 
     ProgramResult result = RunPlayer(data.string());
     EXPECT_EQ(1, result.status);
-    EXPECT_EQ("\n-> applicationDidFinishLaunching()\nCould not open the managed metadata file '" + metadata +
-                  "': the player data is incomplete.\n   TARNIX intialization failed\n",
-              result.output);
+    // What went wrong goes to standard error, the rest to standard output.
+    EXPECT_EQ("\n-> applicationDidFinishLaunching()\n", result.output);
     EXPECT_EQ(0u, result.log.find("-> registered mono modules 0x")) << result.log;
+    EXPECT_NE(std::string::npos, result.log.find("\nCould not open the managed metadata file '" + metadata +
+                                                 "': the player data is incomplete.\n   TARNIX intialization failed\n"))
+        << result.log;
 
     // This program registers the same managed images as the player, so its metadata file
     // is the player's.
@@ -85,9 +88,10 @@ TEST(PlayerProgramTest, IncompletePlayerDataEndsStartUpWithStatusOne)
     ASSERT_TRUE(aot::WriteMetadataFile(metadata.c_str()));
     result = RunPlayer(data.string());
     EXPECT_EQ(1, result.status);
-    EXPECT_EQ("\n-> applicationDidFinishLaunching()\nNo GlobalGameManagers file was found, quitting player!\n"
-              "   engine intialization failed\n",
-              result.output);
+    EXPECT_EQ("\n-> applicationDidFinishLaunching()\n", result.output);
+    EXPECT_NE(std::string::npos,
+              result.log.find("\nNo GlobalGameManagers file was found, quitting player!\n   engine intialization failed\n"))
+        << result.log;
 }
 
 // Headless over complete player data: launch, the start at the first activation, the

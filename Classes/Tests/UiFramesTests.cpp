@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Tests/ChildConsole.h"
 #include "Classes/ManagedImages.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
 #include "Classes/Tests/UiFramesScene.h"
@@ -91,6 +92,7 @@ GfxDeviceGLES& StartUiPlayer(int32_t width, int32_t height)
     RegisterManagedImages();
     aot::RegisterImage(kTestAssembly, {&ui_frames::TestQuadsClass});
     InstallPlayerServices();
+    child_console::KeepEngineConsoleOnStandardOutput();
     PlayerInitializeRuntime();
     // The display takes the screen's size when the device makes it.
     ShellUpdateScreenSize(width, height, 1);

@@ -5,6 +5,7 @@
 #include "Game/Localization.h"
 #include "Managed/TalvoEngine.UI/UiText.h"
 #include "Managed/TalvoEngine/Application.h"
+#include "Managed/TalvoEngine/Input.h"
 
 using namespace GameTests;
 using Game::Localization;
@@ -20,6 +21,18 @@ protected:
     {
         Localization::ResetInstance();
         ManagedTests::Stub<TalvoEngine::ApplicationCalls::get_systemLanguage, SystemLanguage()>::Set([code] { return code; });
+    }
+
+    // Whether the device has a mouse (a desktop's window): none unless a case says so.
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        HasMouse(false);
+    }
+    static void HasMouse(bool mouse)
+    {
+        ManagedTests::Stub<TalvoEngine::InputCalls::get_mousePresent, TalvoEngine::icall::Bool()>::Set(
+            [mouse] { return TalvoEngine::icall::Bool{mouse ? 1 : 0}; });
     }
 
     static std::string Translate(const char* key)
@@ -52,7 +65,8 @@ const std::vector<std::string>& DefaultOrder()
     static const std::vector<std::string> order = {
         "title",      "hint.burn",  "tool.line",  "tool.finger", "tool.dots",  "settings.title", "settings.brush", "settings.smoke",
         "settings.picture", "surface.choose", "work.new", "work.clear", "answer.yes", "answer.no", "work.save", "work.share",
-        "work.saved", "hint.zoom",  "hint.pan",   "guide.next",  "OK",         "Email",          "panel.close"};
+        "work.saved", "hint.zoom",  "hint.pan",   "guide.next",  "OK",         "Email",          "panel.close",
+        "hint.burn.mouse", "hint.zoom.mouse", "hint.pan.mouse"};
     return order;
 }
 } // namespace
@@ -67,13 +81,13 @@ TEST_F(LocalizationTest, TheSystemLanguagePicksOneOfFourTables)
         size_t entries;
     };
     const Case cases[] = {
-        {SystemLanguage::Russian, "Russian", "Выжигание по дереву", 23},
-        {SystemLanguage::German, "German", "Brandmalerei", 24},
-        {SystemLanguage::French, "French", "Pyrogravure", 24},
-        {SystemLanguage::English, "English", "Wood Burning", 23},
-        {SystemLanguage::Unknown, "English", "Wood Burning", 23},
-        {SystemLanguage::Ukrainian, "English", "Wood Burning", 23},
-        {static_cast<SystemLanguage>(-1), "English", "Wood Burning", 23},
+        {SystemLanguage::Russian, "Russian", "Выжигание по дереву", 26},
+        {SystemLanguage::German, "German", "Brandmalerei", 27},
+        {SystemLanguage::French, "French", "Pyrogravure", 27},
+        {SystemLanguage::English, "English", "Wood Burning", 26},
+        {SystemLanguage::Unknown, "English", "Wood Burning", 26},
+        {SystemLanguage::Ukrainian, "English", "Wood Burning", 26},
+        {static_cast<SystemLanguage>(-1), "English", "Wood Burning", 26},
     };
     for (const Case& c : cases)
     {
@@ -123,16 +137,16 @@ TEST_F(LocalizationTest, FillReplacesEveryPairByTheTablesName)
     Localization* table = Localization::get_Instance();
     table->Fill(System::String::New("French"));
     EXPECT_EQ("Pyrogravure", Translate("title"));
-    EXPECT_EQ(24u, Table().size());
+    EXPECT_EQ(27u, Table().size());
     table->Fill(System::String::New("Russian"));
-    EXPECT_EQ(23u, Table().size());
+    EXPECT_EQ(26u, Table().size());
     EXPECT_EQ("answer.close", Translate("answer.close"));
     // A name no table has, and names that differ only in case, give the default table.
     for (const char* name : {"Klingon", "german", "", "GERMAN"})
     {
         table->Fill(System::String::New(name));
         EXPECT_EQ("Wood Burning", Translate("title")) << name;
-        EXPECT_EQ(23u, Table().size()) << name;
+        EXPECT_EQ(26u, Table().size()) << name;
     }
 }
 
@@ -200,4 +214,50 @@ TEST_F(LocalizationTest, ALabelPutsItsKeysTextIntoTheUIText)
     bare->key = System::String::New("title");
     bare->Start();
     EXPECT_EQ("no.such.key", aot::StringToUTF8(text->get_text()));
+}
+
+// On a desktop with a mouse the hints name the mouse's controls, in every language; a
+// touch screen keeps its fingers, and a key without a mouse form is the same either way.
+TEST_F(LocalizationTest, OnADesktopTheHintsNameTheMouseInEveryLanguage)
+{
+    struct Case
+    {
+        SystemLanguage code;
+        const char* touchZoom;
+        const char* mouseBurn;
+        const char* mouseZoom;
+        const char* mousePan;
+    };
+    const Case cases[] = {
+        {SystemLanguage::English, "Spread two fingers to zoom", "Click the wood to burn", "Turn the wheel to zoom",
+         "Drag with both buttons to move"},
+        {SystemLanguage::German, "Zum Zoomen die Finger spreizen", "Klicke auf das Holz, um zu brennen",
+         "Zum Zoomen das Mausrad drehen", "Mit beiden Maustasten verschieben"},
+        {SystemLanguage::French, "Écartez les doigts pour zoomer", "Cliquez sur le bois pour graver",
+         "Tournez la molette pour zoomer", "Glissez avec les deux boutons pour déplacer"},
+        {SystemLanguage::Russian, "Разведите пальцы, чтобы приблизить", "Нажмите на дерево, чтобы выжигать",
+         "Крутите колёсико мыши, чтобы приблизить", "Двумя кнопками мыши можно сдвигать"},
+    };
+    // The label is off the canvas: nothing rebuilds it.
+    ManagedTests::Stub<TalvoEngine::BehaviourCalls::get_isActiveAndEnabled, int32_t(TalvoEngine::Behaviour*)>::Set();
+    auto* text = GameWorld::MakeWithComponent<TalvoEngine::UI::Text>("Hint");
+    auto* label = text->get_gameObject()->AddComponent<Game::LocalizedLabel>();
+    const auto shown = [&](const char* key)
+    {
+        label->key = System::String::New(key);
+        label->Start();
+        return aot::StringToUTF8(text->get_text());
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.code));
+        SpeakLanguage(c.code);
+        HasMouse(false);
+        EXPECT_EQ(c.touchZoom, shown("hint.zoom"));
+        HasMouse(true);
+        EXPECT_EQ(c.mouseBurn, shown("hint.burn"));
+        EXPECT_EQ(c.mouseZoom, shown("hint.zoom"));
+        EXPECT_EQ(c.mousePan, shown("hint.pan"));
+        EXPECT_EQ(Translate("title"), shown("title"));
+    }
 }

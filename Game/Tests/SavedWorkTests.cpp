@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -634,9 +635,14 @@ TEST(SavedWorkFilesFuzz, SeedsRunThroughTheEntry)
 {
     GameWorld::Reset();
     const auto input = [](uint8_t shape, const std::vector<uint8_t>& save, const std::vector<uint8_t>& backup) {
-        std::vector<uint8_t> bytes = {shape, static_cast<uint8_t>(save.size() & 0xff), static_cast<uint8_t>(save.size() >> 8)};
-        bytes.insert(bytes.end(), save.begin(), save.end());
-        bytes.insert(bytes.end(), backup.begin(), backup.end());
+        // Sized once and copied into: GCC 12 at -O3 sees a growth of a three-byte vector
+        // by insert as a copy past its end (a false array-bounds warning).
+        std::vector<uint8_t> bytes(3 + save.size() + backup.size());
+        bytes[0] = shape;
+        bytes[1] = static_cast<uint8_t>(save.size() & 0xff);
+        bytes[2] = static_cast<uint8_t>(save.size() >> 8);
+        std::copy(save.begin(), save.end(), bytes.begin() + 3);
+        std::copy(backup.begin(), backup.end(), bytes.begin() + 3 + static_cast<std::ptrdiff_t>(save.size()));
         return bytes;
     };
     const std::vector<uint8_t> newer = Serialized(Work({GoodDot(1), GoodStroke(), GoodDot(3)}));

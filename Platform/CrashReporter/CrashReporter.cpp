@@ -1,11 +1,14 @@
 #include "Platform/CrashReporter/CrashReporter.h"
 
+#include <cxxabi.h>
+
 #include <cctype>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 
 namespace crashreporter
@@ -86,6 +89,31 @@ bool Fail(std::string* error, const std::string& reason, size_t lineNumber)
     return false;
 }
 
+// A frame's symbol as a person reads it: a mangled C++ name ("_Z...", before " + offset")
+// demangled; anything else, or a name the demangler refuses, as it is.
+std::string ReadableSymbol(const std::string& symbol)
+{
+    constexpr size_t kMaxMangledBytes = 1024;
+    if (symbol.compare(0, 2, "_Z") != 0)
+        return symbol;
+    const size_t plus = symbol.find(" + ");
+    const std::string name = symbol.substr(0, plus);
+    if (name.size() > kMaxMangledBytes)
+        return symbol;
+    int status = 0;
+    char* readable = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    if (readable == nullptr || status != 0)
+    {
+        std::free(readable);
+        return symbol;
+    }
+    std::string out = readable;
+    std::free(readable);
+    if (plus != std::string::npos)
+        out += symbol.substr(plus);
+    return out;
+}
+
 // Labels are padded to one column; a longer label still gets one space.
 std::string Pad(const std::string& text, size_t width)
 {
@@ -113,7 +141,9 @@ std::string WriteCrashReport(const CrashReport& report)
     };
     if (report.hasTimestamp && std::isfinite(report.timestamp))
     {
-        char buffer[64];
+        // Room for the largest double in full ("%.6f" writes every digit of its whole part),
+        // so that what is read back is the same time.
+        char buffer[512];
         std::snprintf(buffer, sizeof(buffer), "%.6f", report.timestamp);
         field("timestamp", buffer);
     }
@@ -333,7 +363,8 @@ std::string FormatCrashReport(const CrashReport& report, TextFormat format)
             const Frame& frame = thread.frames[i];
             char address[32];
             std::snprintf(address, sizeof(address), "0x%016" PRIx64, frame.address);
-            out += Pad(std::to_string(i), 4) + Pad(frame.image, 30) + "\t" + address + " " + frame.symbol + "\n";
+            out += Pad(std::to_string(i), 4) + Pad(frame.image, 30) + "\t" + address + " " + ReadableSymbol(frame.symbol) +
+                   "\n";
         }
         out += '\n';
     }

@@ -4,9 +4,11 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace eagl
@@ -24,7 +26,107 @@ struct DisplayState
     EGLConfig config = nullptr;
     bool es3Config = false;
     std::string failure;
+    // A window system's display, with the configuration windows are presented in.
+    bool windowSystem = false;
+    EGLConfig windowConfig = nullptr;
+    uint32_t windowVisual = 0;
+    std::string windowFailure;
 };
+
+// The window system asked for before the display's first use.
+struct WindowSystemChoice
+{
+    EGLenum platform = 0;
+    void* native = nullptr;
+};
+std::mutex gDisplayMutex;
+bool gDisplayMade = false;
+WindowSystemChoice gWindowChoice;
+
+// Opens and initialises a display of that platform with the engine's configuration; a
+// display that cannot serve it is given back (never terminated, see Display) and the
+// reason said.
+bool OpenDisplay(DisplayState& s, EGLenum platform, void* native, std::string& failure)
+{
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay display = EGL_NO_DISPLAY;
+    if (getPlatformDisplay != nullptr)
+        display = getPlatformDisplay(platform, native != nullptr ? native : EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY)
+    {
+        failure = platform == EGL_PLATFORM_SURFACELESS_MESA ? "no surfaceless EGL display" : "no EGL display there";
+        return false;
+    }
+    EGLint major = 0, minor = 0;
+    if (!eglInitialize(display, &major, &minor))
+    {
+        failure = "eglInitialize failed";
+        return false;
+    }
+    const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
+    if (extensions == nullptr || std::strstr(extensions, "EGL_KHR_surfaceless_context") == nullptr)
+    {
+        failure = "EGL without surfaceless contexts";
+        return false;
+    }
+    eglBindAPI(EGL_OPENGL_ES_API);
+    for (EGLint renderable : {EGLint(EGL_OPENGL_ES3_BIT | EGL_OPENGL_ES2_BIT), EGLint(EGL_OPENGL_ES2_BIT)})
+    {
+        const EGLint attributes[] = {EGL_RED_SIZE,   8, EGL_GREEN_SIZE,   8, EGL_BLUE_SIZE,       8,
+                                     EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE,   24, EGL_STENCIL_SIZE,   8,
+                                     EGL_RENDERABLE_TYPE, renderable,
+                                     // no surface of any kind: drawing goes to renderbuffers
+                                     EGL_SURFACE_TYPE, 0, EGL_NONE};
+        EGLint count = 0;
+        if (eglChooseConfig(display, attributes, &s.config, 1, &count) && count > 0)
+        {
+            s.display = display;
+            s.es3Config = (renderable & EGL_OPENGL_ES3_BIT) != 0;
+            return true;
+        }
+    }
+    failure = "no RGBA8 depth 24 stencil 8 configuration";
+    return false;
+}
+
+// The configuration of a window's surface: opaque RGB 8-8-8, nothing else, renderable
+// by the API the engine's contexts have.
+void ChooseWindowConfig(DisplayState& s)
+{
+    const EGLint renderable = s.es3Config ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT;
+    const EGLint attributes[] = {EGL_RED_SIZE,  8, EGL_GREEN_SIZE,      8,          EGL_BLUE_SIZE,    8,
+                                 EGL_ALPHA_SIZE, 0, EGL_RENDERABLE_TYPE, renderable, EGL_SURFACE_TYPE, EGL_WINDOW_BIT,
+                                 EGL_NONE};
+    EGLConfig configs[64];
+    EGLint count = 0;
+    if (!eglChooseConfig(s.display, attributes, configs, 64, &count) || count <= 0)
+    {
+        s.windowFailure = "no RGB8 window configuration";
+        return;
+    }
+    // The fewest extra buffers: the window only ever receives a copy.
+    EGLint best = -1, bestExtra = 0;
+    for (EGLint i = 0; i < count; ++i)
+    {
+        EGLint alpha = 0, depth = 0, stencil = 0, samples = 0;
+        eglGetConfigAttrib(s.display, configs[i], EGL_ALPHA_SIZE, &alpha);
+        eglGetConfigAttrib(s.display, configs[i], EGL_DEPTH_SIZE, &depth);
+        eglGetConfigAttrib(s.display, configs[i], EGL_STENCIL_SIZE, &stencil);
+        eglGetConfigAttrib(s.display, configs[i], EGL_SAMPLES, &samples);
+        const EGLint extra = alpha * 4 + depth + stencil + samples * 64;
+        if (best < 0 || extra < bestExtra)
+        {
+            best = i;
+            bestExtra = extra;
+        }
+    }
+    s.windowConfig = configs[best];
+    EGLint visual = 0;
+    if (eglGetConfigAttrib(s.display, s.windowConfig, EGL_NATIVE_VISUAL_ID, &visual) && visual > 0)
+        s.windowVisual = static_cast<uint32_t>(visual);
+    s.windowSystem = true;
+}
 
 // The display is initialised once and never terminated: terminating unloads the driver,
 // and its allocations would then look leaked to the sanitizers.
@@ -32,46 +134,28 @@ DisplayState& Display()
 {
     static DisplayState state = [] {
         DisplayState s;
-        auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
-        if (getPlatformDisplay != nullptr)
-            s.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (s.display == EGL_NO_DISPLAY)
+        WindowSystemChoice choice;
         {
-            s.failure = "no surfaceless EGL display";
-            return s;
+            std::lock_guard<std::mutex> lock(gDisplayMutex);
+            gDisplayMade = true;
+            choice = gWindowChoice;
         }
-        EGLint major = 0, minor = 0;
-        if (!eglInitialize(s.display, &major, &minor))
+        if (choice.platform != 0)
         {
-            s.display = EGL_NO_DISPLAY;
-            s.failure = "eglInitialize failed";
-            return s;
-        }
-        const char* extensions = eglQueryString(s.display, EGL_EXTENSIONS);
-        if (extensions == nullptr || std::strstr(extensions, "EGL_KHR_surfaceless_context") == nullptr)
-        {
-            s.display = EGL_NO_DISPLAY;
-            s.failure = "EGL without surfaceless contexts";
-            return s;
-        }
-        eglBindAPI(EGL_OPENGL_ES_API);
-        for (EGLint renderable : {EGLint(EGL_OPENGL_ES3_BIT | EGL_OPENGL_ES2_BIT), EGLint(EGL_OPENGL_ES2_BIT)})
-        {
-            const EGLint attributes[] = {EGL_RED_SIZE,   8, EGL_GREEN_SIZE,   8, EGL_BLUE_SIZE,       8,
-                                         EGL_ALPHA_SIZE, 8, EGL_DEPTH_SIZE,   24, EGL_STENCIL_SIZE,   8,
-                                         EGL_RENDERABLE_TYPE, renderable,
-                                         // no surface of any kind: drawing goes to renderbuffers
-                                         EGL_SURFACE_TYPE, 0, EGL_NONE};
-            EGLint count = 0;
-            if (eglChooseConfig(s.display, attributes, &s.config, 1, &count) && count > 0)
+            std::string failure;
+            if (OpenDisplay(s, choice.platform, choice.native, failure))
             {
-                s.es3Config = (renderable & EGL_OPENGL_ES3_BIT) != 0;
+                ChooseWindowConfig(s);
                 return s;
             }
+            s.windowFailure = failure;
         }
-        s.display = EGL_NO_DISPLAY;
-        s.failure = "no RGBA8 depth 24 stencil 8 configuration";
+        std::string failure;
+        if (!OpenDisplay(s, EGL_PLATFORM_SURFACELESS_MESA, nullptr, failure))
+        {
+            s.display = EGL_NO_DISPLAY;
+            s.failure = failure;
+        }
         return s;
     }();
     return state;
@@ -169,6 +253,32 @@ void* GetProcAddress(const char* name)
 void* NativeDisplay()
 {
     return IsAvailable() ? Display().display : nullptr;
+}
+
+bool UseWindowSystemDisplay(WindowSystem system, void* nativeDisplay)
+{
+    std::lock_guard<std::mutex> lock(gDisplayMutex);
+    if (gDisplayMade)
+        return false;
+    gWindowChoice.platform = system == WindowSystem::kX11 ? EGL_PLATFORM_X11_KHR : EGL_PLATFORM_WAYLAND_KHR;
+    gWindowChoice.native = nativeDisplay;
+    return true;
+}
+
+bool IsWindowSystemDisplay()
+{
+    return Display().windowSystem;
+}
+
+std::string WindowSystemFailure()
+{
+    const DisplayState& state = Display();
+    return state.windowSystem ? std::string() : state.windowFailure;
+}
+
+uint32_t WindowVisualId()
+{
+    return Display().windowVisual;
 }
 
 int64_t MaxDrawableSize()
@@ -483,5 +593,219 @@ ContextScope::~ContextScope()
 {
     if (m_Switched)
         Context::SetCurrentContext(m_Previous.Get());
+}
+
+// ---- Presenting into windows -----------------------------------------------------------
+
+std::unique_ptr<WindowPresenter> WindowPresenter::Create(uintptr_t nativeWindow, std::string* error)
+{
+    const auto fail = [error](const std::string& reason)
+    {
+        if (error != nullptr)
+            *error = reason;
+        return std::unique_ptr<WindowPresenter>();
+    };
+    DisplayState& state = Display();
+    if (state.display == EGL_NO_DISPLAY)
+        return fail(state.failure);
+    if (!state.windowSystem || state.windowConfig == nullptr)
+        return fail(state.windowFailure.empty() ? "the display is no window system's" : state.windowFailure);
+    auto createSurface = reinterpret_cast<PFNEGLCREATEPLATFORMWINDOWSURFACEEXTPROC>(
+        eglGetProcAddress("eglCreatePlatformWindowSurfaceEXT"));
+    if (createSurface == nullptr)
+        return fail("EGL cannot make window surfaces");
+    // X11 takes the address of the window's ID, Wayland the egl window itself.
+    unsigned long xid = static_cast<unsigned long>(nativeWindow);
+    void* native = gWindowChoice.platform == EGL_PLATFORM_X11_KHR ? static_cast<void*>(&xid)
+                                                                  : reinterpret_cast<void*>(nativeWindow);
+    EGLSurface surface = createSurface(state.display, state.windowConfig, native, nullptr);
+    if (surface == EGL_NO_SURFACE)
+    {
+        char code[32];
+        std::snprintf(code, sizeof(code), "0x%04X", static_cast<unsigned>(eglGetError()));
+        return fail(std::string("EGL refused the window's surface (error ") + code + ")");
+    }
+    std::unique_ptr<WindowPresenter> presenter(new WindowPresenter());
+    presenter->m_Surface = surface;
+    return presenter;
+}
+
+WindowPresenter::~WindowPresenter()
+{
+    DisplayState& state = Display();
+    if (m_Context != nullptr)
+    {
+        // Its objects go with a current context of its own, then the context itself.
+        const EGLContext previous = eglGetCurrentContext();
+        const EGLSurface draw = eglGetCurrentSurface(EGL_DRAW), read = eglGetCurrentSurface(EGL_READ);
+        if (eglMakeCurrent(state.display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_Context)))
+        {
+            glDeleteFramebuffers(1, &m_ReadFramebuffer);
+            glDeleteFramebuffers(1, &m_ImageFramebuffer);
+            glDeleteTextures(1, &m_ImageTexture);
+            eglMakeCurrent(state.display, draw, read, previous);
+        }
+        eglDestroyContext(state.display, static_cast<EGLContext>(m_Context));
+    }
+    if (m_Surface != nullptr)
+        eglDestroySurface(state.display, static_cast<EGLSurface>(m_Surface));
+}
+
+bool WindowPresenter::DrawableSize(int& width, int& height) const
+{
+    EGLint w = 0, h = 0;
+    const EGLDisplay display = Display().display;
+    if (!eglQuerySurface(display, static_cast<EGLSurface>(m_Surface), EGL_WIDTH, &w) ||
+        !eglQuerySurface(display, static_cast<EGLSurface>(m_Surface), EGL_HEIGHT, &h))
+        return false;
+    width = w;
+    height = h;
+    return w > 0 && h > 0;
+}
+
+bool WindowPresenter::Begin(Sharegroup* group)
+{
+    DisplayState& state = Display();
+    // A context of the layer's share group, so that its renderbuffers are ours to read;
+    // made again should the engine's group change (a new device).
+    if (m_Context != nullptr && m_Group.Get() != group)
+    {
+        eglDestroyContext(state.display, static_cast<EGLContext>(m_Context));
+        m_Context = nullptr;
+        m_ReadFramebuffer = m_ImageFramebuffer = m_ImageTexture = 0;
+        m_ImageWidth = m_ImageHeight = 0;
+    }
+    if (m_Context == nullptr)
+    {
+        eglBindAPI(EGL_OPENGL_ES_API);
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, state.es3Config ? 3 : 2, EGL_NONE};
+        const EGLContext share = group != nullptr ? static_cast<EGLContext>(group->m_Anchor) : EGL_NO_CONTEXT;
+        EGLContext context = eglCreateContext(state.display, state.windowConfig, share, attributes);
+        if (context == EGL_NO_CONTEXT)
+            return false;
+        m_Context = context;
+        m_Group = Ref<Sharegroup>(group);
+    }
+    m_PreviousContext = eglGetCurrentContext();
+    m_PreviousDraw = eglGetCurrentSurface(EGL_DRAW);
+    m_PreviousRead = eglGetCurrentSurface(EGL_READ);
+    // Making it current flushes what the engine's context drew.
+    eglBindAPI(EGL_OPENGL_ES_API);
+    if (!eglMakeCurrent(state.display, static_cast<EGLSurface>(m_Surface), static_cast<EGLSurface>(m_Surface),
+                        static_cast<EGLContext>(m_Context)))
+        return false;
+    static bool intervalSet = false;
+    if (!intervalSet)
+    {
+        // The host keeps the display's pace itself; a swap that waited too would halve it.
+        eglSwapInterval(state.display, 0);
+        intervalSet = true;
+    }
+    if (m_ReadFramebuffer == 0)
+        glGenFramebuffers(1, &m_ReadFramebuffer);
+    return true;
+}
+
+void WindowPresenter::End()
+{
+    eglBindAPI(EGL_OPENGL_ES_API);
+    eglMakeCurrent(Display().display, static_cast<EGLSurface>(m_PreviousDraw), static_cast<EGLSurface>(m_PreviousRead),
+                   static_cast<EGLContext>(m_PreviousContext));
+}
+
+bool WindowPresenter::Finish(const Rect& target, uint32_t sourceWidth, uint32_t sourceHeight, bool flipSource,
+                             uikit::Image* shown)
+{
+    int width = 0, height = 0;
+    if (!DrawableSize(width, height))
+        return false;
+    if (glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return false;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // GL counts rows from the bottom; the target is given from the top.
+    const GLint x0 = target.x, x1 = target.x + target.width;
+    const GLint y0 = height - (target.y + target.height), y1 = height - target.y;
+    // Whole multiples keep every pixel sharp (each shown as a square of them); other sizes
+    // are filtered.
+    const bool exact = sourceWidth > 0 && sourceHeight > 0 && static_cast<uint32_t>(target.width) % sourceWidth == 0 &&
+                       static_cast<uint32_t>(target.height) % sourceHeight == 0 &&
+                       static_cast<uint32_t>(target.width) / sourceWidth == static_cast<uint32_t>(target.height) / sourceHeight;
+    const GLint sy0 = flipSource ? static_cast<GLint>(sourceHeight) : 0;
+    const GLint sy1 = flipSource ? 0 : static_cast<GLint>(sourceHeight);
+    glBlitFramebuffer(0, sy0, static_cast<GLint>(sourceWidth), sy1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT,
+                      exact ? GL_NEAREST : GL_LINEAR);
+    if (shown != nullptr)
+    {
+        // What the window shows, read before it is shown (the buffer is undefined after).
+        const size_t row = static_cast<size_t>(width) * 4;
+        m_Upload.resize(row * static_cast<size_t>(height));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_Upload.data());
+        shown->width = static_cast<uint32_t>(width);
+        shown->height = static_cast<uint32_t>(height);
+        shown->rgba.resize(m_Upload.size());
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&shown->rgba[static_cast<size_t>(y) * row], &m_Upload[static_cast<size_t>(height - 1 - y) * row],
+                        row);
+        // An opaque window: the buffer's alpha may be anything.
+        for (size_t i = 3; i < shown->rgba.size(); i += 4)
+            shown->rgba[i] = 255;
+    }
+    return eglSwapBuffers(Display().display, static_cast<EGLSurface>(m_Surface)) == EGL_TRUE;
+}
+
+bool WindowPresenter::PresentLayer(EAGLLayer& layer, const Rect& target, uikit::Image* shown)
+{
+    Ref<Context> context = layer.m_PendingContext;
+    Sharegroup* group = layer.m_StorageGroup;
+    if (!context || group == nullptr || context->GetSharegroup() != group || layer.m_Renderbuffer == 0)
+        return false;
+    if (!Begin(group)) // nothing was switched
+        return false;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_ReadFramebuffer);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, layer.m_Renderbuffer);
+    const bool ok = Finish(target, layer.m_Width, layer.m_Height, false, shown);
+    End();
+    return ok;
+}
+
+bool WindowPresenter::PresentImage(const uikit::Image& image, const Rect& target, uikit::Image* shown)
+{
+    if (image.width == 0 || image.height == 0 ||
+        image.rgba.size() < static_cast<size_t>(image.width) * image.height * 4)
+        return false;
+    if (!Begin(m_Group.Get())) // nothing was switched
+        return false;
+    if (m_ImageTexture == 0)
+    {
+        glGenTextures(1, &m_ImageTexture);
+        glGenFramebuffers(1, &m_ImageFramebuffer);
+    }
+    glBindTexture(GL_TEXTURE_2D, m_ImageTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    if (m_ImageWidth != image.width || m_ImageHeight != image.height)
+    {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
+                     0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        m_ImageWidth = image.width;
+        m_ImageHeight = image.height;
+    }
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(image.width), static_cast<GLsizei>(image.height),
+                        GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_ImageFramebuffer);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_ImageTexture, 0);
+    // The image's first row is its top, which GL takes as its bottom.
+    const bool ok = Finish(target, image.width, image.height, true, shown);
+    End();
+    return ok;
 }
 } // namespace eagl

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,24 @@ void* NativeDisplay();
 // driver's renderbuffer limit); 0 when EGL is unavailable.
 int64_t MaxDrawableSize();
 
+// The display of a window system instead of the surfaceless one, so that frames can be
+// presented into windows (WindowPresenter). Asked before anything above first uses EGL;
+// false once it has (the display is then surfaceless for good). X11 takes its own
+// connection from DISPLAY (nativeDisplay null); Wayland needs the client's wl_display,
+// whose surfaces the windows are. When that display cannot serve the engine (no
+// surfaceless contexts, no configuration), the surfaceless one is used as before.
+enum class WindowSystem
+{
+    kX11,
+    kWayland,
+};
+bool UseWindowSystemDisplay(WindowSystem system, void* nativeDisplay);
+// Whether the display in use is a window system's, and why not when one was asked for.
+bool IsWindowSystemDisplay();
+std::string WindowSystemFailure();
+// The X visual a window needs for the presenter's configuration (0 when none is known).
+uint32_t WindowVisualId();
+
 // Contexts created in one share group share textures, buffers and renderbuffers. A share
 // group lives while any of its contexts does; it has the API of its first context.
 class Sharegroup : public uikit::Object
@@ -53,6 +72,7 @@ public:
 private:
     friend class Context;
     friend class EAGLLayer;
+    friend class WindowPresenter;
     Sharegroup() = default;
     int64_t m_API = 0;
     void* m_Anchor = nullptr; // an EGL context that keeps the shared objects alive
@@ -99,6 +119,60 @@ private:
     int m_GLMajor = 0; // the version the driver gives (Mesa gives 3.x for API 2 too)
 };
 
+class EAGLLayer;
+
+// Presents frames into a window of the window system display (UseWindowSystemDisplay):
+// the layer's storage, where the engine drew, is copied on the GPU into the window's
+// surface, scaled into a rectangle over black, and shown, without reading the pixels back
+// to memory. Its own context (sharing the layer's objects) does the copy, so no GL state
+// of the engine's contexts changes. One presenter per window; on the thread that runs the
+// window.
+class WindowPresenter
+{
+public:
+    // A rectangle of the window in pixels, from its top left.
+    struct Rect
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+
+    // nativeWindow: the X window's ID (X11) or the wl_egl_window (Wayland). Null with the
+    // reason when the display is no window system's or EGL refuses the window.
+    static std::unique_ptr<WindowPresenter> Create(uintptr_t nativeWindow, std::string* error);
+    ~WindowPresenter();
+    WindowPresenter(const WindowPresenter&) = delete;
+    WindowPresenter& operator=(const WindowPresenter&) = delete;
+
+    // The window's drawable size in pixels as EGL sees it.
+    bool DrawableSize(int& width, int& height) const;
+    // The layer's presented frame (HasPendingFrame) into target; with shown, the window's
+    // pixels as they are presented (top row first). False when it could not be shown.
+    bool PresentLayer(EAGLLayer& layer, const Rect& target, uikit::Image* shown = nullptr);
+    // An image (top row first) into target, the same way.
+    bool PresentImage(const uikit::Image& image, const Rect& target, uikit::Image* shown = nullptr);
+
+private:
+    WindowPresenter() = default;
+    bool Begin(Sharegroup* group);
+    bool Finish(const Rect& target, uint32_t sourceWidth, uint32_t sourceHeight, bool flipSource,
+                uikit::Image* shown);
+    void End();
+
+    void* m_Surface = nullptr;  // EGLSurface
+    void* m_Context = nullptr;  // EGLContext, sharing m_Group's objects
+    Ref<Sharegroup> m_Group;
+    uint32_t m_ReadFramebuffer = 0;
+    uint32_t m_ImageFramebuffer = 0;
+    uint32_t m_ImageTexture = 0;
+    uint32_t m_ImageWidth = 0;
+    uint32_t m_ImageHeight = 0;
+    // What was current before Begin, put back by End.
+    void* m_PreviousContext = nullptr;
+    void* m_PreviousDraw = nullptr;
+    void* m_PreviousRead = nullptr;
+    std::vector<uint8_t> m_Upload;
+};
+
 // Makes a context current on this thread for a scope: remembers the current one, switches
 // when the given one differs (nothing for null), and puts the remembered one back on
 // destruction when it switched.
@@ -135,11 +209,16 @@ public:
     uint32_t StorageRenderbuffer() const { return m_Renderbuffer; }
     uint64_t PresentCount() const { return m_Presents; }
 
+    // Whether a frame is presented and not yet read back (a window presenter can show it
+    // from its storage).
+    bool HasPendingFrame() const { return m_PendingContext.Get() != nullptr && m_StorageGroup != nullptr; }
+
 protected:
     bool ReadPendingContents(uikit::Image& contents) const override;
 
 private:
     friend class Context;
+    friend class WindowPresenter;
     void Unbind();
     Ref<uikit::Dictionary> m_Properties;
     // The context that presented the frame not read yet (null when none is pending), and

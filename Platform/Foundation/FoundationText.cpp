@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/Foundation/UserFolders.h"
 #include "Platform/Unicode/UnicodeText.h"
 
 namespace foundation
@@ -49,20 +50,6 @@ size_t ReadCodePoint(std::u16string_view text, size_t i, uint32_t& codePoint)
     }
     codePoint = u;
     return 1;
-}
-
-std::string XdgFolder(const char* variable, const char* homeRelative)
-{
-    const char* xdg = std::getenv(variable);
-    if (xdg != nullptr && xdg[0] == '/')
-        return xdg;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
-        return std::string();
-    std::string path(home);
-    if (path.back() != '/')
-        path += '/';
-    return path + homeRelative;
 }
 } // namespace
 
@@ -277,16 +264,13 @@ std::string GetUserDirectory(SearchPathDirectory directory)
     case kDocumentDirectory:
     case kLibraryDirectory:
     {
-        std::string base = XdgFolder("XDG_DATA_HOME", ".local/share");
-        if (base.empty())
-            return base;
-        return base + (directory == kDocumentDirectory ? "/Talvo/Documents" : "/Talvo/Library");
+        const std::string game = GameUserFolder(UserBaseFolder::kData);
+        if (game.empty())
+            return game;
+        return game + (directory == kDocumentDirectory ? "/Documents" : "/Library");
     }
     case kCachesDirectory:
-    {
-        std::string base = XdgFolder("XDG_CACHE_HOME", ".cache");
-        return base.empty() ? base : base + "/Talvo";
-    }
+        return GameUserFolder(UserBaseFolder::kCache);
     }
     return std::string();
 }

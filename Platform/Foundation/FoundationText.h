@@ -41,11 +41,12 @@ void EnumerateComposedCharacterSequences(std::u16string_view text,
                                          const std::function<void(std::u16string_view sequence)>& visit);
 
 // The user's standard folders (the user domain's first entry, tildes expanded), with the
-// platform's directory codes. On Linux they live under the data and cache folders of the
-// XDG base directories (under HOME when those are not set):
-//   documents  $XDG_DATA_HOME/Talvo/Documents   (~/.local/share/Talvo/Documents)
-//   library    $XDG_DATA_HOME/Talvo/Library     (~/.local/share/Talvo/Library)
-//   caches     $XDG_CACHE_HOME/Talvo            (~/.cache/Talvo)
+// platform's directory codes. On Linux they live in the game's own folders under the data
+// and cache folders of the XDG base directories (UserFolders.h; under HOME when those are
+// not set), <game> being the game's "Company/Product":
+//   documents  $XDG_DATA_HOME/<game>/Documents   (~/.local/share/<game>/Documents)
+//   library    $XDG_DATA_HOME/<game>/Library     (~/.local/share/<game>/Library)
+//   caches     $XDG_CACHE_HOME/<game>            (~/.cache/<game>)
 // Empty when neither the XDG variable nor HOME gives a folder.
 enum SearchPathDirectory
 {

@@ -22,6 +22,7 @@ struct State
     PictureCodec codec;
     int32_t shares = 0;
     ShareRecord last;
+    PickOutcome pick;
 };
 
 State& GetState()
@@ -81,6 +82,9 @@ bool PickImage(int32_t source, std::vector<uint8_t>& bytes, std::string* refusal
     if (refusal != nullptr)
         refusal->clear();
     const std::string& folder = GetState().config.photoAlbumFolder;
+    PickOutcome& outcome = GetState().pick;
+    outcome = PickOutcome();
+    outcome.album = folder;
     if (source != kSourceSavedPhotosAlbum || folder.empty())
         return false;
     std::error_code error;
@@ -90,11 +94,17 @@ bool PickImage(int32_t source, std::vector<uint8_t>& bytes, std::string* refusal
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         if (!it->is_directory(error) && IsImageName(it->path()))
             images.push_back(it->path());
+    if (images.empty())
+    {
+        outcome.kind = PickOutcome::kEmptyAlbum;
+        return false;
+    }
     std::sort(images.begin(), images.end());
     bool read = false;
     for (const fs::path& image : images)
     {
         const char* refusedKind = nullptr;
+        outcome.file = image.string();
         read = ReadWholeFile(image, kMaxPickedImageBytes, bytes, refusedKind);
         if (read || refusedKind == nullptr)
             break;
@@ -102,9 +112,11 @@ bool PickImage(int32_t source, std::vector<uint8_t>& bytes, std::string* refusal
     }
     if (!read)
     {
+        outcome.kind = PickOutcome::kUnreadableFile;
         bytes.clear();
         return false;
     }
+    outcome.kind = PickOutcome::kPicked;
     const int32_t orientation = ReadJpegOrientation(bytes.data(), bytes.size());
     const PictureCodec& codec = GetState().codec;
     if (codec.decode == nullptr || codec.encodePNG == nullptr)
@@ -156,6 +168,11 @@ bool Share(const std::string& text, const std::vector<uint8_t>& png)
         return false;
     state.last.files.push_back(imageFile.string());
     return true;
+}
+
+const PickOutcome& GetLastPick()
+{
+    return GetState().pick;
 }
 
 int32_t GetShareCount()

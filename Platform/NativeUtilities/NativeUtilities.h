@@ -62,6 +62,23 @@ void SetPictureCodec(const PictureCodec& codec);
 // also says why in refusal (when given).
 bool PickImage(int32_t source, std::vector<uint8_t>& bytes, std::string* refusal = nullptr);
 
+// How the last pick went, for what the game says about it: the file picked (its path), or
+// why none was (an album without any PNG or JPEG file, a file too large or unreadable).
+struct PickOutcome
+{
+    enum Kind
+    {
+        kPicked,
+        kNoAlbum,
+        kEmptyAlbum,
+        kUnreadableFile,
+    };
+    Kind kind = kNoAlbum;
+    std::string file;   // the picked (or unreadable) file
+    std::string album;  // the folder looked in
+};
+const PickOutcome& GetLastPick();
+
 // What the share sheet was last given.
 struct ShareRecord
 {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/UserFolders.h"
 #include "Runtime/Core/Files/UserFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -22,8 +23,6 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/ShellPaths.h"
-
-const char* const kUserConfigVendorFolder = "Talvo";
 
 namespace
 {
@@ -627,16 +626,18 @@ EngineString LocalFileSystemPosix::GetUserDataFolder()
 
 EngineString LocalFileSystemPosix::GetUserConfigFolder()
 {
-    const char* home = getenv("HOME");
-    if (home == nullptr || home[0] == '\0')
+    // The game's own folder of the user's configuration ($XDG_CONFIG_HOME/<game>, else
+    // ~/.config/<game>), where its preferences live.
+    const std::string folder = foundation::GameUserFolder(foundation::UserBaseFolder::kConfig);
+    if (folder.empty())
         return EngineString();
-    EngineString config = AppendPathComponent(home, ".config/");
-    config.append(kUserConfigVendorFolder);
+    EngineString config(folder.c_str());
     if (!::IsExistingDirectory(config.c_str()))
     {
         PrintConsole("Creating user config folder: %s\n", config.c_str());
-        // On a fresh machine ~/.config may not exist yet: every missing folder on the way
-        // is made, private to the user, or the preferences could never be saved.
+        // On a fresh machine ~/.config may not exist yet, and the game's folder has two
+        // levels: every missing folder on the way is made, private to the user, or the
+        // preferences could never be saved.
         // (The shared recursive helper creates with the file layer's own mode.)
         const std::string full = config.c_str();
         for (size_t end = full.find('/', 1); end != std::string::npos; end = full.find('/', end + 1))

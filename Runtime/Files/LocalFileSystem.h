@@ -87,5 +87,3 @@ FileSystemError FileSystemErrorFromErrno(int error);
 // The application-path buffer: empty unless the platform fills it.
 void SetApplicationPathBuffer(const char* path);
 
-// The vendor folder under ".config".
-extern const char* const kUserConfigVendorFolder;

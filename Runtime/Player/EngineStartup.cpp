@@ -253,7 +253,7 @@ bool PlayerInitEngineNoGraphics(const char* dataPath, const char* /*applicationP
 
     if (!InitializeEngine())
     {
-        PrintConsole("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        PrintConsoleFailure("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
         return false;
     }
 
@@ -264,13 +264,13 @@ bool PlayerInitEngineNoGraphics(const char* dataPath, const char* /*applicationP
     const std::string managers = JoinPath(gDataFolder, "globalgamemanagers");
     if (!IsExistingFile(managers.c_str()))
     {
-        PrintConsole("No GlobalGameManagers file was found, quitting player!\n");
+        PrintConsoleFailure("No GlobalGameManagers file was found, quitting player!\n");
         return false;
     }
     const EngineString error = LoadGlobalGameManagerSettings("globalgamemanagers");
     if (!error.empty())
     {
-        PrintConsole("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        PrintConsoleFailure("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
         return false;
     }
     GetEngineEventCallbacks().event10.Invoke();
@@ -311,7 +311,7 @@ bool PlayerInitEngineGraphics()
 {
     if (!InitializeEngineGraphics())
     {
-        PrintConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        PrintConsoleFailure("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
     if (gStartupHooks.gpuNotSupportedReason != nullptr)
@@ -319,7 +319,7 @@ bool PlayerInitEngineGraphics()
         const char* reason = gStartupHooks.gpuNotSupportedReason();
         if (reason != nullptr && reason[0] != '\0')
         {
-            PrintConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", reason);
+            PrintConsoleFailure("PlayerInitEngineGraphics: GPU not supported; %s\n", reason);
             return false;
         }
     }
@@ -328,7 +328,7 @@ bool PlayerInitEngineGraphics()
         LoadGlobalGameManagers("globalgamemanagers", "globalgamemanagers.assets", kAllGlobalGameManagers);
     if (!error.empty())
     {
-        PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
+        PrintConsoleFailure("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
     // The built-in shader time parameters wait for the shader module.

@@ -27,6 +27,9 @@ struct EngineStartupHooks
     // one); false stops start-up.
     bool (*initializeScriptingRuntime)(const char* managedFolder) = nullptr;
     void (*shutdownScriptingRuntime)() = nullptr;
+    // The player settings are read: the game's own user folders take its name, before the
+    // preferences (or anything else in them) are read.
+    void (*nameUserFolders)() = nullptr;
     // The managed garbage of the scene that left, collected once its successor woke.
     void (*collectScriptingGarbage)() = nullptr;
     // Which graphics device the program makes; false means none resulted. Without it the

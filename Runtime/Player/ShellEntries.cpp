@@ -24,7 +24,7 @@ bool gEngineShutDown = false;
 
 [[noreturn]] void FailStartup(const char* message)
 {
-    PrintConsole("   %s\n", message);
+    PrintConsoleFailure("   %s\n", message);
     PlayerExitProcess(1);
     // A replaced exit function must not return into a half-started engine either.
     std::abort();
@@ -54,8 +54,10 @@ void ShellInitEngineWithDataFolder(const char* dataFolder, const char* bundlePat
     MountAssetCatalogFileSystem();
     if (!PlayerInitEngineNoGraphics(data.c_str(), bundlePath))
         FailStartup("engine intialization failed");
+    if (hooks.nameUserFolders != nullptr)
+        hooks.nameUserFolders();
     InitializeScreenOrientations();
-    // Script preferences live in the user's data folder ("prefs").
+    // Script preferences live in the game's folder of the user's configuration ("prefs").
     if (FileSystem* files = GetFileSystem())
     {
         const EngineString folder = files->GetLocalFileSystem()->GetUserDataFolder();

@@ -47,7 +47,7 @@ struct PlayerRun
     bool exited = false;  // ended by itself, not by a signal
     int exitCode = -1;
     std::string output;   // standard output: the engine's log
-    std::string errors;   // standard error: sanitizer reports
+    std::string errors;   // standard error: the engine's errors and warnings, sanitizer reports
     std::string errorLog; // the run's --error-log: its errors, one a line
 };
 
@@ -397,10 +397,10 @@ TEST_F(DamagedDataTest, ADamagedFileNamesItselfAndTheReason)
     ASSERT_EQ(failure, "");
     EXPECT_TRUE(run.exited);
     const std::string path = (Root() / "assets-named" / "Data" / "sharedassets1.assets").string();
-    EXPECT_NE(run.output.find("Invalid serialized file '" + path + "': file size " + std::to_string(whole) +
+    EXPECT_NE(run.errors.find("Invalid serialized file '" + path + "': file size " + std::to_string(whole) +
                               " runs past the end of the data (" + std::to_string(whole / 2) + " bytes).\n"),
               std::string::npos)
-        << run.output;
+        << run.errors;
 }
 
 // A scene that cannot be read: its message is followed by one line naming the file and the

@@ -185,7 +185,7 @@ TEST_F(DesktopWindow, TheWindowFitsAndTakesTheMouseTheWheelAndKeys)
     EXPECT_GT(player_frames::DarkerPixels(burnt, start, Area{90, 470, 300, 540}, 8), 800) << "no stroke";
     // The wheel zoomed the wood, and the zoom is kept at leaving.
     EXPECT_GT(player_frames::DifferingShare(zoomed, burnt, Area{0, 560, kWidth, 900}), 0.5);
-    EXPECT_EQ("1.5", player_frames::PreferenceValue(Home() / ".config/Talvo/prefs", "DrawingZoom"));
+    EXPECT_EQ("1.5", player_frames::PreferenceValue(Home() / ".config/Talvo/Wood Burning/prefs", "DrawingZoom"));
     // Both buttons dragged it with the pointer.
     EXPECT_NEAR(70, player_frames::SidewaysShift(dragged, zoomed, 600, 900, 120), 3);
     // The list opened over the darkened workshop, and closed again.

@@ -153,7 +153,7 @@ TEST_F(GameRunTest, ThePlayerRunsFromItsOwnDataAndKeepsTheWorkAcrossStarts)
     EXPECT_EQ("", FirstProblem(first.output)) << first.output;
 
     // Leaving saved the work into the user's documents.
-    const fs::path saved = Root() / "home/.local/share/Talvo/Documents/savedwork.dat";
+    const fs::path saved = Root() / "home/.local/share/Talvo/Wood Burning/Documents/savedwork.dat";
     ASSERT_TRUE(fs::is_regular_file(saved));
     const std::string work = ReadWhole(saved);
     EXPECT_FALSE(work.empty());
@@ -171,7 +171,7 @@ TEST_F(GameRunTest, ThePlayerRunsFromItsOwnDataAndKeepsTheWorkAcrossStarts)
 // material, and leaving saves them again as they were.
 TEST_F(GameRunTest, SavedMarksLoadBackThroughTheGamesData)
 {
-    const fs::path documents = Root() / "home/.local/share/Talvo/Documents";
+    const fs::path documents = Root() / "home/.local/share/Talvo/Wood Burning/Documents";
     fs::create_directories(documents);
     const fs::path saved = documents / "savedwork.dat";
     ASSERT_EQ(0, WriteSavedWork(saved, {{Game::BurnMarkRecord::kStroke, {{0, 0, 0}, {1, 0, 0}, {2, 0.5f, 0}},
@@ -227,7 +227,7 @@ MarkSummary Summarise(const std::string& description)
 // saved, and each starts from the one before.
 TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
 {
-    const fs::path documents = Root() / "home/.local/share/Talvo/Documents";
+    const fs::path documents = Root() / "home/.local/share/Talvo/Wood Burning/Documents";
     const fs::path saved = documents / "savedwork.dat";
     // A work of nothing: without the save, a start would go on from its backup.
     fs::remove(saved);
@@ -252,8 +252,8 @@ TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
         EXPECT_TRUE(level >= 0 && level < 5) << level;
 
     // The dot tool, chosen as the player would have left it.
-    fs::create_directories(Root() / "home/.config/Talvo");
-    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode2\n";
+    fs::create_directories(Root() / "home/.config/Talvo/Wood Burning");
+    std::ofstream(Root() / "home/.config/Talvo/Wood Burning/prefs") << "i 15 1\nDrawingToolMode2\n";
     std::ofstream(Root() / "dab.txt") << "5 touch began 0 500 400\n7 touch stationary 0 500 400\n9 touch stationary 0 500 400\n"
                                          "11 touch stationary 0 500 400\n13 touch ended 0 500 400\n"
                                          "# a pinch apart zooms in\n"
@@ -270,13 +270,13 @@ TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
     ASSERT_EQ(1u, both.levels[1].size());
     EXPECT_TRUE(both.levels[1][0] >= 0 && both.levels[1][0] < 5) << both.levels[1][0];
     // Leaving also kept the settings: the pinch zoomed in.
-    const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/prefs");
+    const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/Wood Burning/prefs");
     const size_t zoom = prefs.find("\nDrawingZoom");
     ASSERT_NE(std::string::npos, zoom) << prefs;
     EXPECT_GT(std::stof(prefs.substr(zoom + std::strlen("\nDrawingZoom"))), 1.0f) << prefs;
 
     // Lines under the finger (the tool hidden), at full view again.
-    std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 15 1\nDrawingToolMode1\n";
+    std::ofstream(Root() / "home/.config/Talvo/Wood Burning/prefs") << "i 15 1\nDrawingToolMode1\n";
     std::ofstream(Root() / "finger.txt") << "5 touch began 0 200 500\n7 touch moved 0 200 460\n9 touch moved 0 200 420\n"
                                             "11 touch ended 0 200 420\n19 app resign\n";
     const RunResult third = Player("--frames 30 --input '" + (Root() / "finger.txt").string() + "'");
@@ -294,7 +294,7 @@ TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
 // A dot saved before a stroke: both come back, in their order.
 TEST_F(GameRunTest, ADotSavedBeforeAStrokeLoadsBackWithTheStroke)
 {
-    const fs::path documents = Root() / "home/.local/share/Talvo/Documents";
+    const fs::path documents = Root() / "home/.local/share/Talvo/Wood Burning/Documents";
     fs::create_directories(documents);
     const fs::path saved = documents / "savedwork.dat";
     ASSERT_EQ(0, WriteSavedWork(saved, {{Game::BurnMarkRecord::kDot, {{1, 2, 0}}, {2}, {0.4f}},
@@ -320,16 +320,40 @@ TEST_F(GameRunTest, AFailedBuildLeavesThePreviousDataInPlace)
                                      noAssets.string() + "' '" + Data().string() + "'",
                                  Root() / "builder.log");
     EXPECT_EQ(1, failed.status);
-    // The engine's built-in shaders come from the engine; the game's first shader is missing.
+    // The engine's built-in shaders come from the builder's own copy; the game's first
+    // shader is missing from the folder given for the game's.
     EXPECT_EQ("talvo-databuilder: cannot read the shader '" + noAssets.string() + "/Shaders/BurnStroke.shader'\n",
               failed.log);
     EXPECT_EQ(before, ReadWhole(Data() / "level1"));
     for (const auto& entry : fs::directory_iterator(Root()))
         EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".building-")) << entry.path();
 
+    // Without a folder, or with an argument it does not know, the usage on standard error
+    // and status 2; asked for, the usage on standard output and status 0.
     const RunResult usage = RunCommand("'" TALVO_DATABUILDER_EXECUTABLE "'", Root() / "builder.log");
     EXPECT_EQ(2, usage.status);
-    EXPECT_EQ("usage: talvo-databuilder [--assets <folder>] [--font <file>] <Data folder>\n", usage.log);
+    EXPECT_EQ(0u, usage.log.find("talvo-databuilder: no Data folder given\nusage: talvo-databuilder [options] <Data folder>\n"))
+        << usage.log;
+    const RunResult unknown = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' --fast '" +
+                                             Data().string() + "'",
+                                         Root() / "builder.log");
+    EXPECT_EQ(2, unknown.status);
+    EXPECT_EQ(0u, unknown.log.find("talvo-databuilder: unknown argument '--fast'\nusage: ")) << unknown.log;
+    const RunResult help =
+        RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' --help", Root() / "builder.log");
+    EXPECT_EQ(0, help.status);
+    EXPECT_EQ(0u, help.output.find("usage: talvo-databuilder [options] <Data folder>\n")) << help.output;
+    EXPECT_NE(std::string::npos, help.output.find("  --version ")) << help.output;
+    EXPECT_EQ("", help.log);
+    // Both programs name themselves and the engine's version.
+    for (const char* program : {TALVO_DATABUILDER_EXECUTABLE, TALVO_PLAYER_EXECUTABLE})
+    {
+        const RunResult version = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" + std::string(program) + "' --version",
+                                             Root() / "builder.log");
+        EXPECT_EQ(0, version.status) << program;
+        EXPECT_EQ(fs::path(program).filename().string() + ", engine 5.3.5p8 (4ff20829e874)\n", version.output);
+        EXPECT_EQ("", version.log);
+    }
 }
 } // namespace
 
@@ -462,8 +486,8 @@ protected:
 
     static void SeenGuide(const std::string& more = "")
     {
-        fs::create_directories(Root() / "home/.config/Talvo");
-        std::ofstream(Root() / "home/.config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n" << more;
+        fs::create_directories(Root() / "home/.config/Talvo/Wood Burning");
+        std::ofstream(Root() / "home/.config/Talvo/Wood Burning/prefs") << "i 17 1\nFirstRunGuideSeen1\n" << more;
     }
 };
 
@@ -592,7 +616,7 @@ TEST_F(GameFramesTest, TheSurfaceListIsDraggedToTheThirdSurfaceAndItIsChosen)
     EXPECT_EQ("", Compare("game_surface_list", list));
     // The row moved: the middle of the list shows another surface.
     EXPECT_GT(DifferingShare(list, dragged, Area{220, 170, 292, 214}, kShareTolerance), 0.2);
-    const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/prefs");
+    const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/Wood Burning/prefs");
     EXPECT_NE(std::string::npos, prefs.find("DrawingSurface2\n")) << prefs;
     // The wood is another (the third wood is close in tone to the first start's: most of it
     // differs by more than a twentieth of the range).
@@ -620,7 +644,7 @@ TEST_F(GameFramesTest, MarksFollowTheZoomAndAStrokeLandsUnderTheFinger)
     ASSERT_TRUE(zoomed.Read(Written(26)));
     ASSERT_TRUE(panned.Read(Written(35)));
     ASSERT_TRUE(stroked.Read(Written(90)));
-    const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/prefs");
+    const std::string prefs = ReadWhole(Root() / "home/.config/Talvo/Wood Burning/prefs");
     ASSERT_NE(std::string::npos, prefs.find("DrawingZoom2\n")) << prefs;
 
     // The first stroke, from x 300 to 320 at y 150 (the middle is 256, 192).
@@ -968,7 +992,7 @@ protected:
                " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 "
                "TALVO_DATA_PATH='" + Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' " + kGameSeed + " " + options;
     }
-    static fs::path Saved() { return Root() / "home/.local/share/Talvo/Documents/savedwork.dat"; }
+    static fs::path Saved() { return Root() / "home/.local/share/Talvo/Wood Burning/Documents/savedwork.dat"; }
 
     // A stroke, then the run ends by a signal in real time once the stroke is well over.
     static RunResult StrokeEndedBy(int signal)
@@ -1063,6 +1087,76 @@ TEST_F(HostQuitSavesWork, AStrokeSurvivesTheFrameLimitSignalsAndTheWindowsClose)
 
 // A quit signal while the engine starts ends the process there, with status 0 and without
 // any of the engine's life-cycle steps.
+// A crash leaves a report in the game's caches and one line saying where; the next start
+// reads the report as the engine reads reports and tells of it once.
+TEST_F(HostQuitSavesWork, ACrashLeavesAReportThatTheNextStartReadsAndTellsOfOnce)
+{
+    fs::remove_all(Root() / "home");
+    fs::create_directories(Root() / "home");
+    const fs::path reports = Root() / "home/.cache/Talvo/Wood Burning/CrashReports";
+    const RunResult crashed = StrokeEndedBy(SIGSEGV);
+    EXPECT_NE(0, crashed.status) << crashed.output << crashed.log;
+    std::vector<fs::path> written;
+    if (fs::is_directory(reports))
+        for (const auto& entry : fs::directory_iterator(reports))
+            written.push_back(entry.path());
+    ASSERT_EQ(1u, written.size()) << crashed.log;
+    const std::string name = written[0].filename().string();
+    EXPECT_EQ(0u, name.find("crash-")) << name;
+    const std::string said = "talvo-player: crashed on SIGSEGV (sent by process " + std::to_string(getpid()) +
+                             "); the crash report is '" + written[0].string() + "'\n";
+    const size_t saidAt = crashed.log.find(said);
+    EXPECT_NE(std::string::npos, saidAt) << crashed.log;
+    EXPECT_EQ(saidAt, crashed.log.rfind(said)) << "said once";
+    const std::string report = ReadWhole(written[0]);
+    EXPECT_EQ(0u, report.find("TalvoCrashReport 1\n")) << report;
+    for (const char* line : {"\nprocess talvo-player\n", "\nexception SIGSEGV\n", "\nidentifier ", "\nthread 0",
+                             "\nframe ", "\nimage "})
+        EXPECT_NE(std::string::npos, report.find(line)) << line << "\n" << report;
+
+    // The next start tells of it, the one after says nothing more.
+    const std::string told = "talvo-player: the run of ";
+    const RunResult next = Session("en_US.UTF-8", "", "4", 20);
+    ASSERT_EQ(0, next.status) << next.output << next.log;
+    const size_t at = next.output.find(told);
+    ASSERT_NE(std::string::npos, at) << next.output;
+    const std::string line = next.output.substr(at, next.output.find('\n', at) - at);
+    EXPECT_NE(std::string::npos, line.find(" crashed (SIGSEGV, sent by process ")) << line;
+    EXPECT_NE(std::string::npos, line.find("; its report: '" + written[0].string() + "'")) << line;
+    const RunResult after = Session("en_US.UTF-8", "", "4", 20);
+    ASSERT_EQ(0, after.status) << after.output << after.log;
+    EXPECT_EQ(std::string::npos, after.output.find(told)) << after.output;
+}
+
+// A save and settings from before the game had folders of its own, in the engine's folders,
+// are found: they move into the game's, and the work loads.
+TEST_F(HostQuitSavesWork, TheWorkSavedInTheEnginesEarlierFolderIsFound)
+{
+    fs::remove_all(Root() / "home");
+    fs::create_directories(Root() / "home");
+    const RunResult first = Session("en_US.UTF-8", Stroke(5), "4", 40);
+    ASSERT_EQ(0, first.status) << first.output << first.log;
+    Frame before;
+    ASSERT_TRUE(before.Read(Written(4)));
+    ASSERT_TRUE(fs::exists(Saved()));
+    const std::string work = ReadWhole(Saved());
+    // Where the engine kept them before.
+    const fs::path earlier = Root() / "home/.local/share/Talvo/Documents/savedwork.dat";
+    fs::create_directories(earlier.parent_path());
+    fs::rename(Saved(), earlier);
+    fs::remove_all(Root() / "home/.local/share/Talvo/Wood Burning");
+    const fs::path prefs = Root() / "home/.config/Talvo/Wood Burning/prefs";
+    const std::string settings = ReadWhole(prefs);
+    ASSERT_FALSE(settings.empty());
+    fs::rename(prefs, Root() / "home/.config/Talvo/prefs");
+    fs::remove_all(Root() / "home/.config/Talvo/Wood Burning");
+
+    EXPECT_GT(StrokePixelsOnRestart(before), 40);
+    EXPECT_TRUE(fs::exists(Saved()));
+    EXPECT_FALSE(fs::exists(earlier));
+    EXPECT_EQ(0u, ReadWhole(prefs).find(settings.substr(0, settings.find('\n')))) << ReadWhole(prefs);
+}
+
 TEST_F(HostQuitSavesWork, ASignalDuringStartUpEndsThePlayerQuietly)
 {
 #ifdef NDEBUG
@@ -1275,17 +1369,17 @@ TEST_F(HardwareReportSent, WithoutAWebAddressNothingIsSent)
     const RunResult refused = PlayerWithStats("ftp://127.0.0.1/stats");
     ASSERT_EQ(0, refused.status) << refused.output << refused.log;
     const std::string warning = "TALVO_STATS_URL is not an http or https address; the hardware report is not sent.";
-    const size_t at = refused.output.find(warning);
-    EXPECT_NE(std::string::npos, at) << refused.output;
-    EXPECT_EQ(at, refused.output.rfind(warning)) << "warned once";
+    const size_t at = refused.log.find(warning);
+    EXPECT_NE(std::string::npos, at) << refused.log;
+    EXPECT_EQ(at, refused.log.rfind(warning)) << "warned once";
 
     // None at all: not a word about it.
     fs::remove_all(Root() / "home");
     fs::create_directories(Root() / "home");
     const RunResult none = Player("--frames 20");
     ASSERT_EQ(0, none.status) << none.output << none.log;
-    EXPECT_EQ(std::string::npos, none.output.find("Hardware report")) << none.output;
-    EXPECT_EQ(std::string::npos, none.output.find("TALVO_STATS_URL")) << none.output;
+    EXPECT_EQ(std::string::npos, (none.output + none.log).find("Hardware report")) << none.output << none.log;
+    EXPECT_EQ(std::string::npos, (none.output + none.log).find("TALVO_STATS_URL")) << none.output << none.log;
 }
 
 // The counters of each presented frame, from the player's --frame-stats file.

@@ -71,7 +71,7 @@ TEST_F(HostMessages, TheAlbumAndOutboxAreTheUsersFoldersAndShareWritesThere)
                                "80 touch began 0 234 353\n82 touch ended 0 234 353\n",
                                160);
     ASSERT_EQ(0, run.status) << run.output << run.log;
-    const fs::path folder = home / ".local/share/Talvo";
+    const fs::path folder = home / ".local/share/Talvo/Wood Burning";
     const std::string said = "talvo-player: \"+\" picks the first picture in '" + (folder / "Album").string() +
                              "'; Share writes into '" + (folder / "Outbox").string() + "'\n";
     EXPECT_EQ(1u, Count(run.output, said)) << run.output;
@@ -93,11 +93,11 @@ TEST_F(HostMessages, AReadOnlyHomeIsOneErrorNamingTheFolderAndTheReason)
                                "32 touch ended 0 140 320\n",
                                80, "unshare -rm sh -c 'mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"' '" + home.string() + "'");
     ASSERT_EQ(0, run.status) << run.output << run.log;
-    const std::string error = "The data folder '" + (home / ".local/share/Talvo/Documents").string() +
+    const std::string error = "The data folder '" + (home / ".local/share/Talvo/Wood Burning/Documents").string() +
                               "' cannot be made ('" + (home / ".local").string() +
                               "': Read-only file system): nothing the game saves will be kept.";
-    EXPECT_EQ(1u, Count(run.output, error)) << run.output;
-    EXPECT_EQ(0u, Count(run.output, "CreateDirectory")) << run.output;
+    EXPECT_EQ(1u, Count(run.log, error)) << run.log;
+    EXPECT_EQ(0u, Count(run.output + run.log, "CreateDirectory")) << run.output << run.log;
     EXPECT_NE(std::string::npos, run.output.find("-> applicationWillTerminate()")) << run.output;
 }
 } // namespace

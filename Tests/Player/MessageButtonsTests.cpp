@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "Classes/Tests/ChildConsole.h"
 #include "Classes/ManagedImages.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
 #include "Platform/AotRuntime/AotRuntime.h"
@@ -67,6 +68,7 @@ void StartGuiPlayer()
     RegisterManagedImages();
     aot::RegisterImage(kTestAssembly, {&message_buttons::ListenerClass});
     InstallPlayerServices();
+    child_console::KeepEngineConsoleOnStandardOutput();
     PlayerInitializeRuntime();
     ShellUpdateScreenSize(320, 240, 1);
     StartPlayerWithGraphics();

@@ -125,7 +125,7 @@ TEST_F(MousePath, TheWheelZoomsAndBothButtonsDragTheZoomedPiece)
 
     // The wood grows: most of it changed, and the setting kept at leaving is 1.5.
     EXPECT_GT(player_frames::DifferingShare(zoomed, flat, Area{0, 150, kWidth, 950}), 0.5);
-    EXPECT_EQ("1.5", player_frames::PreferenceValue(Home() / ".config/Talvo/prefs", "DrawingZoom"));
+    EXPECT_EQ("1.5", player_frames::PreferenceValue(Home() / ".config/Talvo/Wood Burning/prefs", "DrawingZoom"));
     // Both buttons held before the drag: nothing moved yet.
     EXPECT_EQ(0, player_frames::SidewaysShift(held, zoomed, 300, 800, 120));
     // Dragged 40 points (80 pixels) to the right: the wood went with the pointer.

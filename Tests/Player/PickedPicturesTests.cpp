@@ -190,8 +190,8 @@ protected:
             fs::remove_all(folder);
             fs::create_directories(folder);
         }
-        fs::create_directories(home / ".config/Talvo");
-        std::ofstream(home / ".config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
+        fs::create_directories(home / ".config/Talvo/Wood Burning");
+        std::ofstream(home / ".config/Talvo/Wood Burning/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
         {
             std::ofstream out(album / name, std::ios::binary);
             out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
@@ -273,8 +273,18 @@ TEST_F(PickedPictures, ACmykFileShowsInItsColoursAndAnUnreadableFileSaysSo)
     const std::string notAPicture = "\xff\xd8 these are the notes of a wood burner, not a picture";
     run = PickAndShow("notes.jpg", std::vector<uint8_t>(notAPicture.begin(), notAPicture.end()), before, after);
     ASSERT_EQ(0, run.status) << run.output << run.log;
+    // The warning names the file (on standard error, with the other warnings).
     EXPECT_NE(std::string::npos,
-              (run.output + run.log).find("The picked picture could not be opened: it is not a PNG or JPEG image that can be read."))
+              run.log.find("The picked picture could not be opened: it is not a PNG or JPEG image that can be read: '" +
+                           (Root() / "album" / "notes.jpg").string() + "'"))
+        << run.output << run.log;
+    EXPECT_LT(DifferingShare(before, after), 0.01) << "the work piece changed";
+
+    // An album without any picture to pick says so, and where it looked.
+    run = PickAndShow("notes.txt", std::vector<uint8_t>(notAPicture.begin(), notAPicture.end()), before, after);
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_NE(std::string::npos, run.log.find("There is no picture to pick: the album holds no PNG or JPEG file: '" +
+                                              (Root() / "album").string() + "'"))
         << run.output << run.log;
     EXPECT_LT(DifferingShare(before, after), 0.01) << "the work piece changed";
 }

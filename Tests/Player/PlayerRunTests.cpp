@@ -382,9 +382,16 @@ protected:
     // Frames 4, 30 and 110 of a first start on the headless host that nobody touches, run
     // once for the tests that compare a window with it (the game presents every other
     // refresh: 240 refreshes present frame 110).
+    // It is a desktop with a mouse, as the windows are (the hints name the mouse): its
+    // script has a mouse line, after the run's end.
     static const RunResult& UntouchedRun()
     {
-        static const RunResult run = Player(FirstStart(UntouchedFolder(), "--headless", 240, "4,30,110"));
+        static const RunResult run = []
+        {
+            const fs::path script = Root() / "desktop-without-moves.txt";
+            std::ofstream(script) << "100000 mouse move 0 0\n";
+            return Player(FirstStart(UntouchedFolder(), "--headless --input '" + script.string() + "'", 240, "4,30,110"));
+        }();
         return run;
     }
     static fs::path UntouchedFolder() { return Root() / "untouched"; }
@@ -692,7 +699,7 @@ TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
          "talvo-player: --screen 16384x16384 at scale 8 is 131072x131072 pixels; this device draws at most " + most +
              "\n"},
         {"--frames 6 --png-frames 2 --png-folder '" + unwritable.string() + "'", 1,
-         "talvo-player: could not write " + unwritable.string() + "/frame-00002.png\n"},
+         "talvo-player: could not write " + unwritable.string() + "/frame-00002.png: No such file or directory\n"},
         {"--frames 6 --png-frames 400", 1,
          "talvo-player: warning: --png-frames asked for frame 400, but the run presented "},
         {"--data '" + notAFolder.string() + "'", 1,
@@ -709,12 +716,42 @@ TEST_F(PlayerRun, WrongOptionsSayWhatIsWrong)
         const size_t at = run.log.find("talvo-player: ");
         EXPECT_EQ(c.log, at == std::string::npos ? run.log : run.log.substr(at, c.log.size())) << c.options;
     }
-    // Asked for, the usage is the answer: on standard output, status 0, nothing started.
+    // A window without any desktop to show it on stops at once, saying what is missing,
+    // instead of running a game nobody sees; so does an X display that is not there.
+    const struct
+    {
+        std::string environment;
+        std::string log;
+    } desktops[] = {
+        {"env -u DISPLAY -u WAYLAND_DISPLAY",
+         "talvo-player: --window needs a desktop, but no X or Wayland display is named (DISPLAY and WAYLAND_DISPLAY "
+         "are unset); without --window the game runs headless\n"},
+        {"env -u WAYLAND_DISPLAY DISPLAY=:999",
+         "talvo-player: --window needs a desktop, but the X display ':999' cannot be opened and WAYLAND_DISPLAY is "
+         "unset; without --window the game runs headless\n"},
+    };
+    for (const auto& desktop : desktops)
+    {
+        const RunResult run = Player("--window --frames 600", desktop.environment);
+        EXPECT_EQ(2, run.status) << desktop.environment << "\n" << run.log;
+        const size_t at = run.log.find("talvo-player: ");
+        EXPECT_EQ(desktop.log, at == std::string::npos ? run.log : run.log.substr(at)) << desktop.environment;
+        EXPECT_EQ(std::string::npos, run.output.find("applicationDidFinishLaunching")) << run.output;
+    }
+    const RunResult loud = Player("--log-level loud");
+    EXPECT_EQ(2, loud.status);
+    EXPECT_EQ(0u, loud.log.find("talvo-player: --log-level takes error, warning or info, not 'loud'\noptions: "))
+        << loud.log;
+    // Asked for, the usage is the answer: on standard output, status 0, nothing started; it
+    // says what --frames counts, and --version names the program and the engine.
     for (const char* help : {"--help", "-h"})
     {
         const RunResult run = Player(help);
         EXPECT_EQ(0, run.status) << help << "\n" << run.log;
         EXPECT_EQ(0u, run.output.find("usage: talvo-player [options] [engine switches]\noptions: --headless")) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("--frames N (display refreshes to run, 60 a second;")) << run.output;
+        EXPECT_NE(std::string::npos, run.output.find("--png-frames N,M,... (presented frames, counted from 1, not refreshes)"))
+            << run.output;
         EXPECT_EQ(std::string::npos, run.output.find("applicationDidFinishLaunching")) << run.output;
     }
 }

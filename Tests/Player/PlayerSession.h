@@ -85,8 +85,8 @@ protected:
 inline void MakeHomeWithGuideSeen(const std::filesystem::path& home)
 {
     std::filesystem::remove_all(home);
-    std::filesystem::create_directories(home / ".config/Talvo");
-    std::ofstream(home / ".config/Talvo/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
+    std::filesystem::create_directories(home / ".config/Talvo/Wood Burning");
+    std::ofstream(home / ".config/Talvo/Wood Burning/prefs") << "i 17 1\nFirstRunGuideSeen1\n";
 }
 
 // The file a run's --png-frames writes for a presented frame into a folder.

@@ -148,9 +148,9 @@ protected:
 
     // Each case's player has a home of its own.
     fs::path Home() const { return m_Case / "home"; }
-    fs::path Documents() const { return Home() / ".local/share/Talvo/Documents"; }
+    fs::path Documents() const { return Home() / ".local/share/Talvo/Wood Burning/Documents"; }
     fs::path Saved() const { return Documents() / "savedwork.dat"; }
-    fs::path Preferences() const { return Home() / ".config/Talvo/prefs"; }
+    fs::path Preferences() const { return Home() / ".config/Talvo/Wood Burning/prefs"; }
     std::string Describe(const fs::path& save) const { return DescribeSavedWork(save, m_Case / "work.txt"); }
 
     // The damaged saves moved aside.
@@ -224,7 +224,7 @@ protected:
 
     static fs::path SavedIn(const fs::path& folder)
     {
-        return folder / "home/.local/share/Talvo/Documents/savedwork.dat";
+        return folder / "home/.local/share/Talvo/Wood Burning/Documents/savedwork.dat";
     }
 
     static std::string ChainCommand(const fs::path& folder)
@@ -347,12 +347,12 @@ TEST_F(SavedWorkSurvives, ADamagedSceneThatLosesTheManagersFieldsLeavesTheSaveAl
     EXPECT_FALSE(fs::exists(Saved().string() + ".backup"));
     EXPECT_TRUE(SetAside().empty());
     const std::string why = "the burn-mark manager has no levelColors (its scene data is missing or damaged)";
-    EXPECT_EQ(1u, Count(run.output, "The saved work \"" + Saved().string() + "\" is not loaded: " + why +
+    EXPECT_EQ(1u, Count(run.log, "The saved work \"" + Saved().string() + "\" is not loaded: " + why +
                                         ". It is kept as it is, and nothing is saved over it in this run."))
-        << run.output;
+        << run.log;
     EXPECT_EQ(1u,
-              Count(run.output, "The work is not saved: " + why + ". \"" + Saved().string() + "\" is left as it is."))
-        << run.output;
+              Count(run.log, "The work is not saved: " + why + ". \"" + Saved().string() + "\" is left as it is."))
+        << run.log;
 
     // Over the game's own data again, the work comes back and grows.
     const RunResult again = Session(StrokeThenLeave(5, 380), 30);
@@ -377,11 +377,11 @@ TEST_F(SavedWorkSurvives, ATruncatedSaveIsMovedAsideWhole)
     const std::vector<fs::path> aside = SetAside();
     ASSERT_EQ(1u, aside.size());
     EXPECT_EQ(truncated, ReadBytes(aside[0]));
-    EXPECT_EQ(1u, Count(run.output, "The saved work \"" + Saved().string() + "\" is damaged (")) << run.output;
-    EXPECT_EQ(1u, Count(run.output, "); it was moved to \"" + aside[0].string() +
+    EXPECT_EQ(1u, Count(run.log, "The saved work \"" + Saved().string() + "\" is damaged (")) << run.log;
+    EXPECT_EQ(1u, Count(run.log, "); it was moved to \"" + aside[0].string() +
                                         "\", and the game goes on with the 0 marks read "
                                         "before the damage."))
-        << run.output;
+        << run.log;
     EXPECT_EQ(1u, Count(Describe(Saved()), "stroke"));
     EXPECT_EQ("", Errors()) << "a damaged save is reported as a warning";
 
@@ -412,10 +412,10 @@ TEST_F(SavedWorkSurvives, ASaveWhoseLastRecordIsCutKeepsEveryRecordBeforeIt)
     const std::vector<fs::path> aside = SetAside();
     ASSERT_EQ(1u, aside.size());
     EXPECT_EQ(original, ReadBytes(aside[0]));
-    EXPECT_EQ(1u, Count(run.output, "is damaged (record 4 of 4 cannot make a mark); it was moved to \"" +
+    EXPECT_EQ(1u, Count(run.log, "is damaged (record 4 of 4 cannot make a mark); it was moved to \"" +
                                         aside[0].string() +
                                         "\", and the game goes on with the 3 marks read before the damage."))
-        << run.output;
+        << run.log;
     const std::string after = Describe(Saved());
     EXPECT_TRUE(KeepsEveryRecordOf(after, good)) << after;
     EXPECT_EQ(Lines(good).size() + 1, Lines(after).size()) << after;
@@ -529,7 +529,7 @@ TEST_F(SavedWorkSurvives, AKillDuringSavesNeverLeavesLessThanTheLastCompleteSave
     const std::string after = DescribeSavedWork(SavedIn(folder), folder / "work.txt");
     EXPECT_TRUE(KeepsEveryRecordOf(after, last)) << after;
     EXPECT_EQ(Lines(last).size() + 1, Lines(after).size());
-    EXPECT_EQ(std::string::npos, run.output.find("saved work")) << run.output;
+    EXPECT_EQ(std::string::npos, (run.output + run.log).find("saved work")) << run.output << run.log;
 }
 
 
@@ -617,10 +617,10 @@ TEST_F(SavedWorkSurvives, ADamagedSaveGivesWayToItsBackup)
         EXPECT_TRUE(KeepsEveryRecordOf(after, c.kept == 8 ? olderWork : newerWork)) << after;
         if (c.kept == 10)
         {
-            EXPECT_EQ(1u, Count(run.output, "The saved work \"" + savePath + "\" has " + std::to_string(c.file.size() - save.size()) +
+            EXPECT_EQ(1u, Count(run.log, "The saved work \"" + savePath + "\" has " + std::to_string(c.file.size() - save.size()) +
                                                 " bytes after its 10 marks; the marks are loaded, and the next save leaves the "
                                                 "extra bytes out."))
-                << run.output;
+                << run.log;
             EXPECT_TRUE(SetAside().empty());
             // The file the records were read from is the backup now: it reads, with its extra bytes.
             EXPECT_EQ(c.file, ReadBytes(backupPath));
@@ -638,16 +638,16 @@ TEST_F(SavedWorkSurvives, ADamagedSaveGivesWayToItsBackup)
             fs::permissions(aside[0], fs::perms::owner_read, fs::perm_options::add);
             EXPECT_EQ(c.file, ReadBytes(aside[0]));
         }
-        EXPECT_EQ(1u, Count(run.output, "The saved work \"" + savePath + "\" ")) << run.output;
+        EXPECT_EQ(1u, Count(run.log, "The saved work \"" + savePath + "\" ")) << run.log;
         if (c.unreadable)
         {
-            EXPECT_EQ(1u, Count(run.output, "The saved work \"" + savePath + "\" cannot be read (Could not open file \"" + savePath +
+            EXPECT_EQ(1u, Count(run.log, "The saved work \"" + savePath + "\" cannot be read (Could not open file \"" + savePath +
                                                 "\": Permission denied); it was moved to"))
-                << run.output;
+                << run.log;
         }
-        EXPECT_EQ(1u, Count(run.output, "; it was moved to \"" + aside[0].string() +
+        EXPECT_EQ(1u, Count(run.log, "; it was moved to \"" + aside[0].string() +
                                             "\", and the game goes on with the 8 marks of its backup \"" + backupPath + "\"."))
-            << run.output;
+            << run.log;
     }
 }
 
@@ -699,7 +699,7 @@ TEST_F(SavedWorkSurvives, TheLastIntactCopyOutlastsTheRunsAfterADamage)
             {
                 EXPECT_EQ(before, ReadBytes(backupPath)) << "the save before is the backup";
             }
-            EXPECT_EQ(round == 1 ? 1u : 0u, Count(run.output, "marks of its backup")) << run.output;
+            EXPECT_EQ(round == 1 ? 1u : 0u, Count(run.log, "marks of its backup")) << run.log;
             before = ReadBytes(Saved());
         }
         EXPECT_EQ(std::string(c.save) == "missing" ? 0u : 1u, SetAside().size());
@@ -763,8 +763,8 @@ TEST_F(SavedWorkSurvives, AFolderInTheWayOfASaveSaysSo)
         m_RunAs.clear();
         ASSERT_EQ(0, run.status) << run.output << run.log;
         EXPECT_EQ("", Errors());
-        EXPECT_EQ(1u, Count(run.output, "The work ")) << run.output;
-        EXPECT_EQ(1u, Count(run.output, c.warning)) << run.output;
+        EXPECT_EQ(1u, Count(run.log, "The work ")) << run.log;
+        EXPECT_EQ(1u, Count(run.log, c.warning)) << run.log;
         EXPECT_FALSE(fs::exists(fs::symlink_status(part)) && !fs::is_directory(part)) << "no part file is left behind";
         if (c.strokesAfter == 2)
         {
@@ -814,7 +814,7 @@ TEST_F(SavedWorkSurvives, AFifoInThePlaceOfAFileIsRefusedAtOnce)
         EXPECT_EQ("", Errors());
         if (!c.warning.empty())
         {
-            EXPECT_EQ(1u, Count(run.output, c.warning)) << run.output;
+            EXPECT_EQ(1u, Count(run.log, c.warning)) << run.log;
         }
         EXPECT_GE(Lines(Describe(Saved())).size(), 1u);
     }
@@ -925,7 +925,7 @@ TEST_F(PreferencesChecked, DamagedPreferencesGiveWayToTheirBackup)
         const RunResult run = Session("", 20);
         ASSERT_EQ(0, run.status) << run.output << run.log;
         EXPECT_EQ("", Errors());
-        EXPECT_EQ(1u, Count(run.output, "Preferences file '" + path + "' ")) << run.output;
+        EXPECT_EQ(1u, Count(run.log, "Preferences file '" + path + "' ")) << run.log;
         const fs::path written = std::string(c.kind) == "folder" ? fs::path(path + ".backup") : Preferences();
         const std::map<std::string, std::string> values = ReadPreferences(written);
         for (const auto& [type, entry] : entries)
@@ -937,10 +937,10 @@ TEST_F(PreferencesChecked, DamagedPreferencesGiveWayToTheirBackup)
         {
             // Nothing is moved, and every save says why it fails.
             EXPECT_TRUE(fs::is_directory(path));
-            EXPECT_GE(Count(run.output, "Preferences could not be saved to '" + path + "': Could not replace \"" + path +
+            EXPECT_GE(Count(run.log, "Preferences could not be saved to '" + path + "': Could not replace \"" + path +
                                             "\" with \"" + path + ".tmp\": Is a directory."),
                       1u)
-                << run.output;
+                << run.log;
             continue;
         }
         std::vector<fs::path> aside;
@@ -952,8 +952,8 @@ TEST_F(PreferencesChecked, DamagedPreferencesGiveWayToTheirBackup)
         {
             EXPECT_EQ(c.file, ReadWhole(aside[0]));
         }
-        EXPECT_EQ(1u, Count(run.output, "; it was moved to '" + aside[0].string() + "'")) << run.output;
-        EXPECT_EQ(1u, Count(run.output, "of the backup '" + path + ".backup'")) << run.output;
+        EXPECT_EQ(1u, Count(run.log, "; it was moved to '" + aside[0].string() + "'")) << run.log;
+        EXPECT_EQ(1u, Count(run.log, "of the backup '" + path + ".backup'")) << run.log;
     }
 }
 } // namespace

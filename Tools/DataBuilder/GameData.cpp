@@ -30,8 +30,10 @@
 #include "Runtime/Shaders/Parser/ShaderProgramAgreement.h"
 #include "Runtime/Shaders/Parser/ShaderVariantExpansion.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/FontFaces.h"
 #include "Tools/DataBuilder/BuiltinSkin.h"
 #include "Tools/DataBuilder/DataFolder.h"
+#include "Tools/DataBuilder/EmbeddedTexts.h"
 #include "Tools/DataBuilder/GameNames.h"
 #include "Tools/DataBuilder/Scenes/Scenes.h"
 #include "Tools/DataBuilder/Textures.h"
@@ -67,6 +69,19 @@ std::vector<float> BurnWeightThresholds()
     return {8.0f, 4.0f, 2.0f, 1.0f, 0.5f};
 }
 
+std::string BuiltinFontFile()
+{
+    // The engine's font set answers for the family the built-in font is named after, as
+    // the device's text module would: on Debian, fontconfig binds Liberation Sans to it.
+    for (const char* family : {"Arial", "Liberation Sans"})
+    {
+        const TextRendering::SystemFontMatch match = TextRendering::FindSystemFontFile(family, false, false);
+        if (!match.path.empty() && std::filesystem::is_regular_file(match.path))
+            return match.path;
+    }
+    return std::string();
+}
+
 namespace
 {
 bool ReadText(const std::string& path, std::string& text)
@@ -80,13 +95,30 @@ bool ReadText(const std::string& path, std::string& text)
     return true;
 }
 
-// A shader from `folder`: the engine's built-in ones (options.builtinShaders) or the
-// game's own (its assets' "Shaders").
-Shader* MakeShaderFrom(PlayerDataBuild& build, const std::string& folder, const char* file)
+// A shader's text: from the folder given, or the builder's own copy of it (kind "builtin"
+// or "game") when none is.
+bool ReadShaderText(const std::string& folder, const char* kind, const char* file, std::string& text,
+                    std::string& source)
 {
-    std::string source;
-    const std::string path = folder + "/" + file;
-    if (!ReadText(path, source))
+    if (!folder.empty())
+    {
+        source = folder + "/" + file;
+        return ReadText(source, text);
+    }
+    source = std::string(kind) + " shader '" + file + "'";
+    std::string_view carried;
+    if (!FindBuilderText(std::string(kind) + "/" + file, carried))
+        return false;
+    text.assign(carried.data(), carried.size());
+    return true;
+}
+
+// A shader from `folder` (or the builder's own copy): the engine's built-in ones
+// (options.builtinShaders) or the game's own (its assets' "Shaders").
+Shader* MakeShaderFrom(PlayerDataBuild& build, const std::string& folder, const char* kind, const char* file)
+{
+    std::string source, path;
+    if (!ReadShaderText(folder, kind, file, source, path))
     {
         build.Fail("cannot read the shader '" + path + "'");
         return nullptr;
@@ -125,13 +157,12 @@ Shader* MakeShaderFrom(PlayerDataBuild& build, const std::string& folder, const 
 
 Shader* MakeBuiltinShader(PlayerDataBuild& build, const GameDataOptions& options, const char* file)
 {
-    return MakeShaderFrom(build, options.builtinShaders.empty() ? TALVO_BUILTIN_SHADER_DIR : options.builtinShaders,
-                          file);
+    return MakeShaderFrom(build, options.builtinShaders, "builtin", file);
 }
 
 Shader* MakeGameShader(PlayerDataBuild& build, const GameDataOptions& options, const char* file)
 {
-    return MakeShaderFrom(build, options.assets + "/Shaders", file);
+    return MakeShaderFrom(build, options.assets.empty() ? std::string() : options.assets + "/Shaders", "game", file);
 }
 
 Talvo::Material* MakeMaterial(PlayerDataBuild& build, const char* name, Shader* shader)
@@ -170,9 +201,16 @@ PreloadData* AddPreloadTable(PlayerDataBuild& build, DataFile& file, const std::
 bool AddBuiltinFont(PlayerDataBuild& build, const GameDataOptions& options, DataFile& builtin, GameAssets& assets)
 {
     std::string bytes;
-    if (options.font.empty() || !ReadText(options.font, bytes) || bytes.empty())
+    const std::string fontFile = options.font.empty() ? BuiltinFontFile() : options.font;
+    if (fontFile.empty())
     {
-        build.Fail("cannot read the font '" + options.font + "'");
+        build.Fail("no font for the built-in \"Arial\": fontconfig knows no font that stands for it (Debian's "
+                   "fonts-liberation2 has one; --font FILE names another)");
+        return false;
+    }
+    if (!ReadText(fontFile, bytes) || bytes.empty())
+    {
+        build.Fail("cannot read the font '" + fontFile + "'");
         return false;
     }
     assets.fontShader = MakeBuiltinShader(build, options, "Font.shader");

@@ -16,15 +16,20 @@ class Material;
 
 struct GameDataOptions
 {
-    // Folder of the game's asset sources (its own shader texts in "Shaders", ...).
+    // Folder of the game's asset sources (its own shader texts in "Shaders"); empty for the
+    // builder's own copy of the game's shaders.
     std::string assets;
     // Folder of the engine's built-in shader texts, which every game's "talvo default
-    // resources" and global assets carry; empty for the engine's own
-    // (Runtime/BuiltinResources/Shaders).
+    // resources" and global assets carry; empty for the builder's own copy of the engine's.
     std::string builtinShaders;
-    // The font file stored as the built-in font "Arial.ttf" (Latin and Cyrillic).
+    // The font file stored as the built-in font "Arial.ttf" (Latin and Cyrillic); empty
+    // for the one the engine's font set gives for that family (BuiltinFontFile).
     std::string font;
 };
+
+// The font file the engine's font set (fontconfig) gives for the built-in "Arial": on
+// Debian, Liberation Sans of fonts-liberation2. Empty when it knows none.
+std::string BuiltinFontFile();
 
 // Starts the engine's runtime as far as making and writing objects needs (no graphics, no
 // managed runtime) and registers the player's managed images, whose metadata the data

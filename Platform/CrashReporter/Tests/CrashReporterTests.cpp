@@ -51,6 +51,13 @@ TEST(CrashReporter, WrittenReportParsesBackAndFormatsAsCrashLog)
     ASSERT_TRUE(ParseCrashReport(stored.data(), stored.size(), parsed, &error)) << error;
     EXPECT_TRUE(parsed.hasTimestamp);
     EXPECT_DOUBLE_EQ(parsed.timestamp, 1765926000.75);
+    // Any finite time a file held is written back whole, however many digits it has.
+    CrashReport far = SampleReport();
+    far.timestamp = 1.765924444444444e62;
+    const std::string farStored = WriteCrashReport(far);
+    CrashReport farParsed;
+    ASSERT_TRUE(ParseCrashReport(farStored.data(), farStored.size(), farParsed, &error)) << error;
+    EXPECT_EQ(farParsed.timestamp, far.timestamp);
     ASSERT_EQ(parsed.threads.size(), 2u);
     EXPECT_EQ(parsed.threads[0].frames.size(), 2u);
     ASSERT_EQ(parsed.images.size(), 2u);

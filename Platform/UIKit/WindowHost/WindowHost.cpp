@@ -2,12 +2,17 @@
 
 #include <EGL/egl.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <wayland-egl.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
+#include "Platform/EAGL/EAGL.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/QuartzCore.h"
 #include "Platform/UIKit/RunLoop.h"
@@ -63,6 +68,9 @@ private:
 
 WindowHost::~WindowHost()
 {
+    m_Presenter.reset();
+    if (m_WaylandWindow != nullptr)
+        wl_egl_window_destroy(static_cast<wl_egl_window*>(m_WaylandWindow));
     {
         EngineContextScope keep(m_Window, m_GLRenderer);
         if (m_Texture != nullptr)
@@ -283,43 +291,121 @@ void WindowHost::ApplyControllerEvent(gamecontroller::Controller& controller, co
     }
 }
 
+namespace
+{
+// A Wayland display by a relative name lives in XDG_RUNTIME_DIR: without it there is none.
+bool WaylandReachable()
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return wayland != nullptr && *wayland != '\0' && (wayland[0] == '/' || (runtime != nullptr && *runtime != '\0'));
+}
+
+// Why no desktop could be reached, from what the environment names.
+std::string NoDesktopReason()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasX = x != nullptr && *x != '\0';
+    const bool hasWayland = wayland != nullptr && *wayland != '\0';
+    if (!hasX && !hasWayland)
+        return "no X or Wayland display is named (DISPLAY and WAYLAND_DISPLAY are unset)";
+    std::string reason;
+    if (hasX)
+        reason = std::string("the X display '") + x + "' cannot be opened";
+    else
+        reason = "DISPLAY is unset";
+    if (hasWayland)
+        reason += std::string(" and the Wayland display '") + wayland + "' cannot be reached" +
+                  (WaylandReachable() ? "" : " (XDG_RUNTIME_DIR is unset)");
+    else
+        reason += " and WAYLAND_DISPLAY is unset";
+    return reason;
+}
+} // namespace
+
 bool WindowHost::Open(std::string* error)
 {
+    // A window needs a desktop: SDL's stand-ins without a screen (offscreen, dummy) would run
+    // a game nobody sees. They stay for whoever names them.
+    const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool driverNamed = named != nullptr && *named != '\0';
+    if (!driverNamed)
+    {
+        // The desktops the environment names, X first as SDL would; a Wayland client looking
+        // for an unnamed display only prints its own complaint.
+        const char* x = std::getenv("DISPLAY");
+        std::string drivers;
+        if (x != nullptr && *x != '\0')
+            drivers = "x11";
+        if (WaylandReachable())
+            drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (drivers.empty())
+        {
+            m_NoDesktop = true;
+            if (error != nullptr)
+                *error = NoDesktopReason();
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
+        if (!driverNamed)
+            m_NoDesktop = true;
         if (error != nullptr)
-            *error = SDL_GetError();
+            *error = driverNamed ? std::string(SDL_GetError()) : NoDesktopReason();
+        if (!driverNamed)
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
         return false;
     }
     m_SdlStarted = true;
+    const std::string driver = SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
     if (m_Options.fitToDesktop)
         FitScaleToDesktop();
+    const bool direct = m_Options.presentation == WindowHostOptions::Presentation::kDirect;
+    // On X11 the engine's EGL display becomes the X server's (its own connection), and the
+    // window takes the visual of the configuration frames are presented in.
+    if (direct && driver == "x11" && eagl::UseWindowSystemDisplay(eagl::WindowSystem::kX11, nullptr))
+    {
+        if (const uint32_t visual = eagl::IsWindowSystemDisplay() ? eagl::WindowVisualId() : 0; visual != 0)
+            SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, std::to_string(visual).c_str());
+    }
     const int width = static_cast<int>(m_Options.screenSize.width * m_Options.scale);
     const int height = static_cast<int>(m_Options.screenSize.height * m_Options.scale);
     const std::string title = m_Options.titleForScale ? m_Options.titleForScale(m_Options.scale) : m_Options.title;
-    m_Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    m_Window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                SDL_WINDOW_RESIZABLE);
     if (m_Window == nullptr)
     {
         if (error != nullptr)
             *error = SDL_GetError();
         return false;
     }
-    // The engine draws with its own OpenGL ES context and presents pixels: where it can, the
-    // window loads no GL of its own. On X11 a thread holds one current context across GLX
-    // and EGL, so an accelerated renderer (or a window surface kept in a texture) would take
-    // the thread from the engine's context for good. SDL's software renderer shows the
-    // pixels through the window system's shared memory.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    m_Renderer = SDL_CreateRenderer(m_Window, -1, SDL_RENDERER_SOFTWARE);
-    if (m_Renderer == nullptr)
+    // The desktop's title bar and frame take room too: the window with them must fit.
+    if (m_Options.fitToDesktop)
+        FitScaleToDecorations();
+    if (direct && !OpenPresenter(driver) && m_DirectFailure.empty())
+        m_DirectFailure = "the window system offers no EGL surface for windows";
+    if (m_Presenter == nullptr)
     {
-        // A window system without pixel buffers for windows (Wayland): SDL's OpenGL ES
-        // renderer over EGL, the platform the engine's context is on, with the engine's
-        // context put back after each use.
-        EngineContextScope keep(m_Window, true);
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
-        m_Renderer = SDL_CreateRenderer(m_Window, -1, 0);
-        m_GLRenderer = m_Renderer != nullptr;
+        // The engine draws with its own OpenGL ES context and presents pixels: where it can,
+        // the window loads no GL of its own. On X11 a thread holds one current context
+        // across GLX and EGL, so an accelerated renderer (or a window surface kept in a
+        // texture) would take the thread from the engine's context for good. SDL's software
+        // renderer shows the pixels through the window system's shared memory.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        m_Renderer = SDL_CreateRenderer(m_Window, -1, SDL_RENDERER_SOFTWARE);
+        if (m_Renderer == nullptr)
+        {
+            // A window system without pixel buffers for windows (Wayland): SDL's OpenGL ES
+            // renderer over EGL, the platform the engine's context is on, with the engine's
+            // context put back after each use.
+            EngineContextScope keep(m_Window, true);
+            SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengles2");
+            m_Renderer = SDL_CreateRenderer(m_Window, -1, 0);
+            m_GLRenderer = m_Renderer != nullptr;
+        }
     }
     // Without a renderer the window still delivers input; frames are not shown.
     SDL_StartTextInput();
@@ -332,6 +418,118 @@ bool WindowHost::Open(std::string* error)
         SetFrameworkAvailable(Framework::kGameController, true);
     }
     return true;
+}
+
+bool WindowHost::OpenPresenter(const std::string& driver)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(m_Window, &info))
+    {
+        m_DirectFailure = SDL_GetError();
+        return false;
+    }
+    uintptr_t native = 0;
+    if (driver == "x11" && info.subsystem == SDL_SYSWM_X11)
+    {
+        if (!eagl::IsWindowSystemDisplay())
+        {
+            m_DirectFailure = eagl::WindowSystemFailure();
+            return false;
+        }
+        native = static_cast<uintptr_t>(info.info.x11.window);
+    }
+    else if (driver == "wayland" && info.subsystem == SDL_SYSWM_WAYLAND)
+    {
+        // The surfaces are the client's: EGL must speak over SDL's own connection.
+        if (!eagl::UseWindowSystemDisplay(eagl::WindowSystem::kWayland, info.info.wl.display) ||
+            !eagl::IsWindowSystemDisplay())
+        {
+            m_DirectFailure = eagl::IsWindowSystemDisplay() ? "EGL was in use before the window opened"
+                                                            : eagl::WindowSystemFailure();
+            return false;
+        }
+        int width = 0, height = 0;
+        SDL_GetWindowSizeInPixels(m_Window, &width, &height);
+        wl_egl_window* window = wl_egl_window_create(info.info.wl.surface, width > 0 ? width : 1, height > 0 ? height : 1);
+        if (window == nullptr)
+        {
+            m_DirectFailure = "no EGL window for the Wayland surface";
+            return false;
+        }
+        m_WaylandWindow = window;
+        native = reinterpret_cast<uintptr_t>(window);
+    }
+    else
+        return false;
+    m_Presenter = eagl::WindowPresenter::Create(native, &m_DirectFailure);
+    if (m_Presenter == nullptr && m_WaylandWindow != nullptr)
+    {
+        wl_egl_window_destroy(static_cast<wl_egl_window*>(m_WaylandWindow));
+        m_WaylandWindow = nullptr;
+    }
+    return m_Presenter != nullptr;
+}
+
+void WindowHost::FitScaleToDecorations()
+{
+    int top = 0, left = 0, bottom = 0, right = 0;
+    // The desktop tells the frame's size once it has framed the window; without a window
+    // manager there is none to wait for long.
+    bool known = false;
+    for (int attempt = 0; attempt < 20 && !known; ++attempt)
+    {
+        SDL_PumpEvents();
+        known = SDL_GetWindowBordersSize(m_Window, &top, &left, &bottom, &right) == 0 &&
+                (top > 0 || left > 0 || bottom > 0 || right > 0);
+        if (!known)
+            SDL_Delay(5);
+    }
+    SDL_Rect usable{};
+    if (!known || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
+        return;
+    const Size points = m_Options.screenSize;
+    const double roomWidth = usable.w - left - right, roomHeight = usable.h - top - bottom;
+    if (roomWidth <= 0 || roomHeight <= 0)
+        return;
+    const double most = std::min(roomWidth / points.width, roomHeight / points.height);
+    if (most > 0 && m_Options.scale > most)
+    {
+        double fitted = std::floor(most * 4.0) / 4.0;
+        if (fitted < 0.25)
+            fitted = most;
+        m_Options.scale = fitted;
+        m_ScaleFitted = true;
+        m_DesktopSize = Size{static_cast<double>(usable.w), static_cast<double>(usable.h)};
+        SetMainScreenForSize(m_Options.screenSize, m_Options.scale, m_Options.scale, m_Options.orientationFromSize);
+        SDL_SetWindowSize(m_Window, static_cast<int>(points.width * fitted), static_cast<int>(points.height * fitted));
+        if (m_Options.titleForScale)
+            SDL_SetWindowTitle(m_Window, m_Options.titleForScale(fitted).c_str());
+    }
+    // Centred with its frame: the window manager puts the title bar above the place asked
+    // for, which pushed the bottom of a window that just fits off the screen.
+    int width = 0, height = 0;
+    SDL_GetWindowSize(m_Window, &width, &height);
+    const int outerWidth = width + left + right, outerHeight = height + top + bottom;
+    if (outerWidth > usable.w || outerHeight > usable.h)
+        return;
+    SDL_SetWindowPosition(m_Window, usable.x + left + (usable.w - outerWidth) / 2,
+                          usable.y + top + (usable.h - outerHeight) / 2);
+}
+
+bool WindowHost::IsFullScreen() const
+{
+    return m_FullScreen;
+}
+
+void WindowHost::SetFullScreen(bool fullScreen)
+{
+    if (m_Window == nullptr || fullScreen == m_FullScreen)
+        return;
+    if (SDL_SetWindowFullscreen(m_Window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+        m_FullScreen = fullScreen;
+    // The frame shows again at the new size.
+    m_FrameDirty = m_FrameWidth != 0;
 }
 
 void WindowHost::FitScaleToDesktop()
@@ -378,14 +576,57 @@ void WindowHost::DeliverKey(const std::string& name, bool pressed)
     DeliverDesktopInputEvent(key);
 }
 
+void WindowHost::FrameRectInWindow(int windowWidth, int windowHeight, double& x, double& y, double& width,
+                                   double& height) const
+{
+    const double frameWidth = m_FrameWidth > 0 ? m_FrameWidth : m_Options.screenSize.width * m_Options.scale;
+    const double frameHeight = m_FrameHeight > 0 ? m_FrameHeight : m_Options.screenSize.height * m_Options.scale;
+    if (windowWidth <= 0 || windowHeight <= 0 || frameWidth <= 0 || frameHeight <= 0)
+    {
+        x = y = 0;
+        width = frameWidth;
+        height = frameHeight;
+        return;
+    }
+    const double scale = std::min(windowWidth / frameWidth, windowHeight / frameHeight);
+    width = std::round(frameWidth * scale);
+    height = std::round(frameHeight * scale);
+    x = std::floor((windowWidth - width) / 2);
+    y = std::floor((windowHeight - height) / 2);
+}
+
+void WindowHost::WindowToFrame(double wx, double wy, double& fx, double& fy) const
+{
+    fx = wx;
+    fy = wy;
+    // With a renderer, SDL's logical size has mapped the point onto the frame already.
+    if (m_Presenter == nullptr || m_Window == nullptr)
+        return;
+    int width = 0, height = 0, pixelWidth = 0, pixelHeight = 0;
+    SDL_GetWindowSize(m_Window, &width, &height);
+    if (!m_Presenter->DrawableSize(pixelWidth, pixelHeight) || width <= 0 || height <= 0)
+        return;
+    // Events come in the window's points; the frame lies in its pixels.
+    const double px = wx * pixelWidth / width, py = wy * pixelHeight / height;
+    double x = 0, y = 0, w = 0, h = 0;
+    FrameRectInWindow(pixelWidth, pixelHeight, x, y, w, h);
+    const double frameWidth = m_FrameWidth > 0 ? m_FrameWidth : w;
+    const double frameHeight = m_FrameHeight > 0 ? m_FrameHeight : h;
+    fx = w > 0 ? (px - x) * frameWidth / w : px;
+    fy = h > 0 ? (py - y) * frameHeight / h : py;
+}
+
 void WindowHost::DeliverMouseAt(double x, double y)
 {
-    // SDL gives the frame's pixels (the renderer's logical size scales a larger window).
+    // The frame's pixels, then its points; a point on the bars beside the frame lies
+    // outside the screen, as the mouse does off a desktop's screen.
+    double fx = 0, fy = 0;
+    WindowToFrame(x, y, fx, fy);
     const double scale = m_Options.scale > 0 ? m_Options.scale : 1.0;
     DesktopInputEvent move;
     move.kind = DesktopInputEvent::kMove;
-    move.x = x / scale;
-    move.y = y / scale;
+    move.x = fx / scale;
+    move.y = fy / scale;
     DeliverDesktopInputEvent(move);
 }
 
@@ -402,12 +643,23 @@ void WindowHost::LayerPresented(Layer& layer)
     Window* window = view != nullptr ? view->GetWindow() : nullptr;
     if (window != nullptr && window->GetScreen() != Screen::Main())
         return;
-    // The window's other views with contents (a movie, an ad banner) show over the frame.
-    m_Frame_ = ComposeWindowFrame(layer);
     m_LastLayer = Ref<Layer>(&layer);
     m_OverlayStamp = WindowOverlayStamp(layer);
     m_FrameNumber = ++m_PresentCount;
     m_FrameDirty = true;
+    // Presented straight from the layer's storage where nothing shows over it; the window's
+    // other views with contents (a movie, an ad banner) are drawn over the frame's pixels.
+    const eagl::EAGLLayer* drawable = dynamic_cast<const eagl::EAGLLayer*>(&layer);
+    m_DirectPending = m_Presenter != nullptr && m_OverlayStamp == 0 && drawable != nullptr && drawable->HasPendingFrame();
+    if (m_DirectPending)
+    {
+        m_FrameWidth = drawable->StorageWidth();
+        m_FrameHeight = drawable->StorageHeight();
+        return;
+    }
+    m_Frame_ = ComposeWindowFrame(layer);
+    m_FrameWidth = m_Frame_.width;
+    m_FrameHeight = m_Frame_.height;
 }
 
 void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
@@ -423,6 +675,19 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
             application.Quit();
         else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             ReleaseHeldKeys(); // their releases go to the window that has the focus now
+        else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        {
+            // A Wayland surface's EGL window takes the size from us; the frame shows again
+            // fitted into the new size.
+            if (m_WaylandWindow != nullptr)
+            {
+                int width = 0, height = 0;
+                SDL_GetWindowSizeInPixels(m_Window, &width, &height);
+                if (width > 0 && height > 0)
+                    wl_egl_window_resize(static_cast<wl_egl_window*>(m_WaylandWindow), width, height, 0, 0);
+            }
+            m_FrameDirty = m_FrameWidth != 0;
+        }
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -451,7 +716,9 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
             if (!m_MouseDown)
                 break;
             touch.phase = kTouchPhaseMoved;
-            touch.location = {event.motion.x / scale, event.motion.y / scale};
+            double fx = 0, fy = 0;
+            WindowToFrame(event.motion.x, event.motion.y, fx, fy);
+            touch.location = {fx / scale, fy / scale};
         }
         else
         {
@@ -462,7 +729,9 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
                 break;
             m_MouseDown = down;
             touch.phase = down ? kTouchPhaseBegan : kTouchPhaseEnded;
-            touch.location = {event.button.x / scale, event.button.y / scale};
+            double fx = 0, fy = 0;
+            WindowToFrame(event.button.x, event.button.y, fx, fy);
+            touch.location = {fx / scale, fy / scale};
         }
         application.PostTouches({touch});
         break;
@@ -488,12 +757,25 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
             touch.phase = event.type == SDL_FINGERUP ? kTouchPhaseEnded : kTouchPhaseMoved;
         }
         touch.finger = it->second;
-        // Fingers come in parts of the window, which shows the frame: points of the frame,
-        // as the mouse's (the main screen's bounds before the first frame).
-        const Rect bounds = Screen::Main()->Bounds();
-        const double width = m_FittedWidth > 0 ? m_FittedWidth / scale : bounds.width;
-        const double height = m_FittedHeight > 0 ? m_FittedHeight / scale : bounds.height;
-        touch.location = {event.tfinger.x * width, event.tfinger.y * height};
+        // Fingers come in parts of the window, which shows the frame (maybe between bars):
+        // points of the frame, as the mouse's.
+        int windowWidth = 0, windowHeight = 0;
+        SDL_GetWindowSize(m_Window, &windowWidth, &windowHeight);
+        double fx = 0, fy = 0;
+        if (m_Presenter != nullptr)
+            WindowToFrame(event.tfinger.x * windowWidth, event.tfinger.y * windowHeight, fx, fy);
+        else
+        {
+            int outputWidth = 0, outputHeight = 0;
+            if (m_Renderer == nullptr || SDL_GetRendererOutputSize(m_Renderer, &outputWidth, &outputHeight) != 0)
+                SDL_GetWindowSizeInPixels(m_Window, &outputWidth, &outputHeight);
+            double x = 0, y = 0, w = 0, h = 0;
+            FrameRectInWindow(outputWidth, outputHeight, x, y, w, h);
+            const double frameWidth = m_FrameWidth > 0 ? m_FrameWidth : w, frameHeight = m_FrameHeight > 0 ? m_FrameHeight : h;
+            fx = w > 0 ? (event.tfinger.x * outputWidth - x) * frameWidth / w : 0;
+            fy = h > 0 ? (event.tfinger.y * outputHeight - y) * frameHeight / h : 0;
+        }
+        touch.location = {fx / scale, fy / scale};
         touch.force = event.tfinger.pressure;
         if (event.type == SDL_FINGERUP)
             m_Fingers.erase(it);
@@ -532,6 +814,13 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
         application.PostText(event.text.text);
         break;
     case SDL_KEYDOWN:
+        // F11, as on a desktop's other programs: the window fills the screen or comes back.
+        if (event.key.keysym.sym == SDLK_F11)
+        {
+            if (event.key.repeat == 0)
+                SetFullScreen(!m_FullScreen);
+            break;
+        }
         if (event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER)
             application.PostText("\n");
         else if (event.key.keysym.sym == SDLK_BACKSPACE)
@@ -539,7 +828,8 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
         DeliverKey(EngineKeyName(event.key.keysym.sym), true);
         break;
     case SDL_KEYUP:
-        DeliverKey(EngineKeyName(event.key.keysym.sym), false);
+        if (event.key.keysym.sym != SDLK_F11)
+            DeliverKey(EngineKeyName(event.key.keysym.sym), false);
         break;
     default:
         break;
@@ -549,35 +839,93 @@ void WindowHost::HandleEvent(Application& application, const SDL_Event& event)
 void WindowHost::FitWindowToFrame()
 {
     // The game may turn the screen (a landscape game on a portrait device): the window takes
-    // the frame's shape, so its pixels are the frame's. Asked once per shape: a window
-    // system that keeps its own size (a tiling or full-screen desktop) has the frame scaled
-    // into the window, its mouse positions scaled back (the renderer's logical size).
-    const int width = static_cast<int>(m_Frame_.width), height = static_cast<int>(m_Frame_.height);
+    // the frame's shape, so its pixels are the frame's. Asked once per shape, and not of a
+    // window made full screen: a window system that keeps its own size (a tiling or
+    // full-screen desktop, a window the user resized) has the frame scaled into the window
+    // between bars, its mouse positions mapped back.
+    const int width = static_cast<int>(m_FrameWidth), height = static_cast<int>(m_FrameHeight);
     if (width == m_FittedWidth && height == m_FittedHeight)
         return;
     m_FittedWidth = width;
     m_FittedHeight = height;
-    SDL_RenderSetLogicalSize(m_Renderer, width, height);
-    int outputWidth = 0, outputHeight = 0;
-    if (SDL_GetRendererOutputSize(m_Renderer, &outputWidth, &outputHeight) == 0 && outputWidth == width &&
-        outputHeight == height)
+    if (m_Renderer != nullptr)
+        SDL_RenderSetLogicalSize(m_Renderer, width, height);
+    if (m_FullScreen)
+        return;
+    const auto outputIs = [&](int w, int h)
+    {
+        int outputWidth = 0, outputHeight = 0;
+        if (m_Presenter != nullptr)
+            return m_Presenter->DrawableSize(outputWidth, outputHeight) && outputWidth == w && outputHeight == h;
+        if (m_Renderer != nullptr)
+            return SDL_GetRendererOutputSize(m_Renderer, &outputWidth, &outputHeight) == 0 && outputWidth == w &&
+                   outputHeight == h;
+        SDL_GetWindowSizeInPixels(m_Window, &outputWidth, &outputHeight);
+        return outputWidth == w && outputHeight == h;
+    };
+    if (outputIs(width, height))
         return;
     SDL_SetWindowSize(m_Window, width, height);
-    // The renderer takes the new size from the window system's answer, which the event
-    // queue brings; a window system that refuses leaves the frame scaled into the window.
+    if (m_WaylandWindow != nullptr)
+        wl_egl_window_resize(static_cast<wl_egl_window*>(m_WaylandWindow), width, height, 0, 0);
+    // The output takes the new size from the window system's answer, which the event queue
+    // brings; a window system that refuses leaves the frame scaled into the window.
     for (int attempt = 0; attempt < 50; ++attempt)
     {
         SDL_PumpEvents();
-        if (SDL_GetRendererOutputSize(m_Renderer, &outputWidth, &outputHeight) == 0 && outputWidth == width &&
-            outputHeight == height)
+        if (outputIs(width, height))
             return;
         SDL_Delay(2);
     }
 }
 
+bool WindowHost::DrawDirectly()
+{
+    FitWindowToFrame();
+    int width = 0, height = 0;
+    if (!m_Presenter->DrawableSize(width, height))
+        return false;
+    double x = 0, y = 0, w = 0, h = 0;
+    FrameRectInWindow(width, height, x, y, w, h);
+    const eagl::WindowPresenter::Rect target{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w),
+                                             static_cast<int>(h)};
+    Image shown;
+    // A frame shown again (the window resized or made full screen) was handed over already.
+    Image* wanted = WantsShownFrame(m_FrameNumber) && m_FrameNumber != m_HandedOver ? &shown : nullptr;
+    eagl::EAGLLayer* drawable = m_DirectPending ? dynamic_cast<eagl::EAGLLayer*>(m_LastLayer.Get()) : nullptr;
+    bool ok = drawable != nullptr && drawable->HasPendingFrame() && m_Presenter->PresentLayer(*drawable, target, wanted);
+    if (!ok)
+    {
+        // The frame's pixels, read back when the storage could not be shown from.
+        if (m_DirectPending && m_LastLayer)
+        {
+            ComposeWindowFrame(*m_LastLayer, m_Frame_);
+            m_DirectPending = false;
+        }
+        ok = m_Frame_.width != 0 && m_Presenter->PresentImage(m_Frame_, target, wanted);
+    }
+    if (!ok)
+        return false;
+    ++m_Shown;
+    if (shown.width != 0)
+    {
+        m_HandedOver = m_FrameNumber;
+        FrameShown(m_FrameNumber, shown);
+    }
+    return true;
+}
+
 void WindowHost::Draw()
 {
-    if (m_Renderer == nullptr || !m_FrameDirty || m_Frame_.width == 0 || m_Frame_.height == 0)
+    if (!m_FrameDirty || m_FrameWidth == 0 || m_FrameHeight == 0)
+        return;
+    if (m_Presenter != nullptr)
+    {
+        m_FrameDirty = false;
+        DrawDirectly();
+        return;
+    }
+    if (m_Renderer == nullptr || m_Frame_.width == 0 || m_Frame_.height == 0)
         return;
     m_FrameDirty = false;
     EngineContextScope keep(m_Window, m_GLRenderer);
@@ -597,6 +945,8 @@ void WindowHost::Draw()
     if (m_Texture == nullptr)
         return;
     SDL_UpdateTexture(m_Texture, nullptr, m_Frame_.rgba.data(), static_cast<int>(m_Frame_.width * 4));
+    // The bars beside a frame of another shape than the window's are black.
+    SDL_SetRenderDrawColor(m_Renderer, 0, 0, 0, 255);
     SDL_RenderClear(m_Renderer);
     SDL_RenderCopy(m_Renderer, m_Texture, nullptr, nullptr);
     // Read back before the present: a GL renderer's drawn buffer is undefined once shown,
@@ -604,8 +954,8 @@ void WindowHost::Draw()
     // window is read, so a window the window system sized otherwise gives its own size.
     Image shown;
     int width = 0, height = 0;
-    if (WantsShownFrame(m_FrameNumber) && SDL_GetRendererOutputSize(m_Renderer, &width, &height) == 0 && width > 0 &&
-        height > 0)
+    if (WantsShownFrame(m_FrameNumber) && m_FrameNumber != m_HandedOver &&
+        SDL_GetRendererOutputSize(m_Renderer, &width, &height) == 0 && width > 0 && height > 0)
     {
         shown.width = static_cast<uint32_t>(width);
         shown.height = static_cast<uint32_t>(height);
@@ -618,7 +968,10 @@ void WindowHost::Draw()
     SDL_RenderPresent(m_Renderer);
     ++m_Shown;
     if (shown.width != 0)
+    {
+        m_HandedOver = m_FrameNumber;
         FrameShown(m_FrameNumber, shown);
+    }
 }
 
 void WindowHost::Step(Application& application)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -16,6 +17,11 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct _SDL_GameController;
 union SDL_Event;
+
+namespace eagl
+{
+class WindowPresenter;
+}
 
 namespace uikit
 {
@@ -46,6 +52,16 @@ struct WindowHostOptions
     // host's. The window still refreshes at the display's pace.
     bool steppedClock = false;
     double clockStep = DisplayLink::kRefreshPeriod;
+    // How frames reach the window: kDirect presents the engine's frames on the GPU through
+    // an EGL surface of the window where the window system allows it (X11, Wayland), and
+    // reads them back only for frames asked for (WantsShownFrame) or drawn over; kReadBack
+    // always reads them back and shows the pixels through SDL's renderer.
+    enum class Presentation
+    {
+        kDirect,
+        kReadBack,
+    };
+    Presentation presentation = Presentation::kDirect;
 };
 
 // The host with a window (SDL2): the window is the main screen; touch-screen fingers
@@ -58,9 +74,16 @@ struct WindowHostOptions
 // system clock at 60 per second, and refreshes missed in a stall are skipped, as a display
 // skips them, not run back to back. Game controllers SDL knows connect as extended gamepads
 // (the GameController framework is switched on while the window is open); Start is pause.
-// Frames are pixels, shown by SDL's software renderer, which loads no GL; where the window
+// Frames go to the window through an EGL surface of its own where the window system allows
+// (the engine's display is then that window system's: the frame is copied on the GPU,
+// scaled into the window, over black bars where the shapes differ). Otherwise they are
+// pixels read back, shown by SDL's software renderer, which loads no GL; where the window
 // system offers none (Wayland), by SDL's OpenGL ES renderer over EGL, the engine's context
-// kept current for the engine.
+// kept current for the engine. The window can be resized and made full screen (F11); the
+// frame keeps its shape inside it and the mouse is mapped back onto the frame. Without a
+// desktop (no X or Wayland display to reach) the window does not open, unless a video
+// driver is named (SDL_VIDEODRIVER): SDL's stand-ins without a screen are never chosen by
+// themselves.
 class WindowHost : public Host
 {
 public:
@@ -69,8 +92,16 @@ public:
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
-    // Opens the window; false (with the reason) when there is no video device.
+    // Opens the window; false (with the reason) when there is no video device. NoDesktop
+    // tells whether that was for want of a desktop (a display to reach).
     bool Open(std::string* error);
+    bool NoDesktop() const { return m_NoDesktop; }
+    // Whether frames go to the window through its EGL surface (false: read back).
+    bool PresentsDirectly() const { return m_Presenter != nullptr; }
+    // Why they do not, when that was tried.
+    const std::string& DirectPresentationFailure() const { return m_DirectFailure; }
+    bool IsFullScreen() const;
+    void SetFullScreen(bool fullScreen);
     // The scale the window shows the screen at, and whether it was lowered to fit the
     // desktop, whose usable area is then in DesktopSize (pixels).
     double Scale() const { return m_Options.scale; }
@@ -107,7 +138,16 @@ private:
     void DeliverMouseAt(double x, double y);
     void ReleaseHeldKeys();
     void Draw();
+    bool DrawDirectly();
     void FitWindowToFrame();
+    void FitScaleToDecorations();
+    // Where the frame shows in the window (its pixels, from the top left): the largest
+    // rectangle of the frame's shape, centred.
+    void FrameRectInWindow(int windowWidth, int windowHeight, double& x, double& y, double& width, double& height) const;
+    // A point of the window (its pixels, or SDL's logical ones with a renderer) as a point
+    // of the frame's pixels.
+    void WindowToFrame(double wx, double wy, double& fx, double& fy) const;
+    bool OpenPresenter(const std::string& driver);
     void ConnectController(int deviceIndex);
     void DisconnectController(int32_t instance);
 
@@ -140,6 +180,15 @@ private:
     bool m_SdlStarted = false;
     bool m_ControllersStarted = false;
     bool m_GLRenderer = false; // SDL draws with GL (EngineContextScope in WindowHost.cpp)
+    bool m_NoDesktop = false;
+    std::unique_ptr<eagl::WindowPresenter> m_Presenter;
+    std::string m_DirectFailure;
+    void* m_WaylandWindow = nullptr; // the wl_egl_window the presenter draws into
+    bool m_DirectPending = false;    // a presented frame waits in its layer's storage
+    bool m_FullScreen = false;
+    uint64_t m_HandedOver = 0; // the last frame handed to FrameShown
+    uint32_t m_FrameWidth = 0; // the last presented frame's pixels
+    uint32_t m_FrameHeight = 0;
     struct Pad
     {
         _SDL_GameController* sdl = nullptr;

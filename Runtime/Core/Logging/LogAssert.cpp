@@ -16,6 +16,7 @@ namespace
 std::atomic<ConsoleCallback> s_ConsoleCallback{nullptr};
 std::atomic<LogPreprocessor> s_LogPreprocessor{nullptr};
 std::atomic<int> s_StackTraceMode{kStackTraceNone};
+std::atomic<int32_t> s_ConsoleLevel{kConsoleLevelAll};
 thread_local bool t_InsideWriteLogEntry = false;
 
 using UtilityString = BasicString<kMemUtility>;
@@ -87,8 +88,48 @@ int ConsoleTypeForFlags(int32_t flags)
     return kConsoleError;
 }
 
+bool ConsoleTypeIsDiagnostic(int consoleType)
+{
+    return consoleType == kConsoleError || consoleType == kConsoleAssert || consoleType == kConsoleWarning;
+}
+
+bool ConsoleTypeShown(int consoleType)
+{
+    const int32_t level = s_ConsoleLevel.load(std::memory_order_relaxed);
+    if (consoleType == kConsoleError || consoleType == kConsoleAssert)
+        return true;
+    if (consoleType == kConsoleWarning)
+        return level >= kConsoleLevelWarnings;
+    return level >= kConsoleLevelAll;
+}
+
+void SetConsoleLevel(ConsoleLevel level)
+{
+    s_ConsoleLevel.store(level, std::memory_order_relaxed);
+}
+
+ConsoleLevel GetConsoleLevel()
+{
+    return static_cast<ConsoleLevel>(s_ConsoleLevel.load(std::memory_order_relaxed));
+}
+
+bool ParseConsoleLevel(std::string_view name, ConsoleLevel& level)
+{
+    if (name == "error")
+        level = kConsoleLevelErrors;
+    else if (name == "warning")
+        level = kConsoleLevelWarnings;
+    else if (name == "info")
+        level = kConsoleLevelAll;
+    else
+        return false;
+    return true;
+}
+
 void PrintConsoleV(int consoleType, const char* format, va_list args)
 {
+    if (!ConsoleTypeShown(consoleType))
+        return;
     ConsoleCallback callback = s_ConsoleCallback.load(std::memory_order_acquire);
     if (callback != nullptr)
     {
@@ -99,8 +140,11 @@ void PrintConsoleV(int consoleType, const char* format, va_list args)
         if (result == 0)
             return;
     }
-    std::vfprintf(stdout, format, args);
-    std::fflush(stdout);
+    // What went wrong goes where a shell keeps it apart from the rest; each stream is
+    // flushed after every line, so their lines keep their order within each.
+    FILE* stream = ConsoleTypeIsDiagnostic(consoleType) ? stderr : stdout;
+    std::vfprintf(stream, format, args);
+    std::fflush(stream);
 }
 
 void PrintConsole(const char* format, ...)
@@ -108,6 +152,14 @@ void PrintConsole(const char* format, ...)
     va_list args;
     va_start(args, format);
     PrintConsoleV(kConsolePlainPrint, format, args);
+    va_end(args);
+}
+
+void PrintConsoleFailure(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    PrintConsoleV(kConsoleError, format, args);
     va_end(args);
 }
 

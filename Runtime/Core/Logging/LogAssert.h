@@ -79,9 +79,31 @@ typedef void (*LogPreprocessor)(const char* message, EngineString& stackTrace, E
 LogType LogTypeForFlags(int32_t flags);
 int ConsoleTypeForFlags(int32_t flags);
 
+// Where the console printer writes: errors, asserts and warnings to standard error, logs
+// and plain prints to standard output (the hook sees every line first).
 void PrintConsoleV(int consoleType, const char* format, va_list args);
 void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A plain line that says the program cannot go on (start-up's failures): printed as an
+// error, on standard error, at every level.
+void PrintConsoleFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void SetConsoleCallback(ConsoleCallback callback);
+
+// How much of the engine's console output is printed (the hook included); the log
+// handlers still see every message. Process-wide, kConsoleLevelAll by default.
+enum ConsoleLevel : int32_t
+{
+    kConsoleLevelErrors = 0,   // errors, asserts and exceptions
+    kConsoleLevelWarnings = 1, // and warnings
+    kConsoleLevelAll = 2,      // and logs and plain prints
+};
+void SetConsoleLevel(ConsoleLevel level);
+ConsoleLevel GetConsoleLevel();
+// Whether a line of that console type is printed at the current level.
+bool ConsoleTypeShown(int consoleType);
+// True for the console types that go to standard error.
+bool ConsoleTypeIsDiagnostic(int consoleType);
+// The level named "error", "warning" or "info"; false for another name.
+bool ParseConsoleLevel(std::string_view name, ConsoleLevel& level);
 void SetLogPreprocessor(LogPreprocessor preprocessor);
 void SetStackTraceMode(int mode);
 int GetStackTraceMode();
@@ -113,78 +135,88 @@ void PrintLongText(const char* text, int maxLineLength = -1);
 bool RegisterLogHandler(LogHandler handler);
 void UnregisterLogHandler(LogHandler handler);
 
-// Convenience calls: an empty file text and the caller's line. The line comes from the
-// builtin that std::source_location rests on, which clang 14 (the fuzz preset) offers
-// although its std::source_location does not build with this standard library.
-inline void ErrorString(const char* message, int callerLine = __builtin_LINE())
+// Convenience calls: the caller's source file and line. They come from the builtins that
+// std::source_location rests on, which clang 14 (the fuzz preset) offers although its
+// std::source_location does not build with this standard library; the file is named by its
+// path in the tree, as __FILE__ is (the build's macro prefix maps).
+inline void ErrorString(const char* message, int callerLine = __builtin_LINE(),
+                        const char* callerFile = __builtin_FILE())
 {
-    LogString(message, 0, "", callerLine, kLogFlagsError, 0, 0);
+    LogString(message, 0, callerFile, callerLine, kLogFlagsError, 0, 0);
 }
 template <MemoryLabel kLabel>
-inline void ErrorString(const BasicString<kLabel>& message, int callerLine = __builtin_LINE())
+inline void ErrorString(const BasicString<kLabel>& message, int callerLine = __builtin_LINE(),
+                        const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsError, 0, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsError, 0, 0);
 }
-inline void ErrorString(const std::string& message, int callerLine = __builtin_LINE())
+inline void ErrorString(const std::string& message, int callerLine = __builtin_LINE(),
+                        const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsError, 0, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsError, 0, 0);
 }
-inline void ErrorStringObject(const char* message, int32_t instanceID,
-                              int callerLine = __builtin_LINE())
+inline void ErrorStringObject(const char* message, int32_t instanceID, int callerLine = __builtin_LINE(),
+                              const char* callerFile = __builtin_FILE())
 {
-    LogString(message, 0, "", callerLine, kLogFlagsError, instanceID, 0);
-}
-template <MemoryLabel kLabel>
-inline void ErrorStringObject(const BasicString<kLabel>& message, int32_t instanceID,
-                              int callerLine = __builtin_LINE())
-{
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsError, instanceID, 0);
-}
-inline void WarningString(const char* message, int callerLine = __builtin_LINE())
-{
-    LogString(message, 0, "", callerLine, kLogFlagsWarning, 0, 0);
+    LogString(message, 0, callerFile, callerLine, kLogFlagsError, instanceID, 0);
 }
 template <MemoryLabel kLabel>
-inline void WarningString(const BasicString<kLabel>& message, int callerLine = __builtin_LINE())
+inline void ErrorStringObject(const BasicString<kLabel>& message, int32_t instanceID, int callerLine = __builtin_LINE(),
+                              const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsWarning, 0, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsError, instanceID, 0);
 }
-inline void WarningString(const std::string& message, int callerLine = __builtin_LINE())
+inline void WarningString(const char* message, int callerLine = __builtin_LINE(),
+                          const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsWarning, 0, 0);
+    LogString(message, 0, callerFile, callerLine, kLogFlagsWarning, 0, 0);
 }
-inline void WarningStringObject(const char* message, int32_t instanceID,
-                                int callerLine = __builtin_LINE())
+template <MemoryLabel kLabel>
+inline void WarningString(const BasicString<kLabel>& message, int callerLine = __builtin_LINE(),
+                          const char* callerFile = __builtin_FILE())
 {
-    LogString(message, 0, "", callerLine, kLogFlagsWarning, instanceID, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsWarning, 0, 0);
+}
+inline void WarningString(const std::string& message, int callerLine = __builtin_LINE(),
+                          const char* callerFile = __builtin_FILE())
+{
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsWarning, 0, 0);
+}
+inline void WarningStringObject(const char* message, int32_t instanceID, int callerLine = __builtin_LINE(),
+                                const char* callerFile = __builtin_FILE())
+{
+    LogString(message, 0, callerFile, callerLine, kLogFlagsWarning, instanceID, 0);
 }
 template <MemoryLabel kLabel>
 inline void WarningStringObject(const BasicString<kLabel>& message, int32_t instanceID,
-                                int callerLine = __builtin_LINE())
+                                int callerLine = __builtin_LINE(), const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsWarning, instanceID, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsWarning, instanceID, 0);
 }
-inline void LogMessage(const char* message, int callerLine = __builtin_LINE())
+inline void LogMessage(const char* message, int callerLine = __builtin_LINE(),
+                       const char* callerFile = __builtin_FILE())
 {
-    LogString(message, 0, "", callerLine, kLogFlagsLog, 0, 0);
-}
-template <MemoryLabel kLabel>
-inline void LogMessage(const BasicString<kLabel>& message, int callerLine = __builtin_LINE())
-{
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsLog, 0, 0);
-}
-inline void LogMessage(const std::string& message, int callerLine = __builtin_LINE())
-{
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsLog, 0, 0);
-}
-inline void LogMessageObject(const char* message, int32_t instanceID,
-                             int callerLine = __builtin_LINE())
-{
-    LogString(message, 0, "", callerLine, kLogFlagsLog, instanceID, 0);
+    LogString(message, 0, callerFile, callerLine, kLogFlagsLog, 0, 0);
 }
 template <MemoryLabel kLabel>
-inline void LogMessageObject(const BasicString<kLabel>& message, int32_t instanceID,
-                             int callerLine = __builtin_LINE())
+inline void LogMessage(const BasicString<kLabel>& message, int callerLine = __builtin_LINE(),
+                       const char* callerFile = __builtin_FILE())
 {
-    LogString(message.c_str(), 0, "", callerLine, kLogFlagsLog, instanceID, 0);
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsLog, 0, 0);
+}
+inline void LogMessage(const std::string& message, int callerLine = __builtin_LINE(),
+                       const char* callerFile = __builtin_FILE())
+{
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsLog, 0, 0);
+}
+inline void LogMessageObject(const char* message, int32_t instanceID, int callerLine = __builtin_LINE(),
+                             const char* callerFile = __builtin_FILE())
+{
+    LogString(message, 0, callerFile, callerLine, kLogFlagsLog, instanceID, 0);
+}
+template <MemoryLabel kLabel>
+inline void LogMessageObject(const BasicString<kLabel>& message, int32_t instanceID, int callerLine = __builtin_LINE(),
+                             const char* callerFile = __builtin_FILE())
+{
+    LogString(message.c_str(), 0, callerFile, callerLine, kLogFlagsLog, instanceID, 0);
 }

@@ -21,6 +21,7 @@
 namespace
 {
 const char* const kCacheRootName = "TalvoCache";
+const char* const kCacheDirectoryTagName = "CACHEDIR.TAG";
 const char* const kInfoFileName = "__info";
 const char* const kLockFileName = "__lock";
 const char* const kTempFolderName = "Temp";
@@ -217,11 +218,29 @@ bool ReadCacheInfo(const char* folder, int64_t* expiration, int64_t* oldest)
 
 EngineString GetCacheRootFolder()
 {
-    EngineString library = GetLibraryDirectoryPath();
-    if (library.empty())
+    // Downloads can always be fetched again: they live with the game's caches
+    // ($XDG_CACHE_HOME/<game>), which backups and cleaners may pass over, not with its data.
+    EngineString caches = GetCachesDirectoryPath();
+    if (caches.empty())
         return EngineString();
-    return AppendPathComponent(library, kCacheRootName);
+    return AppendPathComponent(caches, kCacheRootName);
 }
+
+namespace
+{
+// Marks the cache's root as a cache for the tools that honour the mark (backups, disk
+// cleaners): the signature line of the cache directory tag convention, then a comment.
+void TagCacheRoot(const EngineString& root)
+{
+    const EngineString tag = AppendPathComponent(root, kCacheDirectoryTagName);
+    if (root.empty() || IsExistingFile(tag.c_str()) || !IsExistingDirectory(root.c_str()))
+        return;
+    static const char kTag[] = "Signature: 8a477f597d28d172789f06886806bc55\n"
+                               "# This file is a cache directory tag written by the game's player.\n"
+                               "# Everything below this folder is downloads that can be fetched again.\n";
+    WriteBytesToFile(kTag, sizeof(kTag) - 1, tag.c_str());
+}
+} // namespace
 
 EngineString GetCacheFolder(const char* subPath, bool create)
 {
@@ -234,11 +253,12 @@ EngineString GetCacheFolder(const char* subPath, bool create)
         return path;
     if (root.empty())
         return EngineString();
-    if (IsExistingDirectory(path.c_str()))
-        return path;
     Mutex::AutoLock lock(CacheFolderMutex());
-    if (CreateDirectoryRecursive(path.c_str()))
+    if (IsExistingDirectory(path.c_str()) || CreateDirectoryRecursive(path.c_str()))
+    {
+        TagCacheRoot(root);
         return path;
+    }
     return EngineString();
 }
 
@@ -587,7 +607,9 @@ void DownloadCacheManager::SetCurrentCache(const char* name, int64_t maximumByte
 void DownloadCacheManager::Init()
 {
     Cleanup();
-    SetCurrentCache("Shared", DownloadCache::kUnlimitedBytes, 0);
+    // A cache without a limit grows with every new download until the disk is full; the
+    // least recently used entries make room once it holds kDefaultMaximumBytes.
+    SetCurrentCache("Shared", DownloadCache::kDefaultMaximumBytes, 0);
     CleanCacheTempFolder();
 }
 

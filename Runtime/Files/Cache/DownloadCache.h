@@ -11,9 +11,11 @@
 #include "Runtime/Core/Threads/Thread.h"
 
 // The download cache keeps downloaded content between runs:
-//   <library>/TalvoCache/            the root (GetCacheRootFolder)
-//   <library>/TalvoCache/Shared/     the cache in use, one folder per entry plus "__info"
-//   <library>/TalvoCache/Temp/       downloads being assembled; a folder may hold "__lock"
+//   <caches>/TalvoCache/             the root (GetCacheRootFolder), tagged as a cache
+//                                    ("CACHEDIR.TAG") once a folder in it is made
+//   <caches>/TalvoCache/Shared/      the cache in use, one folder per entry plus "__info"
+//   <caches>/TalvoCache/Temp/        downloads being assembled; a folder may hold "__lock"
+// <caches> is the game's caches folder ($XDG_CACHE_HOME/<game>, Runtime/Files/ShellPaths.h).
 // Entries are indexed by last-used time; the least recently used go first when room is
 // needed, and entries nobody used for the expiration period are deleted when indexed.
 
@@ -32,6 +34,8 @@ class DownloadCache
 public:
     static constexpr int64_t kDefaultExpirationPeriod = 12960000; // 150 days
     static constexpr int64_t kUnlimitedBytes = INT64_MAX;
+    // The limit of the cache the manager makes ("Shared"): 4 GiB.
+    static constexpr int64_t kDefaultMaximumBytes = int64_t(4) << 30;
 
     DownloadCache();
     // Stops the index thread before the index goes away.

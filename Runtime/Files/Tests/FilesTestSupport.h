@@ -107,6 +107,27 @@ inline std::string Pattern(size_t size, unsigned seed = 1)
     return data;
 }
 
+// Captures what the console printer writes to standard error: its errors and warnings.
+class StderrCapture
+{
+public:
+    StderrCapture() { testing::internal::CaptureStderr(); }
+    std::string Take()
+    {
+        if (m_Taken)
+            return m_Text;
+        fflush(stderr);
+        m_Text = testing::internal::GetCapturedStderr();
+        m_Taken = true;
+        return m_Text;
+    }
+    ~StderrCapture() { Take(); }
+
+private:
+    bool m_Taken = false;
+    std::string m_Text;
+};
+
 // Captures what the console printer writes to standard output.
 class StdoutCapture
 {

@@ -1,5 +1,6 @@
 #include <sys/xattr.h>
 
+#include "Platform/Foundation/UserFolders.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/ShellPaths.h"
 #include "Runtime/Files/Tests/FilesTestSupport.h"
@@ -350,7 +351,7 @@ TEST_F(FileSystemTest, UserConfigFolderFollowsHome)
     MakeDir(P("home"));
     MakeDir(P("home/.config"));
     EnvOverride home("HOME", P("home").c_str());
-    const std::string expected = P("home/.config/") + kUserConfigVendorFolder;
+    const std::string expected = P("home/.config/") + foundation::UserFolderName();
     {
         StdoutCapture out;
         EXPECT_EQ(posix.GetUserConfigFolder().str(), expected);
@@ -367,7 +368,7 @@ TEST_F(FileSystemTest, UserConfigFolderIsMadeWithItsMissingParentsOnAFreshHome)
     LocalFileSystemPosix posix;
     MakeDir(P("fresh"));
     EnvOverride home("HOME", P("fresh").c_str());
-    const std::string expected = P("fresh/.config/") + kUserConfigVendorFolder;
+    const std::string expected = P("fresh/.config/") + foundation::UserFolderName();
     {
         StdoutCapture out;
         EXPECT_EQ(posix.GetUserConfigFolder().str(), expected);

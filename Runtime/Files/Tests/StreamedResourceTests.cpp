@@ -68,7 +68,7 @@ TEST_F(FileSystemTest, PersistentDataPathIsCreatedWithItsParents)
     WriteFile(P("blocked"), "x");
     SetDocumentsDirectoryPath(P("blocked/Documents").c_str());
     {
-        StdoutCapture out;
+        StderrCapture out;
         EXPECT_EQ(GetPersistentDataPath().str(), "");
         EXPECT_EQ(GetPersistentDataPath().str(), "");
         const std::string said = out.Take();

@@ -108,6 +108,7 @@ TEST(LogString, ConvenienceCallsUseTheirFlags)
     StackTraceModeScope mode(kStackTraceNone);
     LogCapture capture;
     ErrorString("an error");
+    const int warningLine = __LINE__ + 1;
     WarningString(EngineString("a warning"));
     LogMessage(std::string("a log"));
     ErrorStringObject("object error", 42);
@@ -120,8 +121,10 @@ TEST(LogString, ConvenienceCallsUseTheirFlags)
     auto console = capture.console();
     ASSERT_EQ(console.size(), 4u);
     EXPECT_EQ(console[0].text, "an error\n");
-    // Warnings carry the file/line note; the file text is empty.
-    EXPECT_EQ(console[1].text.rfind("a warning (Filename:  Line: ", 0), 0u) << console[1].text;
+    // Warnings carry the caller's file and line, the file by its path in the tree (not the
+    // build's path to it).
+    EXPECT_EQ(console[1].text, "a warning (Filename: Runtime/Core/Logging/Tests/LogAssertTests.cpp Line: " +
+                                   std::to_string(warningLine) + ")\n");
     EXPECT_EQ(console[2].text, "a log\n");
 }
 
@@ -177,6 +180,57 @@ TEST(PrintConsole, HookResultDecidesAboutStandardOutput)
     SetConsoleCallback(nullptr);
     EXPECT_EQ(s_HookCalls, 1);
     EXPECT_EQ(out, "shown 2\n");
+}
+
+// What went wrong goes to standard error, the rest to standard output, so that a shell keeps
+// them apart; the level leaves out the less severe lines (the handlers still hear them all).
+TEST(PrintConsole, ErrorsAndWarningsGoToStandardErrorTheRestToStandardOutputAtTheirLevel)
+{
+    struct Case
+    {
+        ConsoleLevel level;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {kConsoleLevelAll, "log\nplain\n", "error\nassert\nwarning\n"},
+        {kConsoleLevelWarnings, "", "error\nassert\nwarning\n"},
+        {kConsoleLevelErrors, "", "error\nassert\n"},
+    };
+    const ConsoleLevel before = GetConsoleLevel();
+    for (const Case& c : cases)
+    {
+        SetConsoleLevel(c.level);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        LogString("error", 0, "", 1, kLogFlagsError);
+        LogString("assert", 0, "", 2, kLogFlagAssert);
+        LogString("warning", 0, "", 5, kLogFlagScriptWarning);
+        LogString("log", 0, "", 3, kLogFlagsLog);
+        PrintConsole("plain\n");
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.level;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err) << c.level;
+    }
+    // Below the level nothing reaches the hook either, but the handlers hear everything.
+    SetConsoleLevel(kConsoleLevelErrors);
+    {
+        LogCapture capture;
+        LogString("quiet", 0, "", 4, kLogFlagsLog);
+        EXPECT_EQ(capture.ConsoleText(), "");
+        ASSERT_EQ(capture.messages().size(), 1u);
+        EXPECT_EQ(capture.messages()[0].text, "quiet");
+    }
+    SetConsoleLevel(before);
+
+    ConsoleLevel parsed = kConsoleLevelAll;
+    EXPECT_TRUE(ParseConsoleLevel("error", parsed));
+    EXPECT_EQ(parsed, kConsoleLevelErrors);
+    EXPECT_TRUE(ParseConsoleLevel("warning", parsed));
+    EXPECT_EQ(parsed, kConsoleLevelWarnings);
+    EXPECT_TRUE(ParseConsoleLevel("info", parsed));
+    EXPECT_EQ(parsed, kConsoleLevelAll);
+    EXPECT_FALSE(ParseConsoleLevel("debug", parsed));
+    EXPECT_EQ(parsed, kConsoleLevelAll);
 }
 
 TEST(LogStringOnce, KeyIsTextFlagsAndInstance)

@@ -27,7 +27,7 @@ class DownloadCacheInfoFuzz : public FilesTest::FileSystemTest
 protected:
     void TearDown() override
     {
-        SetLibraryDirectoryPath(nullptr);
+        SetCachesDirectoryPath(nullptr);
         FileSystemTest::TearDown();
     }
 };

@@ -92,14 +92,14 @@ protected:
     void SetUp() override
     {
         FileSystemTest::SetUp();
-        SetLibraryDirectoryPath(m_Temp.Path().c_str());
+        SetCachesDirectoryPath(m_Temp.Path().c_str());
         m_Root = P("TalvoCache");
         m_Shared = m_Root + "/Shared";
     }
     void TearDown() override
     {
         DestroyDownloadCacheManager();
-        SetLibraryDirectoryPath(nullptr);
+        SetCachesDirectoryPath(nullptr);
         FileSystemTest::TearDown();
     }
 
@@ -477,6 +477,28 @@ TEST_F(DownloadCacheTest, CacheNamesKeepTheQuery)
     EXPECT_EQ(CacheNameFromURL(cache, "abc", zero), CacheNameFromURL(DownloadCache(), "abc-settings", zero));
 }
 
+// The cache's root carries the cache directory tag from the first folder made in it, so
+// backups and disk cleaners that honour the mark skip the downloads; a tag already there
+// (a user's own comment in it, say) is left as it is, and asking for a path alone makes
+// nothing.
+TEST_F(DownloadCacheTest, RootIsTaggedAsACacheOnceAFolderIsMade)
+{
+    const std::string tag = m_Root + "/CACHEDIR.TAG";
+    EXPECT_EQ(GetCacheFolder("Shared", false), m_Shared.c_str());
+    EXPECT_FALSE(PathExists(m_Root));
+
+    EXPECT_EQ(GetCacheFolder("Shared", true), m_Shared.c_str());
+    const std::string written = ReadFile(tag);
+    EXPECT_EQ(written.rfind("Signature: 8a477f597d28d172789f06886806bc55\n", 0), 0u) << written;
+    for (size_t at = written.find('\n'); at + 1 < written.size(); at = written.find('\n', at + 1))
+        EXPECT_EQ(written[at + 1], '#') << "every line after the signature is a comment: " << written;
+
+    const std::string own = "Signature: 8a477f597d28d172789f06886806bc55\n# kept by me\n";
+    WriteFile(tag, own);
+    EXPECT_EQ(GetCacheFolder("Temp", true), (m_Root + "/Temp").c_str());
+    EXPECT_EQ(ReadFile(tag), own);
+}
+
 TEST_F(DownloadCacheTest, ManagerStartsOnExistingCache)
 {
     MakeShared();
@@ -491,7 +513,7 @@ TEST_F(DownloadCacheTest, ManagerStartsOnExistingCache)
     cache->WaitForIndex();
     EXPECT_EQ(cache->GetName(), "Shared");
     EXPECT_EQ(cache->GetFlag(), 0);
-    EXPECT_EQ(cache->GetMaximumBytes(), DownloadCache::kUnlimitedBytes);
+    EXPECT_EQ(cache->GetMaximumBytes(), DownloadCache::kDefaultMaximumBytes);
     EXPECT_EQ(cache->GetEntries().size(), 1u);
     EXPECT_FALSE(PathExists(m_Root + "/Temp/stale"));
     // The root's own info file is written when "Shared" exists.

@@ -58,7 +58,7 @@ void DownloadCacheInfoFuzzInitialize()
 int DownloadCacheInfoFuzzOneInput(const uint8_t* data, size_t size)
 {
     DownloadCacheInfoFuzzInitialize();
-    SetLibraryDirectoryPath(gLibrary.c_str());
+    SetCachesDirectoryPath(gLibrary.c_str());
     ::mkdir(gLibrary.c_str(), 0700);
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     const size_t nul = input.find('\0');

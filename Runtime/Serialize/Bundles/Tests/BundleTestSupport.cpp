@@ -186,7 +186,7 @@ void BundleFixture::SetUp()
     char pattern[] = "/tmp/bundles_testXXXXXX";
     const char* folder = mkdtemp(pattern);
     m_Folder = folder != nullptr ? folder : "/tmp";
-    SetLibraryDirectoryPath(m_Folder.c_str());
+    SetCachesDirectoryPath(m_Folder.c_str());
     // The player's build settings, empty: no class or script hashes.
     SetGameManager(kBuildSettingsManagerSlot, static_cast<BuildSettings*>(CreateObjectOfClass(
                                                   BuildSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault)));
@@ -212,7 +212,7 @@ void BundleFixture::TearDown()
     CleanupAssetBundleStreams();
     DestroyAssetBundleFileSystem();
     DestroyDownloadCacheManager();
-    SetLibraryDirectoryPath(nullptr);
+    SetCachesDirectoryPath(nullptr);
     DestroyAsyncReadManager();
     CleanupFileSystemLayer();
     std::error_code ignored;

@@ -954,7 +954,7 @@ TEST_F(SubstanceCache, OutputsOfDifferentSizesReadBackAsWrittenThroughTheDownloa
     const std::filesystem::path library = std::filesystem::temp_directory_path() / "talvo-substance-cache-library";
     std::filesystem::remove_all(library);
     std::filesystem::create_directories(library);
-    SetLibraryDirectoryPath(library.string().c_str());
+    SetCachesDirectoryPath(library.string().c_str());
     GetDownloadCacheManager();
     ProceduralMaterialData request;
     request.m_LoadingBehavior = int32_t(ProceduralLoadingBehavior::LoadAtStartCached);
@@ -1009,6 +1009,7 @@ TEST_F(SubstanceCache, OutputsOfDifferentSizesReadBackAsWrittenThroughTheDownloa
         FreeSubstanceResult(read[int32_t(10 + i)]);
     }
     DestroyDownloadCacheManager();
+    SetCachesDirectoryPath(nullptr);
     std::filesystem::remove_all(library);
 }
 } // namespace procedural_test
