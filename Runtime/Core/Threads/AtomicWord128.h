@@ -7,8 +7,8 @@
 // 128-bit compare-exchange that changes it. The tag makes a head that was popped and
 // pushed again between another thread's load and its exchange detectable.
 //
-// Every build of the engine compiles the same code here, ThreadSanitizer's included, so
-// the sanitizer checks the word that ships. On x86-64 the build passes -mcx16 (top-level
+// Every build of the engine compiles the same word here, ThreadSanitizer's included, so
+// the sanitizer checks the loads and exchanges that ship. On x86-64 the build passes -mcx16 (top-level
 // CMakeLists.txt) and the __sync builtin is an inline lock cmpxchg16b, which the
 // sanitizer instruments as one 128-bit atomic; other targets fall back to the __atomic
 // builtins.
@@ -122,10 +122,14 @@ inline AtomicWord128 Exchange(AtomicWord128* word, AtomicWord128 value)
     return seen;
 }
 
-// Full memory barrier.
+// Full memory barrier. The one difference between the builds left here: ThreadSanitizer
+// does not model fences at all (g++ refuses them under -fsanitize=thread), so there the
+// sequentially consistent operations around each barrier give the ordering it checks.
 inline void FullBarrier()
 {
+#if !defined(__SANITIZE_THREAD__)
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
+#endif
 }
 
 inline void Relax()
