@@ -368,7 +368,8 @@ TEST_F(ScriptingInvocationTest, CheckAndAdjustArgumentCount)
     EXPECT_EQ(sum.InvokeInt(nullptr), 42);
 }
 
-int32_t SumOfTwoAndThree()
+// (Unused where the release build skips the case below.)
+[[maybe_unused]] int32_t SumOfTwoAndThree()
 {
     ScriptingInvocation sum(InvocationCallsMethod("Sum"));
     sum.arguments.AddInt(2);
