@@ -1,5 +1,9 @@
 #include "Classes/Tests/IMGUIFramesScene.h"
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/GameObject.h"
 #include "Managed/TalvoEngine/IMGUI.h"
@@ -240,12 +244,61 @@ class KeyFieldProbe final : public te::MonoBehaviour
     AOT_CLASS(KeyFieldProbe, te::MonoBehaviour)
     KeyFieldProbe() {}
 
-    void OnGUI() { s_Text = te::GUI::TextField(te::Rect(kFieldX, kFieldY, kFieldWidth, kFieldHeight), s_Text); }
+    void OnGUI()
+    {
+        if (!s_Multiline)
+        {
+            s_Text = te::GUI::TextField(te::Rect(kFieldX, kFieldY, kFieldWidth, kFieldHeight), s_Text);
+            Record(te::GUI::get_skin()->get_textField());
+            return;
+        }
+        // A text area: the field's own path with lines.
+        te::GUIContent* content = te::GUIContent::Temp(s_Text);
+        const int32_t id = te::GUIUtility::GetControlID(0, te::FocusType::Keyboard);
+        te::GUI::TextFieldCore(te::Rect(kFieldX, kFieldY, kFieldWidth, s_Height), id, content, true, -1,
+                               te::GUI::get_skin()->get_textArea());
+        s_Text = content->get_text();
+        Record(te::GUI::get_skin()->get_textArea());
+    }
+
+    // What the tests read between events: where the field draws the cursor at each index,
+    // and its editor's state.
+    static void Record(te::GUIStyle* style)
+    {
+        const te::Rect rect(kFieldX, kFieldY, kFieldWidth, s_Multiline ? s_Height : kFieldHeight);
+        te::GUIContent* content = te::GUIContent::Temp(s_Text);
+        s_Cursors.clear();
+        for (int32_t i = 0; i <= (s_Text != nullptr ? s_Text->Length() : 0); ++i)
+            s_Cursors.push_back(style->GetCursorPixelPosition(rect, content, i));
+        const int32_t id = te::GUIUtility::get_keyboardControl();
+        auto* editor = id == 0 ? nullptr
+                               : aot::As<te::TextEditor*>(te::GUIUtility::GetStateObject(
+                                     aot::ClassGetSystemType(aot::ClassOf<te::TextEditor>()), id));
+        if (editor == nullptr)
+        {
+            s_State = "no field has the keyboard";
+            return;
+        }
+        char scroll[64];
+        std::snprintf(scroll, sizeof(scroll), "%.0f,%.0f", editor->scrollOffset.x, editor->scrollOffset.y);
+        s_State = "cursor " + std::to_string(editor->get_cursorIndex()) + " select " +
+                  std::to_string(editor->get_selectIndex()) + " scroll " + scroll + " selected \"" +
+                  Utf8(editor->get_SelectedText()) + "\"";
+    }
 
     static System::String* s_Text;
+    static bool s_Multiline;
+    static float s_Height;
+    static std::vector<te::Vector2> s_Cursors;
+    static std::string s_State;
 };
 
+std::vector<te::Vector2> KeyFieldProbe::s_Cursors;
+std::string KeyFieldProbe::s_State;
+
 System::String* KeyFieldProbe::s_Text = nullptr;
+bool KeyFieldProbe::s_Multiline = false;
+float KeyFieldProbe::s_Height = kFieldHeight;
 
 AOT_DEFINE_CLASS(KeyFieldProbe, "", "KeyFieldProbe")
 {
@@ -274,6 +327,29 @@ std::string AddKeyFieldProbe(System::Object* gameObject, const char* text)
 std::string KeyFieldText()
 {
     return Utf8(KeyFieldProbe::s_Text);
+}
+
+void SetKeyFieldText(const char* text)
+{
+    KeyFieldProbe::s_Text = System::String::New(text);
+}
+
+void SetKeyFieldLines(bool multiline, float height)
+{
+    KeyFieldProbe::s_Multiline = multiline;
+    KeyFieldProbe::s_Height = height;
+}
+
+float KeyFieldCursorPosition(int32_t index, bool vertical)
+{
+    if (index < 0 || static_cast<size_t>(index) >= KeyFieldProbe::s_Cursors.size())
+        return -1.0f;
+    return vertical ? KeyFieldProbe::s_Cursors[index].y : KeyFieldProbe::s_Cursors[index].x;
+}
+
+std::string KeyFieldEditorState()
+{
+    return KeyFieldProbe::s_State;
 }
 
 // ---- checks with the engine's styles ------------------------------------------------------------

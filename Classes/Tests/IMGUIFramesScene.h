@@ -43,6 +43,13 @@ WindowProbeState GetWindowProbeState();
 aot::Class* KeyFieldProbeClass();
 std::string AddKeyFieldProbe(System::Object* gameObject, const char* text);
 std::string KeyFieldText();
+void SetKeyFieldText(const char* text);
+// The probe draws a text area of the height (multiline) or the one-line field.
+void SetKeyFieldLines(bool multiline, float height);
+// Where the field draws the cursor at the index (GUI points, its x or its top).
+float KeyFieldCursorPosition(int32_t index, bool vertical);
+// The focused field's editor: "cursor C select S scroll X,Y selected \"...\"".
+std::string KeyFieldEditorState();
 constexpr float kFieldX = 10.0f;
 constexpr float kFieldY = 10.0f;
 constexpr float kFieldWidth = 120.0f;

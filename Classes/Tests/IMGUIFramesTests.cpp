@@ -379,6 +379,136 @@ TEST(IMGUIFramesDeathTest, AFocusedFieldDrawsItsSelectionAndComposition)
     EXPECT_EXIT(RunFieldSelectionAndComposition(), ::testing::ExitedWithCode(0), "^selection 128,128,255 128,128,255 unselected 26,26,26; text ash wood\n$");
 }
 
+void QueueClick(int64_t type, float x, float y, int32_t clicks)
+{
+    InputEvent event(0);
+    event.type = type;
+    event.mousePosition = Vector2f(x, y);
+    event.pressure = 1.0f;
+    event.clickCount = clicks;
+    GetGUIEventManager().QueueEvent(event);
+}
+
+void QueueKeys(int32_t keyCode, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        QueueKey(keyCode, 0, 64);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+}
+
+// The middle of the character at the index, where the field draws it.
+float CharacterMiddle(int32_t index)
+{
+    return (imgui_frames::KeyFieldCursorPosition(index, false) + imgui_frames::KeyFieldCursorPosition(index + 1, false)) /
+           2.0f;
+}
+
+float LineMiddle(int32_t index)
+{
+    return imgui_frames::KeyFieldCursorPosition(index, true) + 8.0f;
+}
+
+// A field narrower than its text scrolls to keep the cursor in view as keys move it, both
+// ways and on both axes; a double click then a drag extends the selection by whole words,
+// a triple click then a drag by whole paragraphs.
+[[noreturn]] void RunFieldScrollAndDragSelection()
+{
+    StartGuiPlayer();
+    aot::RegisterInternalCall("TalvoEngine.Application::get_platform", aot::NativeCall<&PlatformWithoutOnScreenKeyboard>());
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.2f, 0.35f, 1.0f));
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddKeyFieldProbe(GetOrCreateScriptingObject(holder), "ash wood oak birch elm maple");
+    if (added != "ok")
+        Finish(added);
+    std::string report;
+    const float fieldMiddle = imgui_frames::kFieldY + imgui_frames::kFieldHeight / 2.0f;
+    Tap(imgui_frames::kFieldX + 2.0f, fieldMiddle);
+    report += "start: " + imgui_frames::KeyFieldEditorState() + "; ";
+    QueueKeys(275, 30); // right, past the end of the text
+    const std::string atEnd = imgui_frames::KeyFieldEditorState();
+    const float endX = imgui_frames::KeyFieldCursorPosition(28, false);
+    report += "end: " + atEnd.substr(0, atEnd.find(" scroll")) + "; ";
+    float scrollX = 0.0f;
+    std::sscanf(atEnd.c_str() + atEnd.find(" scroll ") + 8, "%f", &scrollX);
+    // The cursor sits just inside the right edge: the field's text, less its padding, ends there.
+    report += (scrollX > 0.0f && endX - scrollX <= imgui_frames::kFieldX + imgui_frames::kFieldWidth) ? "scrolled to the end; "
+                                                                                                   : "not scrolled: " + atEnd + "; ";
+    QueueKeys(276, 30); // left, back to the start
+    report += "back: " + imgui_frames::KeyFieldEditorState() + "; ";
+
+    // Whole words: a double click in "wood", dragged into "oak", then back into "ash".
+    imgui_frames::SetKeyFieldText("ash wood oak");
+    ::RenderFrame(false); // the display's repaint lays the new text out
+    QueueClick(InputEvent::kMouseDown, CharacterMiddle(5), fieldMiddle, 2);
+    QueueClick(InputEvent::kMouseDrag, CharacterMiddle(10), fieldMiddle, 2);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    report += "words: " + imgui_frames::KeyFieldEditorState() + "; ";
+    QueueClick(InputEvent::kMouseDrag, CharacterMiddle(1), fieldMiddle, 2);
+    QueueClick(InputEvent::kMouseUp, CharacterMiddle(1), fieldMiddle, 2);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    report += "back: " + imgui_frames::KeyFieldEditorState() + "; ";
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, AFieldScrollsToItsCursorAndDragsSelectWholeWords)
+{
+    EXPECT_EXIT(RunFieldScrollAndDragSelection(), ::testing::ExitedWithCode(0),
+                "^start: cursor 0 select 0 scroll 0,0 selected \"\"; end: cursor 28 select 28; scrolled to the end; "
+                "back: cursor 0 select 0 scroll 0,0 selected \"\"; "
+                "words: cursor 12 select 4 scroll 0,0 selected \"wood oak\"; "
+                "back: cursor 0 select 9 scroll 0,0 selected \"ash wood \"; \n$");
+}
+
+// A text area lower than its lines scrolls down to the cursor and back; a triple click then
+// a drag onto the next line selects both paragraphs whole.
+[[noreturn]] void RunAreaScrollAndParagraphDrag()
+{
+    StartGuiPlayer();
+    aot::RegisterInternalCall("TalvoEngine.Application::get_platform", aot::NativeCall<&PlatformWithoutOnScreenKeyboard>());
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.1f, 0.2f, 0.35f, 1.0f));
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    imgui_frames::SetKeyFieldLines(true, 40.0f);
+    const std::string added = imgui_frames::AddKeyFieldProbe(GetOrCreateScriptingObject(holder), "ash\nwood\noak\nbirch\nelm");
+    if (added != "ok")
+        Finish(added);
+    std::string report;
+    Tap(imgui_frames::kFieldX + 2.0f, imgui_frames::kFieldY + 6.0f);
+    report += "start: " + imgui_frames::KeyFieldEditorState() + "; ";
+    QueueKeys(275, 25); // right, past the end
+    const std::string atEnd = imgui_frames::KeyFieldEditorState();
+    float scrollX = -1.0f, scrollY = 0.0f;
+    std::sscanf(atEnd.c_str() + atEnd.find(" scroll ") + 8, "%f,%f", &scrollX, &scrollY);
+    const float endTop = imgui_frames::KeyFieldCursorPosition(22, true);
+    report += "end: " + atEnd.substr(0, atEnd.find(" scroll")) + "; ";
+    // The last line shows: its top lies within the area once scrolled.
+    report += (scrollX == 0.0f && scrollY > 0.0f && endTop - scrollY < imgui_frames::kFieldY + 40.0f)
+                  ? "scrolled down; "
+                  : "not scrolled: " + atEnd + "; ";
+    QueueKeys(276, 25);
+    report += "back: " + imgui_frames::KeyFieldEditorState() + "; ";
+
+    // Whole paragraphs: a triple click in "ash wood", dragged into "oak elm", in an area
+    // that holds every line (nothing scrolls under the pointer).
+    imgui_frames::SetKeyFieldLines(true, 100.0f);
+    imgui_frames::SetKeyFieldText("ash wood\noak elm\nbirch");
+    ::RenderFrame(false); // the display's repaint lays the new text out
+    QueueClick(InputEvent::kMouseDown, CharacterMiddle(5), LineMiddle(5), 3);
+    QueueClick(InputEvent::kMouseDrag, CharacterMiddle(10), LineMiddle(10), 3);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    report += "paragraphs: " + imgui_frames::KeyFieldEditorState() + "; ";
+    QueueClick(InputEvent::kMouseUp, CharacterMiddle(10), LineMiddle(10), 3);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, AnAreaScrollsToItsCursorAndDragsSelectWholeParagraphs)
+{
+    EXPECT_EXIT(RunAreaScrollAndParagraphDrag(), ::testing::ExitedWithCode(0),
+                "^start: cursor 0 select 0 scroll 0,0 selected \"\"; end: cursor 22 select 22; scrolled down; "
+                "back: cursor 0 select 0 scroll 0,0 selected \"\"; "
+                "paragraphs: cursor 16 select 0 scroll 0,0 selected \"ash wood\noak elm\"; \n$");
+}
+
 [[noreturn]] void RunChecks()
 {
     StartGuiPlayer();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cwctype>
 
 #include "Managed/TalvoEngine.UI/EventSystem.h"
 #include "Managed/TalvoEngine.UI/LayoutSystem.h"
@@ -10,6 +9,7 @@
 #include "Managed/TalvoEngine/Mathf.h"
 #include "Managed/TalvoEngine/RectTransform.h"
 #include "Managed/TalvoEngine/Texture.h"
+#include "Platform/Unicode/UnicodeText.h"
 
 namespace TalvoEngine::UI
 {
@@ -37,27 +37,29 @@ bool FieldContains(const std::u16string& text, const char16_t* part)
     return text.find(part) != std::u16string::npos;
 }
 
-// The runtime has no culture tables: letters and their cases follow the C library's wide
-// character classes.
+// Letters and their cases are Unicode's (Platform/Unicode); conversions follow the current
+// culture, the locale the process was started with.
 bool FieldIsLetter(char16_t c)
 {
-    return std::iswalpha(static_cast<wint_t>(c)) != 0;
+    return unicode::IsLetter(c);
 }
 bool FieldIsLower(char16_t c)
 {
-    return std::iswlower(static_cast<wint_t>(c)) != 0;
+    return unicode::IsLower(c);
 }
 bool FieldIsUpper(char16_t c)
 {
-    return std::iswupper(static_cast<wint_t>(c)) != 0;
+    return unicode::IsUpper(c);
 }
 char16_t FieldToUpper(char16_t c)
 {
-    return static_cast<char16_t>(std::towupper(static_cast<wint_t>(c)));
+    const uint32_t upper = unicode::ToUpper(c, unicode::CurrentCulture());
+    return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
 }
 char16_t FieldToLower(char16_t c)
 {
-    return static_cast<char16_t>(std::towlower(static_cast<wint_t>(c)));
+    const uint32_t lower = unicode::ToLower(c, unicode::CurrentCulture());
+    return lower <= 0xFFFF ? static_cast<char16_t>(lower) : c;
 }
 
 bool FieldIsPlatformWithCommandKey(int32_t platform)

@@ -6,6 +6,7 @@
 #include "Managed/TalvoEngine/Application.h"
 #include "Managed/TalvoEngine/Debug.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Platform/Unicode/UnicodeText.h"
 
 namespace TalvoEngine
 {
@@ -21,28 +22,16 @@ System::String* Managed(const std::u16string& units)
     return System::String::NewUTF16(units.data(), static_cast<int32_t>(units.size()));
 }
 
+// The class library's white-space and letter-or-digit tests, by UTF-16 unit: Unicode's
+// (Platform/Unicode), so a surrogate is neither.
 bool IsWhiteSpace(uint16_t c)
 {
-    return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    return unicode::IsWhiteSpace(c);
 }
 
 bool IsLetterOrDigit(uint16_t c)
 {
-    if (c < 128)
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (IsWhiteSpace(c))
-        return false;
-    // Outside ASCII: the Latin-1 signs, general punctuation and the CJK and full-width
-    // punctuation blocks are not letters; the rest of the planes' text characters are.
-    if (c < 0xC0)
-        return c == 0xAA || c == 0xB5 || c == 0xBA;
-    if (c == 0xD7 || c == 0xF7)
-        return false;
-    if ((c >= 0x2000 && c <= 0x2BFF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0xFF00 && c <= 0xFF0F) ||
-        (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xD800 && c <= 0xDFFF))
-        return false;
-    return true;
+    return unicode::IsLetterOrDigit(c);
 }
 
 bool IsWordChar(uint16_t c)

@@ -1,8 +1,12 @@
 #include "Platform/CoreText/CoreText.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fontconfig/fontconfig.h>
 
@@ -116,18 +120,152 @@ bool IsFamilyAcceptable(FcPattern* substituted, FcPattern* font)
     return false;
 }
 
+// The device's font set. On the device it is the system's own and the same on every
+// device; here it is built from the font folders of the packages the project installs
+// (scripts/packages.txt), with the device's family names bound to their metric-compatible
+// stand-ins, so that whatever else a machine has installed changes no match. Fontconfig's
+// own configuration of the machine is never read. README.md lists the files.
+const char* const kDeviceFontFolders[] = {
+    "/usr/share/fonts/truetype/dejavu",      // fonts-dejavu-core, fonts-dejavu-extra
+    "/usr/share/fonts/truetype/liberation2", // fonts-liberation2
+};
+// Single files of folders that other packages share (fonts-noto-core fills the same folder).
+const char* const kDeviceFontFiles[] = {
+    "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf", // fonts-noto-color-emoji
+};
+// The device's families that the set holds under another name.
+const struct
+{
+    const char* device;
+    const char* standIn;
+} kDeviceFamilyAliases[] = {
+    {"Arial", "Liberation Sans"},
+    {"Helvetica", "Liberation Sans"},
+    {"Helvetica Neue", "Liberation Sans"},
+    {"Times New Roman", "Liberation Serif"},
+    {"Times", "Liberation Serif"},
+    {"Courier New", "Liberation Mono"},
+    {"Courier", "Liberation Mono"},
+    {"Apple Color Emoji", "Noto Color Emoji"},
+};
+
+void AppendEscaped(std::string& xml, const char* text)
+{
+    for (const char* c = text; *c != '\0'; ++c)
+    {
+        switch (*c)
+        {
+        case '&':
+            xml += "&amp;";
+            break;
+        case '<':
+            xml += "&lt;";
+            break;
+        case '>':
+            xml += "&gt;";
+            break;
+        default:
+            xml += *c;
+        }
+    }
+}
+
+std::string DeviceFontConfigText()
+{
+    std::string xml = "<?xml version=\"1.0\"?>\n<fontconfig>\n";
+    // A strong alias: the stand-in is taken as the family itself.
+    for (const auto& alias : kDeviceFamilyAliases)
+    {
+        xml += "  <alias binding=\"same\"><family>";
+        AppendEscaped(xml, alias.device);
+        xml += "</family><accept><family>";
+        AppendEscaped(xml, alias.standIn);
+        xml += "</family></accept></alias>\n";
+    }
+    xml += "</fontconfig>\n";
+    return xml;
+}
+
+// The font files of the set: each folder's files in name order, then the single files.
+std::vector<std::string> DeviceFontFiles()
+{
+    // TALVO_DEVICE_FONT_ROOT moves the whole set under another root (a copy of the
+    // packages' files unpacked elsewhere); it adds nothing else.
+    const char* rootVariable = std::getenv("TALVO_DEVICE_FONT_ROOT");
+    const std::string root = rootVariable != nullptr && rootVariable[0] == '/' ? rootVariable : "";
+    std::vector<std::string> files;
+    for (const char* path : kDeviceFontFolders)
+    {
+        const std::string folder = root + path;
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(folder.c_str()))
+        {
+            while (const dirent* entry = readdir(dir))
+            {
+                const std::string name = entry->d_name;
+                if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".ttf") == 0 ||
+                                        name.compare(name.size() - 4, 4, ".otf") == 0))
+                    names.push_back(name);
+            }
+            closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        for (const std::string& name : names)
+            files.push_back(folder + "/" + name);
+    }
+    for (const char* file : kDeviceFontFiles)
+        files.push_back(root + file);
+    return files;
+}
+
+FcConfig* gDeviceFontConfig = nullptr;
+
+void ReleaseDeviceFontConfig()
+{
+    if (gDeviceFontConfig != nullptr)
+        FcConfigDestroy(gDeviceFontConfig);
+    gDeviceFontConfig = nullptr;
+    // Fontconfig keeps shared caches until FcFini: hand them back when the process ends
+    // rather than leave them to the leak checker.
+    FcFini();
+}
+
+// Built on first use, kept for the process; null when fontconfig cannot build it (then
+// nothing matches).
+FcConfig* DeviceFontConfig()
+{
+    static bool s_Built = false;
+    if (s_Built)
+        return gDeviceFontConfig;
+    s_Built = true;
+    FcConfig* config = FcConfigCreate();
+    if (config == nullptr)
+        return nullptr;
+    const std::string xml = DeviceFontConfigText();
+    if (FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(xml.c_str()), FcTrue) == FcFalse)
+    {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    if (FcConfigBuildFonts(config) == FcFalse)
+    {
+        FcConfigDestroy(config);
+        return nullptr;
+    }
+    // Files are added one by one, not as folders: a folder would be cached, and the set
+    // has no cache folder of its own to write to. A missing file is no font.
+    for (const std::string& file : DeviceFontFiles())
+        FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()));
+    gDeviceFontConfig = config;
+    std::atexit(&ReleaseDeviceFontConfig);
+    return config;
+}
+
 CTObject* MatchWithFontconfig(const CTFontAttributes& request)
 {
-    static bool s_Initialized = false;
-    if (!s_Initialized)
-    {
-        if (FcInit() == FcFalse)
-            return nullptr;
-        // Fontconfig keeps its configuration until FcFini: hand it back when the process
-        // ends rather than leave it to the leak checker.
-        std::atexit(&FcFini);
-        s_Initialized = true;
-    }
+    FcConfig* config = DeviceFontConfig();
+    if (config == nullptr)
+        return nullptr;
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr)
         return nullptr;
@@ -137,12 +275,14 @@ CTObject* MatchWithFontconfig(const CTFontAttributes& request)
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    // A fixed language: the machine's locale would otherwise weigh in among faces.
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("en"));
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
 
     CTObject* match = nullptr;
     FcResult result = FcResultNoMatch;
-    FcPattern* font = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* font = FcFontMatch(config, pattern, &result);
     FcChar8* family = nullptr;
     if (font != nullptr && result == FcResultMatch &&
         FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch &&

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Platform/Unicode/UnicodeText.h"
+
 namespace foundation
 {
 namespace
@@ -47,18 +49,6 @@ size_t ReadCodePoint(std::u16string_view text, size_t i, uint32_t& codePoint)
     }
     codePoint = u;
     return 1;
-}
-
-bool AttachesToPrevious(uint32_t c)
-{
-    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
-           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F) || (c >= 0xFE00 && c <= 0xFE0F) ||
-           (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0x1F3FB && c <= 0x1F3FF);
-}
-
-bool IsRegionalIndicator(uint32_t c)
-{
-    return c >= 0x1F1E6 && c <= 0x1F1FF;
 }
 
 std::string XdgFolder(const char* variable, const char* homeRelative)
@@ -277,46 +267,7 @@ bool ReadFileUpTo(const char* path, size_t maxSize, std::string& out)
 void EnumerateComposedCharacterSequences(std::u16string_view text,
                                          const std::function<void(std::u16string_view sequence)>& visit)
 {
-    size_t i = 0;
-    while (i < text.size())
-    {
-        const size_t start = i;
-        uint32_t base;
-        i += ReadCodePoint(text, i, base);
-        const bool loneSurrogate = base >= 0xD800 && base <= 0xDFFF;
-        if (!loneSurrogate)
-        {
-            if (IsRegionalIndicator(base) && i < text.size())
-            {
-                uint32_t next;
-                const size_t n = ReadCodePoint(text, i, next);
-                if (IsRegionalIndicator(next))
-                    i += n;
-            }
-            while (i < text.size())
-            {
-                uint32_t next;
-                const size_t n = ReadCodePoint(text, i, next);
-                if (AttachesToPrevious(next))
-                {
-                    i += n;
-                    continue;
-                }
-                if (next == 0x200D)
-                {
-                    i += n;
-                    if (i < text.size())
-                    {
-                        uint32_t joined;
-                        i += ReadCodePoint(text, i, joined);
-                    }
-                    continue;
-                }
-                break;
-            }
-        }
-        visit(text.substr(start, i - start));
-    }
+    unicode::EnumerateGraphemeClusters(text, visit);
 }
 
 std::string GetUserDirectory(SearchPathDirectory directory)

@@ -33,11 +33,10 @@ void AppendUTF8(std::string& out, uint32_t codePoint);
 // read, or is larger (then nothing beyond maxSize is read).
 bool ReadFileUpTo(const char* path, size_t maxSize, std::string& out);
 
-// Calls visit with each composed character sequence of the text, in order: one code
-// point (a surrogate pair counts as one) with everything that attaches to it: combining
-// marks (U+0300-036F, 1AB0-1AFF, 1DC0-1DFF, 20D0-20FF with the keycap U+20E3, FE20-FE2F),
-// variation selectors, skin-tone modifiers, and a zero-width joiner with the code point
-// after it. Two regional indicators form one sequence. An unpaired surrogate stands alone.
+// Calls visit with each composed character sequence of the text, in order: its grapheme
+// clusters as the engine's Unicode layer finds them (Platform/Unicode): a base with its
+// marks, a Hangul syllable, an emoji with its modifiers and joined emoji, a flag. An
+// unpaired surrogate stands alone.
 void EnumerateComposedCharacterSequences(std::u16string_view text,
                                          const std::function<void(std::u16string_view sequence)>& visit);
 

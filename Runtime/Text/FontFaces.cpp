@@ -81,7 +81,8 @@ void ScanFontFile(const std::string& path)
         if (FT_New_Face(gFreeTypeLibrary, path.c_str(), i, &face) != 0)
             continue;
         faceCount = face->num_faces;
-        if (face->family_name != nullptr && (face->face_flags & FT_FACE_FLAG_SCALABLE) != 0)
+        // A colour strike face is drawn at any size, as an outline face is.
+        if (face->family_name != nullptr && ((face->face_flags & FT_FACE_FLAG_SCALABLE) != 0 || IsColorBitmapFace(face)))
         {
             const FontKey key{face->family_name, FontStyleOfFace(face)};
             gSystemFontFiles->emplace(key, FontFileRef{path, static_cast<int32_t>(i)});
@@ -396,6 +397,19 @@ bool SelectNearestStrike(FT_Face face, float pixelSize)
     return FT_Select_Size(face, nearest) == 0;
 }
 
+bool IsColorBitmapFace(FT_Face face)
+{
+    return face != nullptr && (face->face_flags & FT_FACE_FLAG_SCALABLE) == 0 &&
+           (face->face_flags & FT_FACE_FLAG_COLOR) != 0 && face->num_fixed_sizes > 0;
+}
+
+float ColorStrikeScale(FT_Face face, float pixelSize)
+{
+    if (!IsColorBitmapFace(face) || face->size == nullptr || face->size->metrics.y_ppem == 0 || !(pixelSize > 0.0f))
+        return 1.0f;
+    return pixelSize / static_cast<float>(face->size->metrics.y_ppem);
+}
+
 bool FaceLineMetrics(FT_Face face, int32_t pixelSize, float& ascent, float& lineSpacing)
 {
     const FT_UInt pixels = static_cast<FT_UInt>(pixelSize > 0 ? pixelSize : 0);
@@ -417,8 +431,9 @@ bool FaceLineMetrics(FT_Face face, int32_t pixelSize, float& ascent, float& line
             return false;
         if (face->size == nullptr)
             return false;
-        faceAscent = static_cast<float>(face->size->metrics.ascender) / 64.0f;
-        faceLineSpacing = static_cast<float>(face->size->metrics.height) / 64.0f;
+        const float strikeScale = ColorStrikeScale(face, static_cast<float>(pixels));
+        faceAscent = static_cast<float>(face->size->metrics.ascender) / 64.0f * strikeScale;
+        faceLineSpacing = static_cast<float>(face->size->metrics.height) / 64.0f * strikeScale;
     }
     // Without a line height every line would be drawn on the first.
     if (!(faceLineSpacing > 0.0f) || !std::isfinite(faceLineSpacing) || !std::isfinite(faceAscent))

@@ -97,8 +97,15 @@ FT_Face FindPrimaryFace(FontFaceCache& cache, const FontNameList& names, const F
 // A face of bitmap strikes only: selects the strike nearest the pixel size. False when the
 // face has none or FreeType refuses it.
 bool SelectNearestStrike(FT_Face face, float pixelSize);
+// A face of colour bitmap strikes only (an emoji font of CBDT or sbix strikes, no outlines):
+// its nearest strike is scaled to the size asked, metrics and glyphs alike, so that it sits
+// on the line like the outlines around it. A monochrome or grey strike face keeps its strike.
+bool IsColorBitmapFace(FT_Face face);
+// What the selected strike of a colour bitmap face is scaled by to reach the pixel size;
+// 1 for every other face and for a strike without a size.
+float ColorStrikeScale(FT_Face face, float pixelSize);
 // Ascent and line height in pixels at the size: from the outlines' units, or for a face of
-// bitmap strikes only from its nearest strike. False (outputs untouched) when the face gives
+// bitmap strikes only from its nearest strike (scaled to the size for a colour face). False (outputs untouched) when the face gives
 // no line height at all.
 bool FaceLineMetrics(FT_Face face, int32_t pixelSize, float& ascent, float& lineSpacing);
 // The metrics of the first name whose face gives them; false when none does.

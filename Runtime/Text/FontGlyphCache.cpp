@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -31,6 +33,8 @@ namespace
 {
 FT_Bitmap gConversionBitmap;
 bool gConversionBitmapMade = false;
+// A colour strike's glyph scaled to the size asked (ScaleGlyphBitmap).
+std::vector<uint8_t> gScaledStrikeBitmap;
 int32_t gTextureRebuiltNesting = 0;
 void (*gTextMeshGeneratorRelease)() = nullptr;
 // A cursor past every position: the next search starts over.
@@ -88,6 +92,52 @@ void ReleaseGlyphConversionBitmap()
     {
         FT_Bitmap_Done(GetFreeTypeLibrary(), &gConversionBitmap);
         gConversionBitmapMade = false;
+    }
+    std::vector<uint8_t>().swap(gScaledStrikeBitmap);
+}
+
+void ScaleGlyphBitmap(const uint8_t* source, int32_t width, int32_t rows, int32_t pitch, float scale,
+                      int32_t scaledWidth, int32_t scaledRows, uint8_t* out)
+{
+    // Each target pixel covers 1/scale source pixels a side: smaller, the source pixels under
+    // it are averaged by the area they share with it; larger, the source is interpolated
+    // between the centres of its pixels.
+    const float footprint = 1.0f / scale;
+    for (int32_t y = 0; y < scaledRows; ++y)
+    {
+        for (int32_t x = 0; x < scaledWidth; ++x)
+        {
+            float value = 0.0f;
+            if (footprint > 1.0f)
+            {
+                const float x0 = static_cast<float>(x) * footprint, x1 = std::min(x0 + footprint, float(width));
+                const float y0 = static_cast<float>(y) * footprint, y1 = std::min(y0 + footprint, float(rows));
+                float sum = 0.0f, area = 0.0f;
+                for (int32_t sy = static_cast<int32_t>(y0); sy < rows && float(sy) < y1; ++sy)
+                {
+                    const float wy = std::min(y1, float(sy + 1)) - std::max(y0, float(sy));
+                    for (int32_t sx = static_cast<int32_t>(x0); sx < width && float(sx) < x1; ++sx)
+                    {
+                        const float w = wy * (std::min(x1, float(sx + 1)) - std::max(x0, float(sx)));
+                        sum += w * source[static_cast<size_t>(sy) * pitch + sx];
+                        area += w;
+                    }
+                }
+                value = area > 0.0f ? sum / area : 0.0f;
+            }
+            else
+            {
+                const float fx = std::clamp((static_cast<float>(x) + 0.5f) * footprint - 0.5f, 0.0f, float(width - 1));
+                const float fy = std::clamp((static_cast<float>(y) + 0.5f) * footprint - 0.5f, 0.0f, float(rows - 1));
+                const int32_t ix = static_cast<int32_t>(fx), iy = static_cast<int32_t>(fy);
+                const int32_t nx = std::min(ix + 1, width - 1), ny = std::min(iy + 1, rows - 1);
+                const float tx = fx - float(ix), ty = fy - float(iy);
+                const auto at = [&](int32_t sx, int32_t sy) { return float(source[static_cast<size_t>(sy) * pitch + sx]); };
+                value = (at(ix, iy) * (1.0f - tx) + at(nx, iy) * tx) * (1.0f - ty) +
+                        (at(ix, ny) * (1.0f - tx) + at(nx, ny) * tx) * ty;
+            }
+            out[static_cast<size_t>(y) * scaledWidth + x] = static_cast<uint8_t>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+        }
     }
 }
 
@@ -192,9 +242,12 @@ const uint8_t* Font::RenderGlyph(uint32_t code, int32_t size, float scale, int32
         FT_Render_Glyph(slot, static_cast<FT_Render_Mode>(FT_LOAD_TARGET_MODE(loadFlags))) != 0)
         return nullptr;
 
+    // A colour strike is drawn at the size asked: its bitmap, bearings and advance scaled
+    // alike (1 for every other face).
+    const float strikeScale = ColorStrikeScale(face, pixelSize);
     // Past this point a glyph whose pixels cannot be read stays missing but keeps its
     // advance, so that the text around it still lays out.
-    advance = std::floor(static_cast<float>(slot->metrics.horiAdvance) / 64.0f / scale + 0.5f);
+    advance = std::floor(static_cast<float>(slot->metrics.horiAdvance) / 64.0f * strikeScale / scale + 0.5f);
     const FT_Bitmap* bitmap = &slot->bitmap;
     if (bitmap->pixel_mode != FT_PIXEL_MODE_GRAY)
     {
@@ -214,11 +267,32 @@ const uint8_t* Font::RenderGlyph(uint32_t code, int32_t size, float scale, int32
     width = static_cast<int32_t>(bitmap->width);
     rows = static_cast<int32_t>(bitmap->rows);
     pitch = bitmap->pitch;
-    vert = Rectf(static_cast<float>(slot->bitmap_left) / scale, static_cast<float>(slot->bitmap_top) / scale,
-                 static_cast<float>(width) / scale, -static_cast<float>(rows) / scale);
+    const uint8_t* pixels = bitmap->buffer;
+    float left = static_cast<float>(slot->bitmap_left);
+    float top = static_cast<float>(slot->bitmap_top);
+    if (strikeScale != 1.0f && width > 0 && rows > 0)
+    {
+        const int32_t scaledWidth = std::max(1, static_cast<int32_t>(std::lround(width * strikeScale)));
+        const int32_t scaledRows = std::max(1, static_cast<int32_t>(std::lround(rows * strikeScale)));
+        // No texture holds a glyph larger than its side.
+        if (scaledWidth > static_cast<int32_t>(kMaxGlyphPixelSize) || scaledRows > static_cast<int32_t>(kMaxGlyphPixelSize))
+        {
+            width = rows = pitch = 0;
+            return nullptr;
+        }
+        gScaledStrikeBitmap.resize(static_cast<size_t>(scaledWidth) * static_cast<size_t>(scaledRows));
+        ScaleGlyphBitmap(pixels, width, rows, pitch, strikeScale, scaledWidth, scaledRows, gScaledStrikeBitmap.data());
+        pixels = gScaledStrikeBitmap.data();
+        width = scaledWidth;
+        rows = scaledRows;
+        pitch = scaledWidth;
+        left = std::round(left * strikeScale);
+        top = std::round(top * strikeScale);
+    }
+    vert = Rectf(left / scale, top / scale, static_cast<float>(width) / scale, -static_cast<float>(rows) / scale);
     if (width == 0 || rows == 0)
         return nullptr;
-    return bitmap->buffer;
+    return pixels;
 }
 
 void Font::ResetPackingBlock()

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,46 @@ TEST_F(UiInputFieldTest, TypingANameCapitalisesItsWords)
     EXPECT_EQ("John O'neil", Text());
     Type("  ");
     EXPECT_EQ("John O'neil ", Text()) << "a space after a space is refused";
+}
+
+TEST_F(UiInputFieldTest, NamesOfEveryScriptStayWholeAndCaseFollowsTheCulture)
+{
+    struct Case
+    {
+        const char* culture; // LC_ALL while typing
+        const char16_t* typed;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C", u"jos\u00E9 zo\u00EB \u0430\u043D\u043D\u0430", "Jos\xC3\xA9 Zo\xC3\xAB \xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0"},
+        {"en_US.UTF-8", u"\u00C9MILE \u00E5sa", "\xC3\x89mile \xC3\x85sa"},
+        {"C", u"\u03C3\u03BF\u03C6\u03AF\u03B1", "\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1"},
+        {"C", u"\u674E \u5C0F\u9F99", "\xE6\x9D\x8E \xE5\xB0\x8F\xE9\xBE\x99"},
+        {"C", u"\u05D3\u05E0\u05D4", "\xD7\x93\xD7\xA0\xD7\x94"},
+        // The Turkish dotted and dotless i.
+        {"tr_TR.UTF-8", u"ismail KIRAN", "\xC4\xB0smail K\xC4\xB1ran"},
+        {"C", u"ismail KIRAN", "Ismail Kiran"},
+        // Digits, signs and emoji are no letters; a surrogate alone is neither.
+        {"C", u"ann4 \u00A9b\U0001F600", "Ann B"},
+    };
+    const char* old = std::getenv("LC_ALL");
+    const std::string saved = old != nullptr ? old : "";
+    field->set_contentType(CT::Name);
+    for (const Case& c : cases)
+    {
+        setenv("LC_ALL", c.culture, 1);
+        Start("", 0, 0);
+        for (const char16_t* unit = c.typed; *unit != 0; ++unit)
+            field->Append(*unit);
+        EXPECT_EQ(c.expected, Text()) << c.culture << " " << c.expected;
+    }
+    setenv("LC_ALL", "tr_TR.UTF-8", 1);
+    EXPECT_EQ(u'\u0130', field->Validate(S(""), 0, u'i'));
+    EXPECT_EQ(u'\u0131', field->Validate(S("K"), 1, u'I'));
+    if (old != nullptr)
+        setenv("LC_ALL", saved.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
 }
 
 TEST_F(UiInputFieldTest, ContentTypesApplyTheirPresetsAndChangesSwitchToCustom)

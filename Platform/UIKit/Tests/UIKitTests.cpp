@@ -510,3 +510,36 @@ TEST(Bundle, InfoDictionaryResourcesAndFolders)
     EXPECT_EQ(UserDefaults::Standard().StringArrayForKey("AppleLanguages"), languages);
     foundation::SetPreferredLanguagesForTesting(nullptr);
 }
+
+TEST_F(UIKitFixture, BackspaceRemovesOneWholeCharacterAsTheReaderSeesIt)
+{
+    MakeWindow();
+    struct Case
+    {
+        const char* what;
+        const char* text;
+        const char* left; // after one Backspace at the end
+    };
+    const Case cases[] = {
+        {"Devanagari ki", "\xE0\xA4\x95\xE0\xA4\xBF\xE0\xA4\x95\xE0\xA4\xBF", "\xE0\xA4\x95\xE0\xA4\xBF"},
+        {"Hangul L+V+T jamo", "a\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", "a"},
+        {"Thai ko sara am", "\xE0\xB8\x81\xE0\xB8\x81\xE0\xB8\xB3", "\xE0\xB8\x81"},
+        {"thumbs up, medium skin tone", "ok\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "ok"},
+        {"family joined by ZWJ", "x\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", "x"},
+        {"two flags", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5", "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7"},
+        {"e with combining acute", "ne\xCC\x81", "n"},
+        {"plain letters", "ab", "a"},
+    };
+    for (const Case& c : cases)
+    {
+        Ref<TextField> field = New<TextField>(Rect{0, 0, 120, 30});
+        field->SetText(c.text);
+        view->AddSubview(field.Get());
+        ASSERT_TRUE(field->BecomeFirstResponder()) << c.what;
+        field->DeleteBackward();
+        EXPECT_EQ(field->Text(), c.left) << c.what;
+        EXPECT_EQ(field->SelectedRange().location, foundation::UTF8ToUTF16(c.left).size()) << c.what;
+        field->ResignFirstResponder();
+        field->RemoveFromSuperview();
+    }
+}
