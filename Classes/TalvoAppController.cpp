@@ -321,9 +321,11 @@ void TalvoAppController::DidReceiveMemoryWarning(uikit::Application*)
 void TalvoAppController::WillTerminate(uikit::Application*)
 {
     std::puts("-> applicationWillTerminate()");
+    // The sensors feed the engine: they stop first, and their queue goes while the memory
+    // it came from still takes it back.
+    StopMotionSensors();
     if (AppEngine().cleanupEngine != nullptr)
         AppEngine().cleanupEngine();
-    StopMotionSensors();
 }
 
 uint64_t TalvoAppController::SupportedInterfaceOrientationsForWindow(uikit::Application*, uikit::Window*)

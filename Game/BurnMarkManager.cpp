@@ -1,6 +1,5 @@
 #include "Game/BurnMarkManager.h"
 
-#include <ctime>
 #include <string>
 
 #include "Game/DrawingSettings.h"
@@ -27,6 +26,7 @@ AOT_DEFINE_CLASS(Game::BurnMarkManager, "", "BurnMarkManager")
     AOT_FIELD(changeCount).Flags(aot::kFieldPrivate);
     AOT_FIELD(grid).Flags(aot::kFieldPrivate);
     AOT_FIELD(saveRefusal).Flags(aot::kFieldPrivate);
+    AOT_FIELD(keepBackup).Flags(aot::kFieldPrivate);
     AOT_METHOD(GetLastMark);
     AOT_METHOD(AddDot);
     AOT_METHOD(AddDotPoint);
@@ -225,11 +225,7 @@ System::String* BurnMarkManager::SaveFilePath()
 
 System::Runtime::Serialization::ObjectGraphSerializer* BurnMarkManager::MakeSavedWorkSerializer()
 {
-    auto* serializer = aot::New<System::Runtime::Serialization::ObjectGraphSerializer>();
-    serializer->AllowType(aot::TypeObjectOf<SavedWork>());
-    serializer->AllowType(aot::TypeObjectOf<BurnMarkRecord>());
-    serializer->AllowType(aot::TypeObjectOf<MarkPoint>());
-    return serializer;
+    return SavedWorkFiles::MakeSerializer();
 }
 
 namespace
@@ -266,51 +262,8 @@ const char* BurnMarkManager::MissingStoredField()
     return nullptr;
 }
 
-bool BurnMarkManager::SetAsideDamagedSave(System::String* path, System::String* why, int32_t restored)
-{
-    using System::IO::File;
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    char stamp[32] = "";
-    if (localtime_r(&now, &local) != nullptr)
-        std::strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", &local);
-    System::String* aside = nullptr;
-    for (int32_t n = 1; n < 100 && aside == nullptr; ++n)
-    {
-        std::string name = std::string(kDamagedSuffix) + stamp + (n > 1 ? "-" + std::to_string(n) : std::string());
-        System::String* candidate = System::String::Concat(path, System::String::New(name.c_str()));
-        if (!File::Exists(candidate))
-            aside = candidate;
-    }
-    try
-    {
-        if (aside == nullptr)
-            aot::RaiseByName("System.IO", "IOException", "every name for it is taken");
-        File::Move(path, aside, false);
-    }
-    catch (const aot::ManagedException& failure)
-    {
-        saveRefusal = System::String::Format(AOT_STRING("the damaged saved work \"{0}\" could not be moved aside ({1})"), path,
-                                             WhatFailed(failure));
-        TalvoEngine::Debug::LogWarning(System::String::Format(
-            AOT_STRING("The saved work \"{0}\" is damaged ({1}) and could not be moved aside, so nothing is saved over it in this run."),
-            path, why));
-        return false;
-    }
-    auto* arguments = aot::Array<System::Object*>::New(4);
-    arguments->Items()[0] = path;
-    arguments->Items()[1] = why;
-    arguments->Items()[2] = aside;
-    arguments->Items()[3] = BoxedCount(restored);
-    TalvoEngine::Debug::LogWarning(System::String::Format(
-        AOT_STRING("The saved work \"{0}\" is damaged ({1}); it was moved to \"{2}\", and the game goes on with the {3} marks read before the damage."),
-        arguments));
-    return true;
-}
-
 void BurnMarkManager::SaveWork()
 {
-    using System::IO::File;
     System::String* path = SaveFilePath();
     if (path == nullptr)
         return;
@@ -320,46 +273,25 @@ void BurnMarkManager::SaveWork()
             System::String::Format(AOT_STRING("The work is not saved: {0}. \"{1}\" is left as it is."), saveRefusal, path));
         return;
     }
+    auto* work = aot::New<SavedWork>();
     try
     {
-        System::String* temporary = System::String::Concat(path, AOT_STRING(".part"));
-        auto* serializer = MakeSavedWorkSerializer();
-        auto* work = aot::New<SavedWork>();
         for (BurnMark* mark : *marks)
             work->records->Add(aot::Checked(mark)->ToRecord());
-        // The work goes to a file of its own first and replaces the last save only once it
-        // is complete: a save that fails part-way leaves the previous work in place.
-        System::IO::FileStream* stream = File::Create(temporary);
-        try
-        {
-            serializer->Serialize(stream, work);
-            stream->Flush();
-            stream->Close();
-        }
-        catch (const aot::ManagedException&)
-        {
-            try
-            {
-                stream->Close();
-                File::Delete(temporary);
-            }
-            catch (const aot::ManagedException&)
-            {
-            }
-            throw;
-        }
-        // The save it replaces stays beside it as the one backup.
-        File::Replace(temporary, path, System::String::Concat(path, AOT_STRING(kBackupSuffix)));
     }
-    catch (const aot::ManagedException&)
+    catch (const aot::ManagedException& failure)
     {
-        // Saving is best effort: the game goes on, the previous save stays.
+        TalvoEngine::Debug::LogWarning(System::String::Format(
+            AOT_STRING("The work could not be saved to \"{0}\": {1}. The save before it is left as it is."), path,
+            WhatFailed(failure)));
+        return;
     }
+    if (System::String* warning = SavedWorkFiles::Save(work, path, !keepBackup))
+        TalvoEngine::Debug::LogWarning(warning);
 }
 
 void BurnMarkManager::LoadWork()
 {
-    using System::IO::File;
     System::String* path = SaveFilePath();
     if (path == nullptr)
         return;
@@ -369,59 +301,21 @@ void BurnMarkManager::LoadWork()
     {
         saveRefusal = System::String::Format(AOT_STRING("the burn-mark manager has no {0} (its scene data is missing or damaged)"),
                                              System::String::New(missing));
-        if (File::Exists(path))
+        if (System::IO::File::Exists(path))
             TalvoEngine::Debug::LogWarning(System::String::Format(
                 AOT_STRING("The saved work \"{0}\" is not loaded: {1}. It is kept as it is, and nothing is saved over it in this run."),
                 path, saveRefusal));
         return;
     }
-    if (!File::Exists(path))
-    {
-        saveRefusal = nullptr;
-        return;
-    }
-    SavedWork* work = nullptr;
-    System::String* unreadable = nullptr;
-    try
-    {
-        auto* serializer = MakeSavedWorkSerializer();
-        System::IO::FileStream* stream = File::OpenRead(path);
-        try
-        {
-            work = aot::CastClass<SavedWork*>(serializer->Deserialize(stream));
-        }
-        catch (const aot::ManagedException&)
-        {
-            stream->Close();
-            throw;
-        }
-        stream->Close();
-        if (work == nullptr || work->records == nullptr)
-            unreadable = AOT_STRING("it holds no list of records");
-    }
-    catch (const aot::ManagedException& failure)
-    {
-        unreadable = WhatFailed(failure);
-    }
-    if (unreadable != nullptr)
-    {
-        // A damaged or foreign file: nothing of it is loaded, and it is kept where the next
-        // save cannot reach it.
-        if (SetAsideDamagedSave(path, unreadable, 0))
-            saveRefusal = nullptr;
-        return;
-    }
-    int32_t colourCount = levelColors->Length();
+    SavedWorkLoad* load = SavedWorkFiles::Load(path, levelColors->Length());
+    if (load->warning != nullptr)
+        TalvoEngine::Debug::LogWarning(load->warning);
+    keepBackup = load->keepBackup;
     int32_t restored = 0;
-    int32_t total = work->records->get_Count();
     try
     {
-        for (BurnMarkRecord* record : *work->records)
+        for (BurnMarkRecord* record : *load->records)
         {
-            // A record no mark can be made of ends the loading, as a missing one does:
-            // a mark made from it would fail on every frame it is drawn.
-            if (!BurnMarkRecord::IsUsable(record, colourCount))
-                break;
             marks->Add(record->kind != BurnMarkRecord::kStroke ? static_cast<BurnMark*>(BurnMark::CreateDotMark())
                                                                 : static_cast<BurnMark*>(BurnMark::CreateStrokeMark()));
             NoteAppended();
@@ -440,15 +334,7 @@ void BurnMarkManager::LoadWork()
             path, saveRefusal));
         return;
     }
-    if (restored < total)
-    {
-        // What follows the damage would be lost with the next save.
-        System::String* why = System::String::Format(AOT_STRING("record {0} of {1} cannot make a mark"), BoxedCount(restored + 1),
-                                                     BoxedCount(total));
-        if (!SetAsideDamagedSave(path, why, restored))
-            return;
-    }
-    saveRefusal = nullptr;
+    saveRefusal = load->refusal;
 }
 
 void BurnMarkManager::Start()

@@ -6,6 +6,7 @@
 #include "Game/BurnMarkGrid.h"
 #include "Game/BurnMarks.h"
 #include "Game/GameSingleton.h"
+#include "Game/SavedWorkFiles.h"
 #include "Managed/TalvoEngine/Material.h"
 #include "Platform/AotRuntime/AotObjectGraph.h"
 
@@ -41,10 +42,11 @@ class BurnMarkManager final : public GameSingleton<BurnMarkManager>
     void ClearMarks();
 
     // The saved work. The game goes on with what it has whatever fails, but never at the
-    // cost of the player's earlier work: a save replaces the file in one step and keeps
-    // the one before it (kBackupSuffix); a damaged save is moved aside, under a name with
-    // the time, before anything could be saved over it; and nothing is saved at all in a
-    // run whose load did not run over the scene's own data (saveRefusal says why).
+    // cost of the player's earlier work (SavedWorkFiles): a save replaces the file in one
+    // step and keeps the one before it as the backup; a damaged save gives way to an intact
+    // backup and is moved aside, under a name with the time, before anything could be saved
+    // over it; every save that fails says so; and nothing is saved at all in a run whose
+    // load did not run over the scene's own data (saveRefusal says why).
     void SaveWork();
     void LoadWork();
     void Start();
@@ -54,10 +56,6 @@ class BurnMarkManager final : public GameSingleton<BurnMarkManager>
     // The save file: the persistent data folder followed by this name; null when the
     // player has no data folder (nothing is saved or loaded then).
     static constexpr char kSaveFileName[] = "/savedwork.dat";
-    static constexpr char kBackupSuffix[] = ".backup";
-    // A damaged save becomes the save's name followed by this, the local date and time
-    // (".damaged-YYYYMMDD-HHMMSS") and, when that name is taken, "-2", "-3", ...
-    static constexpr char kDamagedSuffix[] = ".damaged-";
     static System::String* SaveFilePath();
     // The serializer of the saved work: it makes nothing but the work's own classes.
     static System::Runtime::Serialization::ObjectGraphSerializer* MakeSavedWorkSerializer();
@@ -80,12 +78,12 @@ class BurnMarkManager final : public GameSingleton<BurnMarkManager>
     // Why this run must not write the save file (null once the load has run over the
     // scene's data and nothing of the file is left unread but what was moved aside).
     System::String* saveRefusal;
+    // Set when this run found a backup it could neither read whole nor move aside: its
+    // saves leave that backup as it is.
+    bool keepBackup;
 
 private:
     // The name of the first stored field the scene left empty, null when all are there.
     const char* MissingStoredField();
-    // Moves a damaged save to a name of its own and says so; false when it cannot be
-    // moved (then nothing may be saved over it).
-    bool SetAsideDamagedSave(System::String* path, System::String* why, int32_t restored);
 };
 } // namespace Game

@@ -10,6 +10,7 @@
 #include "Game/Localization.h"
 #include "Game/NativeUtilities.h"
 #include "Game/PictureFrame.h"
+#include "Game/SavedWorkFiles.h"
 #include "Game/SettingsPanel.h"
 #include "Game/SmokeEmitter.h"
 #include "Game/SurfacePicker.h"
@@ -37,6 +38,9 @@ void RegisterGameImage()
                                            &MarkPoint::StaticClass,
                                            &BurnMarkRecord::StaticClass,
                                            &SavedWork::StaticClass,
+                                           &SavedWorkRead::StaticClass,
+                                           &SavedWorkLoad::StaticClass,
+                                           &SavedWorkFiles::StaticClass,
                                            &BurnMark::StaticClass,
                                            &DotMark::StaticClass,
                                            &StrokeMark::StaticClass,

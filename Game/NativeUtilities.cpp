@@ -31,7 +31,8 @@ void NativeUtilities::PickImage(int32_t source)
 {
     auto* result = aot::New<ImagePickResult>();
     std::vector<uint8_t> bytes;
-    if (nativeutils::PickImage(source, bytes))
+    std::string refusal;
+    if (nativeutils::PickImage(source, bytes, &refusal))
     {
         auto* data = aot::Array<uint8_t>::New(static_cast<int32_t>(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), data->Items());
@@ -48,6 +49,11 @@ void NativeUtilities::PickImage(int32_t source)
             TalvoEngine::Debug::LogWarning(AOT_STRING(kUnreadablePicture));
             TalvoEngine::Object::Destroy(image);
         }
+    }
+    else if (!refusal.empty())
+    {
+        // The picker refused the picture the player picked: say why nothing shows.
+        TalvoEngine::Debug::LogWarning(System::String::New(refusal.c_str()));
     }
     if (ImagePicked != nullptr)
         ImagePicked->Invoke(result);

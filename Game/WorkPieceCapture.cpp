@@ -30,6 +30,10 @@ void WorkPieceCapture::Start()
     camera->set_targetTexture(captureTexture);
     aot::Checked(targetMaterial)->SetTexture(AOT_STRING(kCaptureTexture), captureTexture);
     RenderCapture();
+    // The marks already there (the saved work, loaded when the manager started) are in this
+    // drawing: drawing them again, twice, would only cost a large work its start.
+    if (BurnMarkManager::get_HasInstance())
+        seenChanges = BurnMarkManager::get_Instance()->get_ChangeCount();
 }
 
 void WorkPieceCapture::RenderCapture()

@@ -44,6 +44,15 @@ mkdir -p "$work" "$findings"
 inputs=("$work" "$seeds")
 [ -d "$reproducers" ] && inputs+=("$reproducers")
 
+# Readers of text get inputs as long as a real text (64 KiB, from the first run on) unless told
+# otherwise: a scanner that goes quadratic on a long run of one byte shows only there, and the
+# fuzzers' own inputs stay near 4 KiB.
+text_readers=" ShaderSource ShaderDefineBlocks GlslProgram ComputeProgramText HTTPResponseHead WebHeaderBlock "
+text_readers+="BasicChallengeRealm InputScript PlayerOptions MemInfo ManagedTexts GameKitDescriptionsFile "
+if [[ "$text_readers" == *" $target "* && " $* " != *" -max_len="* ]]; then
+    set -- -max_len=65536 -len_control=0 "$@"
+fi
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 exec "$fuzzer" "${inputs[@]}" \

@@ -137,7 +137,8 @@ void GatherUpdateReport(EngineString& cloudProjectId, EngineString& operatingSys
 
 // The report goes to the configured service, under the report's own path ("HWStats.cgi",
 // "HWStatsUpdate.cgi"), as an ordinary web request POST. The request is kept until the
-// reporter shuts down; its answer is never read.
+// reporter shuts down; its answer is never read, so it is dropped as it arrives: a server
+// (or anyone on the plain-http path) cannot make it cost memory.
 void* SendHardwareReportRequest(const char* url, const EngineString& body, const char* headerName,
                                 const char* headerValue)
 {
@@ -151,7 +152,7 @@ void* SendHardwareReportRequest(const char* url, const EngineString& body, const
     address += slash != nullptr ? slash + 1 : url;
     WWWHeaders headers;
     headers[headerName] = headerValue;
-    return WWW::Create(address.c_str(), body.data(), static_cast<int32_t>(body.size()), headers);
+    return WWW::CreateDiscardingAnswer(address.c_str(), body.data(), static_cast<int32_t>(body.size()), headers);
 }
 
 void ReleaseHardwareReportRequest(void* request)

@@ -1,56 +1,41 @@
 #include "Classes/Services/NativeUtilityServices.h"
 
-#include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <vector>
 
+#include "Classes/PickedPictureCodec.h"
 #include "Classes/PlayerServices.h"
 #include "Platform/Foundation/FoundationText.h"
 #include "Platform/NativeUtilities/NativeUtilities.h"
-#include "Runtime/Core/Containers/dynamic_array.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
-#include "Runtime/Graphics/Image/ImageReference.h"
-#include "Runtime/Graphics/Image/TextureFormat.h"
+#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {
 // The game's photo picker and share sheet: on this platform an album folder and an outbox
-// folder (PlayerPhotoAlbumFolder, PlayerShareOutboxFolder).
-// The album turns a photo stored sideways upright with the engine's own codecs: it decodes
-// the JPEG into pixels, turns them, and hands the game a PNG of the upright picture.
-bool DecodePickedPicture(const std::vector<uint8_t>& file, nativeutils::PickedPixels& pixels)
-{
-    ImageBuffer image;
-    if (!DecodeImageFromMemory(file.data(), file.size(), image))
-        return false;
-    ImageBuffer rgb(image.GetWidth(), image.GetHeight(), kTexFormatRGB24);
-    rgb.BlitImage(image);
-    pixels.width = rgb.GetWidth();
-    pixels.height = rgb.GetHeight();
-    const size_t rowBytes = static_cast<size_t>(pixels.width) * 3;
-    pixels.rgb.resize(rowBytes * static_cast<size_t>(pixels.height));
-    // Engine images keep their bottom row first.
-    for (int32_t y = 0; y < pixels.height; ++y)
-        std::memcpy(&pixels.rgb[rowBytes * static_cast<size_t>(y)], rgb.GetRowPtr(pixels.height - 1 - y), rowBytes);
-    return true;
-}
+// folder (PlayerPhotoAlbumFolder, PlayerShareOutboxFolder). The album turns a photo stored
+// sideways upright, and one larger than the game can use small enough, with the engine's
+// own codecs (PickedPictureCodec.h).
 
-bool EncodePickedPicture(const nativeutils::PickedPixels& pixels, std::vector<uint8_t>& file)
+// What the game can use of a picture: no side above the device's largest texture, nor above
+// the screen's longer side in pixels (the picture is shown on the screen; a device holds its
+// screen either way up).
+int32_t UsablePictureSide()
 {
-    ImageBuffer rgb(pixels.width, pixels.height, kTexFormatRGB24);
-    const size_t rowBytes = static_cast<size_t>(pixels.width) * 3;
-    if (!rgb.IsValid() || pixels.rgb.size() != rowBytes * static_cast<size_t>(pixels.height))
-        return false;
-    for (int32_t y = 0; y < pixels.height; ++y)
-        std::memcpy(rgb.GetRowPtr(pixels.height - 1 - y), &pixels.rgb[rowBytes * static_cast<size_t>(y)], rowBytes);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    if (!EncodeImageToPNG(rgb, bytes))
-        return false;
-    file.assign(bytes.begin(), bytes.end());
-    return true;
+    int32_t side = kMaxDecodedImageSide;
+    if (HasGfxDevice() && GetGraphicsCaps().maxTextureSize > 0)
+        side = std::min(side, GetGraphicsCaps().maxTextureSize);
+    if (const ScreenManager* screen = GetScreenManager())
+    {
+        const int32_t longer = std::max(screen->GetWidth(), screen->GetHeight());
+        if (longer > 0)
+            side = std::min(side, longer);
+    }
+    return side;
 }
 
 // The environment's folder, else this one of the user's data folder, where the saved work's
@@ -74,7 +59,7 @@ void InstallNativeUtilities(bool install)
         nativeutils::Reset();
         return;
     }
-    nativeutils::SetPictureCodec({&DecodePickedPicture, &EncodePickedPicture});
+    nativeutils::SetPictureCodec(MakePickedPictureCodec(&UsablePictureSide));
     nativeutils::Config config;
     config.photoAlbumFolder = PlayerPhotoAlbumFolder();
     config.shareOutbox = PlayerShareOutboxFolder();

@@ -117,7 +117,7 @@ void InstallTouchTable()
     {
         s_TouchTableCleanupRegistered = true;
         InitCleanupRegistry::Add(
-            nullptr, [](void*) { DestroyTouchTable(); }, 0);
+            nullptr, [](void*) { DestroyTalvoTouchTable(); }, 0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Classes/Talvo/WWWConnection.h"
 #include "Platform/GameKit/GameKit.h"
 #include "Platform/URLLoading/URLLoading.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Network/GameCenter/GameCenterBridge.h"
 #include "Runtime/Network/Multiplayer/NetworkEndpoints.h"
 #include "Runtime/Network/Multiplayer/NetworkUtility.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Network/Web/WWWBindings.h"
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/Platform/Services/URLConnectionExtension.h"
+#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/Coroutine.h"
 
@@ -45,12 +47,47 @@ const WebRequestShellFunctions kWebRequestShell = {
 const WebConnectionEngineCallbacks kWebConnectionCallbacks = {
     &WebRequestOnError, &WebRequestOnResponse, &WebRequestOnData, &WebRequestOnFinished, &WebRequestOnBodySent,
 };
+
+// The most a download holds in memory, in MiB: TALVO_WEB_BODY_LIMIT_MB (1 to 2047, the most a
+// script's byte array takes), 256 unless set. Anything else is one warning and the default.
+uint64_t ConfiguredWebBodyLimit()
+{
+    const char* text = std::getenv("TALVO_WEB_BODY_LIMIT_MB");
+    if (text == nullptr || *text == '\0')
+        return kDefaultWebBodyLimit;
+    uint64_t megabytes = 0;
+    bool valid = true;
+    for (const char* c = text; *c != '\0' && valid; ++c)
+    {
+        valid = *c >= '0' && *c <= '9' && megabytes <= 2047;
+        megabytes = megabytes * 10 + static_cast<uint64_t>(*c - '0');
+    }
+    if (!valid || megabytes < 1 || megabytes > 2047)
+    {
+        WarningString("TALVO_WEB_BODY_LIMIT_MB is not a whole number from 1 to 2047; downloads hold at most 256 MiB.");
+        return kDefaultWebBodyLimit;
+    }
+    return megabytes * 1024u * 1024u;
+}
+
+// The threads of the shell's web and file queues (a request nobody answers keeps one
+// busy until it is aborted) and the social kit's handler threads, stopped before the
+// engine's memory goes.
+void StopShellWorkerThreads()
+{
+    StopWebConnections();
+    gamekit::LocalPlayer::WaitForHandlers();
+}
 } // namespace
 
 void InstallWebRequests(bool install)
 {
     SetWebConnectionEngineCallbacks(install ? &kWebConnectionCallbacks : nullptr);
     SetWebRequestShellFunctions(install ? &kWebRequestShell : nullptr);
+    SetWebBodyLimit(install ? ConfiguredWebBodyLimit() : kDefaultWebBodyLimit);
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.stopShellWorkers = install ? &StopShellWorkerThreads : nullptr;
+    SetEngineStartupHooks(startup);
     // Coroutines that yield a WWW wait on it through delayed calls.
     SetCoroutineDownloadWait(install ? CoroutineDownloadWait{&WaitForManagedDownload, &WWW::PollWait}
                                      : CoroutineDownloadWait{});

@@ -173,13 +173,28 @@ void MPVideoPlayback::MoviePlayBackDidFinish(uikit::Notification*)
 void MPVideoPlayback::MoviePlayBackSourceTypeAvailable(uikit::Notification*)
 {
     if (m_MoviePlayer && m_MoviePlayer->MovieSourceType() == mediaplayer::kSourceTypeUnknown)
-        Finish();
+        Refuse();
 }
 
 void MPVideoPlayback::MoviePlayBackMediaTypesAvailable(uikit::Notification*)
 {
     if (m_MoviePlayer && m_MoviePlayer->MovieMediaTypes() == mediaplayer::kMediaTypeNone)
-        Finish();
+        Refuse();
+}
+
+// A movie the platform cannot play ends the playback at once; the log says which and why,
+// since nothing shows.
+void MPVideoPlayback::Refuse()
+{
+    if (m_MoviePlayer)
+    {
+        const uikit::URL* url = m_MoviePlayer->ContentURL();
+        const std::string& reason = m_MoviePlayer->RefusalReason();
+        std::printf("TalvoPlayFullScreenMovie: the movie '%s' cannot be played: %s\n",
+                    url != nullptr ? url->DecodedPath().c_str() : "", reason.empty() ? "unknown" : reason.c_str());
+        std::fflush(stdout);
+    }
+    Finish();
 }
 
 void MPVideoPlayback::MoviePlayBackNaturalSizeAvailable(uikit::Notification*)

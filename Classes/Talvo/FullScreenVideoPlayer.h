@@ -64,6 +64,9 @@ public:
     int64_t ScalingMode() const { return m_ScalingMode; }
 
 private:
+    // Logs why the movie cannot be played, then finishes.
+    void Refuse();
+
     uikit::Ref<mediaplayer::MoviePlayerController> m_MoviePlayer;
     uikit::Ref<CancelOnTouchView> m_CancelOnTouchView;
     uikit::Color m_BgColor;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <vector>
 
@@ -19,6 +20,10 @@ std::once_flag gWebQueuesOnce;
 uikit::OperationQueue* gWebQueue = nullptr;  // live for the process
 uikit::OperationQueue* gFileQueue = nullptr; // live for the process
 
+// The connections whose operation runs now, so that the program's end can stop them.
+std::mutex gRunningMutex;
+std::vector<TalvoWWWConnectionDelegate*> gRunning; // each retained while listed
+
 using NewDelegateSignature = uikit::Ref<TalvoWWWConnectionDelegate>(const char*, void*);
 using NewRequestSignature = uikit::Ref<uikit::MutableURLRequest>(const std::string&, uikit::URL*,
                                                                  const foundation::MutableDictionary*);
@@ -32,11 +37,36 @@ int32_t ActiveProcessorCount()
 
 // The operation that runs one connection: it occupies its queue thread until the
 // connection's run loop has nothing left to do.
+void ListRunning(TalvoWWWConnectionDelegate* delegate)
+{
+    std::lock_guard<std::mutex> lock(gRunningMutex);
+    delegate->Retain();
+    gRunning.push_back(delegate);
+}
+
+void UnlistRunning(TalvoWWWConnectionDelegate* delegate)
+{
+    {
+        std::lock_guard<std::mutex> lock(gRunningMutex);
+        const auto found = std::find(gRunning.begin(), gRunning.end(), delegate);
+        if (found == gRunning.end())
+            return;
+        gRunning.erase(found);
+    }
+    delegate->Release();
+}
+
 void RunWebConnectionOperation(const uikit::Ref<TalvoWWWConnectionDelegate>& delegate,
                                const uikit::Ref<uikit::MutableURLRequest>& request)
 {
+    ListRunning(delegate.Get());
+    struct Unlist
+    {
+        TalvoWWWConnectionDelegate* delegate;
+        ~Unlist() { UnlistRunning(delegate); }
+    } unlist{delegate.Get()};
     if (WebConnectionIsDone(delegate.Get()))
-        return; // aborted or destroyed before its turn came
+        return; // aborted or destroyed (or the program stops) before its turn came
     uikit::Ref<uikit::URLConnection> connection = uikit::URLConnection::Create(request.Get(), delegate.Get(), false);
     delegate->SetConnection(connection);
     if (delegate->ShouldAbort() || WebConnectionIsDone(delegate.Get()))
@@ -94,6 +124,30 @@ uikit::OperationQueue& GetFileOperationQueue()
 {
     CreateWebOperationQueues();
     return *gFileQueue;
+}
+
+void StopWebConnections()
+{
+    if (gWebQueue == nullptr)
+        return; // no connection was ever started
+    // Operations not started yet never run; every running connection is aborted (its
+    // engine callbacks end, its transfer is cancelled), then the queues' threads are joined.
+    gWebQueue->CancelAllOperations();
+    gFileQueue->CancelAllOperations();
+    std::vector<TalvoWWWConnectionDelegate*> running;
+    {
+        std::lock_guard<std::mutex> lock(gRunningMutex);
+        running = gRunning;
+        for (TalvoWWWConnectionDelegate* delegate : running)
+            delegate->Retain();
+    }
+    for (TalvoWWWConnectionDelegate* delegate : running)
+    {
+        WebConnectionAbort(delegate);
+        delegate->Release();
+    }
+    gWebQueue->StopWorkers();
+    gFileQueue->StopWorkers();
 }
 
 // ---- Classes -------------------------------------------------------------------------
@@ -573,9 +627,11 @@ void WebConnectionAbort(TalvoWWWConnectionDelegate* handle)
 {
     if (handle == nullptr)
         return;
+    // The flag first: an operation that sets its connection after this read sees it and
+    // cancels the connection itself, so no connection is left running.
+    handle->m_ShouldAbort.store(true);
     if (uikit::Ref<uikit::URLConnection> connection = handle->Connection())
         connection->Cancel();
-    handle->m_ShouldAbort.store(true);
     handle->DetachFromEngine();
     WebConnectionFinish(handle);
 }

@@ -50,6 +50,10 @@ void SetWebConnectionClassSettingsForTesting(const char* delegateClass, const ch
 void CreateWebOperationQueues();
 uikit::OperationQueue& GetWebOperationQueue();
 uikit::OperationQueue& GetFileOperationQueue();
+// The program's end: every connection the queues run is aborted (no engine callback runs
+// afterwards), those not started are dropped, and the queues' threads are joined, so none
+// of them touches the engine's memory after this returns. A later request starts new threads.
+void StopWebConnections();
 
 // ---- The connection's delegate -------------------------------------------------------
 

@@ -497,7 +497,7 @@ TEST(AudioWindowPlayerTest, TheWindowPlaysASourcesClipThroughSDL)
     const std::string errors = (folder.root / "errors.log").string();
     const std::string command = player_process::OwnHome(folder.root) +
                                 " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + device +
-                                "' ASAN_OPTIONS=detect_leaks=0 xvfb-run -a -s '-screen 0 1024x768x24' '" +
+                                "' xvfb-run -a -s '-screen 0 1024x768x24' '" +
                                 TALVO_PLAYER_EXECUTABLE "' --window " + player_process::kTestSeed + " --data '" + folder.data +
                                 "' --frames 90 --error-log '" + errors + "' > '" +
                                 (folder.root / "player.out").string() + "' 2>&1";

@@ -121,10 +121,18 @@ TEST_F(FullScreenMoviePlayer, AMissingFileOrADamagedOneResumesAtOnceAndOtherAddr
     for (const std::string& path : {std::string("/nonexistent/movie.mp4"), damaged})
     {
         Clear();
+        testing::internal::CaptureStdout();
         ASSERT_TRUE(TalvoPlayFullScreenMovie(path.c_str(), {0, 0, 0, 1}, 3, 1)) << path;
         uikit::RunLoop::Main().RunUntilIdle();
+        const std::string said = testing::internal::GetCapturedStdout();
         EXPECT_EQ(Seen(), (std::vector<std::string>{"setPaused 1", "setPaused 0"})) << path;
         EXPECT_EQ(CurrentMoviePlayback(), nullptr) << path;
+        // Nothing shows: the log says which movie and why, once.
+        const std::string refused = "TalvoPlayFullScreenMovie: the movie '" + path + "' cannot be played: ";
+        const size_t at = said.find(refused);
+        ASSERT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(at, said.rfind("TalvoPlayFullScreenMovie:")) << said;
+        EXPECT_NE(said.find("cannot open the file", at), std::string::npos) << said;
     }
     Clear();
     EXPECT_FALSE(TalvoPlayFullScreenMovie("http://example.invalid/movie.mp4", {0, 0, 0, 1}, 0, 1));

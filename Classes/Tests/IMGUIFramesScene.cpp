@@ -1,6 +1,7 @@
 #include "Classes/Tests/IMGUIFramesScene.h"
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,50 @@ std::string AddGuiProbe(System::Object* gameObject)
     if (go == nullptr)
         return "no game object";
     return go->AddComponent<GuiProbe>() != nullptr ? "ok" : "the probe was not added";
+}
+
+class EmojiLineProbe final : public te::MonoBehaviour
+{
+    AOT_CLASS(EmojiLineProbe, te::MonoBehaviour)
+    EmojiLineProbe() {}
+
+    void OnGUI()
+    {
+        // Built from UTF-16 as a managed string holds it: the face is a surrogate pair.
+        static const char16_t kLine[] = u"H \U0001F600 H";
+        System::String* text = System::String::NewUTF16(kLine, static_cast<int32_t>(std::size(kLine) - 1));
+        for (size_t i = 0; i < std::size(kEmojiLineSizes); ++i)
+        {
+            te::GUIStyle* style = aot::New<te::GUIStyle>();
+            style->set_fontSize(kEmojiLineSizes[i]);
+            style->set_wordWrap(false);
+            style->get_normal()->set_textColor(te::Color(1.0f, 1.0f, 1.0f, 1.0f));
+            const float height = static_cast<float>(kEmojiLineSizes[i]) * 1.5f;
+            te::GUI::Label(te::Rect(kEmojiLineLeft, kEmojiLineTops[i], 1000.0f, height), text, style);
+        }
+    }
+};
+
+AOT_DEFINE_CLASS(EmojiLineProbe, "", "EmojiLineProbe")
+{
+    AOT_METHOD(OnGUI);
+}
+
+aot::Class* EmojiLineProbeClass()
+{
+    return EmojiLineProbe::StaticClass();
+}
+
+std::string AddEmojiLineProbe(System::Object* gameObject)
+{
+    te::GameObject* go = aot::As<te::GameObject*>(gameObject);
+    if (go == nullptr)
+        return "no game object";
+    EmojiLineProbe* probe = go->AddComponent<EmojiLineProbe>();
+    if (probe == nullptr)
+        return "the probe was not added";
+    probe->set_useGUILayout(false);
+    return "ok";
 }
 
 int32_t GuiProbeClicks()

@@ -55,6 +55,15 @@ constexpr float kFieldY = 10.0f;
 constexpr float kFieldWidth = 120.0f;
 constexpr float kFieldHeight = 24.0f;
 
+// A script without automatic layout whose OnGUI draws "H", a grinning face emoji and "H"
+// (spaces between) in white at each size of kEmojiLineSizes, each line's top at its
+// kEmojiLineTops (GUI points, y down), in the default font.
+aot::Class* EmojiLineProbeClass();
+std::string AddEmojiLineProbe(System::Object* gameObject);
+constexpr int32_t kEmojiLineSizes[3] = {12, 32, 200};
+constexpr float kEmojiLineTops[3] = {6.0f, 30.0f, 84.0f};
+constexpr float kEmojiLineLeft = 8.0f;
+
 // Checks of the layout containers, the layout driver and the text editor with the engine's
 // real styles, outside any OnGUI; each line is one mismatch (empty when all hold).
 std::string RunLayoutChecks();

@@ -9,7 +9,11 @@
 // Start-up runs once per process, so every case runs in a child.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "Classes/ManagedImages.h"
 #include "Classes/Tests/GUIStyleStorageScene.h"
@@ -57,7 +61,8 @@ Shader* BuiltinShader(const char* file)
 }
 
 // A dynamic Liberation Sans with its own glyph texture, as the built-in font is stored.
-TextRendering::Font* MakeLiberationSans()
+// A second family in the list is where its glyphs come from when the first has none.
+TextRendering::Font* MakeLiberationSans(const char* secondFamily = nullptr)
 {
     if (TextRendering::FindSystemFontFile("Liberation Sans", false, false).path.empty())
         _exit(8);
@@ -67,6 +72,8 @@ TextRendering::Font* MakeLiberationSans()
     font->m_ConvertCase = TextRendering::Font::kDynamicFont;
     font->m_FontSize = 16;
     font->m_FontNames.push_back("Liberation Sans");
+    if (secondFamily != nullptr)
+        font->m_FontNames.push_back(secondFamily);
     Texture2D* texture = CreateTexture2D(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
     if (!texture->InitTexture(256, 256, kTexFormatAlpha8, 0))
         _exit(9);
@@ -80,16 +87,17 @@ TextRendering::Font* MakeLiberationSans()
 
 // The player with the engine assembly and the test's own, the GUI module started by the
 // engine's module list, the GUI shaders and the default font in place.
-GfxDeviceGLES& StartGuiPlayer()
+GfxDeviceGLES& StartGuiPlayer(int32_t width = kWidth, int32_t height = kHeight)
 {
     RegisterManagedImages();
     aot::RegisterImage(kTestAssembly, {&imgui_frames::GuiProbeClass, &imgui_frames::LayoutProbeClass,
                                         &imgui_frames::PlainProbeClass, &imgui_frames::WindowProbeClass,
                                         &imgui_frames::KeyFieldProbeClass, &imgui_frames::DialogProbeClass,
+                                        &imgui_frames::EmojiLineProbeClass,
                                         &gui_style_storage::StyleHolderClass});
     InstallPlayerServices();
     PlayerInitializeRuntime();
-    ShellUpdateScreenSize(kWidth, kHeight, 1);
+    ShellUpdateScreenSize(width, height, 1);
     GfxDeviceGLES& device = StartPlayerWithGraphics();
     if (!InitializeScriptingRuntime(nullptr, nullptr, 0, nullptr))
         _exit(10);
@@ -507,6 +515,114 @@ TEST(IMGUIFramesDeathTest, AnAreaScrollsToItsCursorAndDragsSelectWholeParagraphs
                 "^start: cursor 0 select 0 scroll 0,0 selected \"\"; end: cursor 22 select 22; scrolled down; "
                 "back: cursor 0 select 0 scroll 0,0 selected \"\"; "
                 "paragraphs: cursor 16 select 0 scroll 0,0 selected \"ash wood\noak elm\"; \n$");
+}
+
+// Where a run of inked columns of one line is, in GUI points (y down), and how tall its ink is.
+struct InkRun
+{
+    int32_t left = 0;
+    int32_t right = 0;
+    int32_t top = 0;
+    int32_t bottom = 0;
+    int32_t Height() const { return bottom - top + 1; }
+};
+
+// The runs of inked columns (white text on black) between the rows top and bottom.
+std::vector<InkRun> InkRuns(const Frame& frame, int32_t top, int32_t bottom)
+{
+    auto inked = [&](int32_t x, int32_t y) { return frame.At(x, frame.height - 1 - y)[0] > 96; };
+    std::vector<InkRun> runs;
+    bool inRun = false;
+    for (int32_t x = 0; x < frame.width; ++x)
+    {
+        bool column = false;
+        for (int32_t y = top; y < bottom && !column; ++y)
+            column = inked(x, y);
+        if (column && !inRun)
+            runs.push_back(InkRun{x, x, bottom, top});
+        if (column)
+            runs.back().right = x;
+        inRun = column;
+    }
+    for (InkRun& run : runs)
+        for (int32_t y = top; y < bottom; ++y)
+            for (int32_t x = run.left; x <= run.right; ++x)
+                if (inked(x, y))
+                {
+                    run.top = std::min(run.top, y);
+                    run.bottom = std::max(run.bottom, y);
+                }
+    return runs;
+}
+
+[[noreturn]] void RunEmojiBesideLetters()
+{
+    constexpr int32_t kScreenWidth = 680;
+    constexpr int32_t kScreenHeight = 330;
+    GfxDeviceGLES& device = StartGuiPlayer(kScreenWidth, kScreenHeight);
+    // The game names the device's emoji family; the device's font set stands a colour strike
+    // font of 109-pixel glyphs (136 x 128, 101 above the baseline) in for it.
+    TextRendering::SetDefaultFontForTesting(MakeLiberationSans("Apple Color Emoji"));
+    MakeCamera("Main", 0.0f, Camera::kClearSolidColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f));
+    GameObject* holder = CreateGameObject("GUI", "Transform", nullptr);
+    const std::string added = imgui_frames::AddEmojiLineProbe(GetOrCreateScriptingObject(holder));
+    if (added != "ok")
+        Finish(added);
+    GetPlayerLoopHooks().imguiAfterFixedSteps();
+    ::RenderFrame(false);
+    const Frame frame = ReadFrame(device);
+    std::string report = Compare("imgui_frames_emoji_beside_letters", frame);
+
+    // Each line: the face between two letters, as tall as the strike scaled to the size (its
+    // ink a little less), sitting on the letters' baseline, taller than they are.
+    std::vector<InkRun> faces;
+    for (size_t i = 0; i < std::size(imgui_frames::kEmojiLineSizes); ++i)
+    {
+        const float size = static_cast<float>(imgui_frames::kEmojiLineSizes[i]);
+        const int32_t top = static_cast<int32_t>(imgui_frames::kEmojiLineTops[i]);
+        const int32_t bottom = i + 1 < std::size(imgui_frames::kEmojiLineTops)
+                                   ? static_cast<int32_t>(imgui_frames::kEmojiLineTops[i + 1])
+                                   : kScreenHeight;
+        const std::vector<InkRun> runs = InkRuns(frame, top, bottom);
+        const std::string line = std::to_string(imgui_frames::kEmojiLineSizes[i]) + " px: ";
+        if (runs.size() != 3)
+        {
+            report += line + std::to_string(runs.size()) + " runs of ink; ";
+            faces.push_back(InkRun{});
+            continue;
+        }
+        const InkRun& letter = runs[0];
+        const InkRun& face = runs[1];
+        faces.push_back(face);
+        const float strikeHeight = 128.0f * size / 109.0f;
+        const float strikeDescent = 27.0f * size / 109.0f;
+        if (face.Height() > strikeHeight + 1.0f || face.Height() < 0.8f * strikeHeight)
+            report += line + "face " + std::to_string(face.Height()) + " tall for a strike of " +
+                      std::to_string(strikeHeight) + "; ";
+        if (face.Height() <= letter.Height() || face.top >= letter.top)
+            report += line + "face not above the letters; ";
+        if (face.bottom < letter.bottom - 1 || face.bottom > letter.bottom + strikeDescent + 1.0f)
+            report += line + "face bottom " + std::to_string(face.bottom) + " off the baseline " +
+                      std::to_string(letter.bottom) + "; ";
+        if (runs[2].Height() != letter.Height() || runs[2].bottom != letter.bottom)
+            report += line + "the letters differ; ";
+    }
+    // The smaller faces are the largest one scaled: their ink as tall within a pixel.
+    for (size_t i = 0; i + 1 < faces.size(); ++i)
+    {
+        const float expected = static_cast<float>(faces.back().Height()) *
+                               static_cast<float>(imgui_frames::kEmojiLineSizes[i]) /
+                               static_cast<float>(imgui_frames::kEmojiLineSizes[faces.size() - 1]);
+        if (std::fabs(static_cast<float>(faces[i].Height()) - expected) > 1.5f)
+            report += std::to_string(imgui_frames::kEmojiLineSizes[i]) + " px: face " +
+                      std::to_string(faces[i].Height()) + " tall, scaled " + std::to_string(expected) + "; ";
+    }
+    Finish(report);
+}
+
+TEST(IMGUIFramesDeathTest, AnEmojiAmongLettersIsAsTallAsTheirLineAtEverySize)
+{
+    EXPECT_EXIT(RunEmojiBesideLetters(), ::testing::ExitedWithCode(0), "^ok\n$");
 }
 
 [[noreturn]] void RunChecks()

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +24,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
+#include "Runtime/Shaders/Parser/ShaderVariantExpansion.h"
 
 namespace lit_scene
 {
@@ -76,15 +75,14 @@ inline Shader* BakedShader(const std::string& text)
     return shader;
 }
 
-// A shader file of the game's shader folder; the child exits 31 when it is unreadable.
+// A shader file of the game's shader folder as player data stores its text (expanded as the
+// data builder does); the child exits 31 when it is unreadable.
 inline std::string ReadShaderFile(const char* name)
 {
-    std::ifstream file(std::string(TALVO_BUILTIN_SHADER_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    if (text.str().empty())
+    std::string text, error;
+    if (!Vantrel::ReadShaderFileExpanded(std::string(TALVO_BUILTIN_SHADER_DIR) + "/" + name, text, error))
         _exit(31);
-    return text.str();
+    return text;
 }
 
 using scene_meshes::MakeMesh;

@@ -603,7 +603,7 @@ PlayerRun RunPlayer(const std::filesystem::path& root, int frames, const std::st
     const std::string log = (root / "player.log").string();
     // The process's exit leaves the system GL driver's and the managed images' process-lifetime
     // tables to the leak checker; these runs are about the frames.
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + player_process::OwnHome(root / "home") +
+    const std::string command = "" + player_process::OwnHome(root / "home") +
                                 "TALVO_DATA_PATH='" + (root / "Data").string() + "' '" + TALVO_PLAYER_EXECUTABLE +
                                 "' --headless --screen 200x150 --scale 1 " + player_process::kTestSeed + " --frames " +
                                 std::to_string(frames) + " --png-frames " + pngFrames + " --png-folder '" +

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "Tests/Support/PrivateTempFolder.h"
+
 class Object;
 class SerializedFileWriter;
 class Shader;
@@ -138,21 +140,23 @@ int RunInChild(Function function)
 
 // A new folder of the test's own in the temporary folder ("talvo-<name>-<process>"): its
 // "Data" written by WritePlayerData in a child (the asset bundle beside it), and the folder
-// made the process's HOME, so that the player keeps nothing of its user's elsewhere.
+// made the process's HOME, so that the player keeps nothing of its user's elsewhere. The
+// folder goes with the object, whatever the test's outcome.
 struct PlayerDataFolder
 {
+    explicit PlayerDataFolder(const std::string& name)
+        : owner(name), root(owner.Path()), data((root / "Data").string())
+    {
+        written = RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); });
+        setenv("HOME", root.c_str(), 1);
+    }
+
+    PrivateTempFolder owner;
     std::filesystem::path root;
     std::string data;
     int written = -1; // the writing child's exit status
 };
 inline PlayerDataFolder MakePlayerDataFolder(const std::string& name)
 {
-    PlayerDataFolder folder;
-    folder.root = std::filesystem::temp_directory_path() / ("talvo-" + name + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(folder.root);
-    std::filesystem::create_directories(folder.root);
-    folder.data = (folder.root / "Data").string();
-    folder.written = RunInChild([&] { WritePlayerData(folder.data, (folder.root / "forest.bundle").string()); });
-    setenv("HOME", folder.root.c_str(), 1);
-    return folder;
+    return PlayerDataFolder(name);
 }

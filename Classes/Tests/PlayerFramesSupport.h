@@ -113,11 +113,10 @@ inline std::string Pixel(const Frame& frame, int32_t x, int32_t y)
 // A shader from its text, baked as player data stores it (each GLSL program typed by its
 // "#version" line): a text program the device is handed unbaked draws nothing. Exits 7 with
 // the parser's message when the text does not bake.
-#include <fstream>
-#include <sstream>
 
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
+#include "Runtime/Shaders/Parser/ShaderVariantExpansion.h"
 
 namespace player_frames
 {
@@ -137,18 +136,17 @@ inline Shader* BakeShaderText(const std::string& text)
     return shader;
 }
 
-// A shader file of the game's, such as "UI-Default.shader", baked; exits 7 when unreadable.
+// A shader file of the game's, such as "UI-Default.shader", expanded and baked as the data
+// builder does; exits 7 when unreadable.
 inline Shader* BakeShaderFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string text, error;
+    if (!Vantrel::ReadShaderFileExpanded(path, text, error))
     {
-        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::fprintf(stderr, "%s\n", error.c_str());
         _exit(7);
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    return BakeShaderText(text.str());
+    return BakeShaderText(text);
 }
 } // namespace player_frames
 

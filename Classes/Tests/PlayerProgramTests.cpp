@@ -16,6 +16,7 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Tests/Player/PlayerProcess.h"
+#include "Tests/Support/PrivateTempFolder.h"
 
 namespace
 {
@@ -58,13 +59,6 @@ ProgramResult RunPlayer(const std::string& dataFolder, const std::string& option
     return result;
 }
 
-std::filesystem::path TestFolder(const char* name)
-{
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / (std::string(name) + "-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    return root;
-}
 } // namespace
 
 // Start-up first starts the managed runtime over Data/Managed, then reads the player data.
@@ -72,7 +66,8 @@ std::filesystem::path TestFolder(const char* name)
 // engine's lines are also written to the device log.
 TEST(PlayerProgramTest, IncompletePlayerDataEndsStartUpWithStatusOne)
 {
-    const std::filesystem::path data = TestFolder("talvo-program") / "Data";
+    const PrivateTempFolder folder("program");
+    const std::filesystem::path data = folder / "Data";
     std::filesystem::create_directories(data);
     const std::string metadata = (data / "Managed" / "global-metadata.dat").string();
 
@@ -99,19 +94,21 @@ TEST(PlayerProgramTest, IncompletePlayerDataEndsStartUpWithStatusOne)
 // frames asked for, then the application's termination.
 TEST(PlayerProgramTest, RunsHeadlessOverPlayerDataForTheFramesAskedFor)
 {
-    const std::filesystem::path root = TestFolder("talvo-program-run");
+    const PrivateTempFolder folder("program-run");
+    const std::filesystem::path& root = folder.Path();
     const std::string data = (root / "Data").string();
     ASSERT_EQ(0, RunInChild([&] { WritePlayerData(data, (root / "forest.bundle").string()); }));
 
-    // The process's exit after a full run leaves the system GL driver's and the managed
-    // images' process-lifetime tables to the leak checker; this test is about the life.
+    // The whole life, to the process's exit, frees what it made (the leak checker of the
+    // sanitizer builds is on).
     const ProgramResult result =
         RunPlayer(data,
                   "--headless --screen 375x667 --scale 2 --system-version 9.0 --frames 20 -batchmode "
                   "--png-frames 2,9999 --png-folder " + root.string(),
-                  "ASAN_OPTIONS=detect_leaks=0");
+                  "");
     // Frame 9999 is never presented: the run ends as it should, then says so and fails.
     EXPECT_EQ(1, result.status) << result.output << result.log;
+    EXPECT_EQ(std::string::npos, result.log.find("LeakSanitizer")) << result.log;
     EXPECT_NE(std::string::npos,
               result.log.find("talvo-player: warning: --png-frames asked for frame 9999, but the run presented "))
         << result.log;

@@ -227,7 +227,7 @@ PlayerRun RunPlayer(const std::filesystem::path& root, int run, int frames, cons
     const std::filesystem::path calls = root / ("calls-" + std::to_string(run) + ".log");
     const std::filesystem::path frameFolder = root / ("run-" + std::to_string(run));
     std::filesystem::create_directories(frameFolder);
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 " + player_process::OwnHome(root / "user") +
+    const std::string command = "" + player_process::OwnHome(root / "user") +
                                 "TALVO_LOOM_CALL_LOG='" + calls.string() + "' TALVO_DATA_PATH='" +
                                 (root / "Data").string() + "' '" + TALVO_PLAYER_EXECUTABLE +
                                 "' --headless --screen 200x150 --scale 1 " + player_process::kTestSeed +

@@ -23,6 +23,7 @@
 
 #include "Classes/PlayerProgram.h"
 #include "Classes/TalvoEngineEntries.h"
+#include "Classes/Tests/LitSceneGlsl.h"
 #include "Classes/Tests/LitSceneSupport.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/SceneMeshes.h"
@@ -52,6 +53,7 @@
 namespace render_path_frames_test
 {
 using namespace lit_scene;
+using namespace lit_scene_glsl;
 
 // How far a channel of the light pre-pass frame may stray from the forward frame: the light
 // buffer keeps exp2(-light) in 8 bits, about 1.5 % of a lit surface's value.
@@ -59,117 +61,16 @@ constexpr int kPathTolerance = 10;
 
 // ---- Shaders ------------------------------------------------------------------------------
 
-const char* const kVertex = "uniform highp mat4 glstate_matrix_mvp;\n"
-                            "uniform highp mat4 _Object2World;\n"
-                            "in highp vec4 _glesVertex;\n"
-                            "in highp vec3 _glesNormal;\n"
-                            "out highp vec3 worldNormal;\n"
-                            "out highp vec3 worldPosition;\n"
-                            "void main() {\n"
-                            "  gl_Position = glstate_matrix_mvp * _glesVertex;\n"
-                            "  worldPosition = (_Object2World * _glesVertex).xyz;\n"
-                            "  worldNormal = normalize((_Object2World * vec4(_glesNormal, 0.0)).xyz);\n"
-                            "}\n";
-
 // The sun with a little ambient; its shadow from the screen-space mask.
-const char* const kBaseFragment =
-    "precision highp float;\n"
-    "uniform highp vec4 _WorldSpaceLightPos0;\n"
-    "uniform lowp vec4 _LightColor0;\n"
-    "uniform lowp vec4 _Color;\n"
-    "#ifdef SHADOW_MASK\n"
-    "uniform highp sampler2D _ShadowMapTexture;\n"
-    "uniform highp vec4 _ScreenParams;\n"
-    "#endif\n"
-    "in highp vec3 worldNormal;\n"
-    "in highp vec3 worldPosition;\n"
-    "out lowp vec4 fragColor;\n"
-    "void main() {\n"
-    "  float shadow = 1.0;\n"
-    "#ifdef SHADOW_MASK\n"
-    "  shadow = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;\n"
-    "#endif\n"
-    "  float ndl = max(0.0, dot(normalize(worldNormal), normalize(_WorldSpaceLightPos0.xyz)));\n"
-    "  fragColor = vec4(_Color.rgb * (0.15 + _LightColor0.rgb * ndl * shadow), 1.0);\n"
-    "}\n";
+const std::string kBaseFragment = SunFragment();
 
 // A point or spot light added as the pre-pass lighting shader lights: the attenuation
 // texture over the squared distance in ranges, the spot's cookie over its cone.
-const char* const kAddFragment =
-    "precision highp float;\n"
-    "uniform highp vec4 _WorldSpaceLightPos0;\n"
-    "uniform lowp vec4 _LightColor0;\n"
-    "uniform highp mat4 _LightMatrix0;\n"
-    "uniform lowp vec4 _Color;\n"
-    "uniform highp sampler2D _LightTextureB0;\n"
-    "uniform highp vec4 _LightShadowData;\n"
-    "#ifdef SPOT\n"
-    "uniform highp sampler2D _LightTexture0;\n"
-    "#endif\n"
-    "#ifdef SHADOW_SPOT\n"
-    "uniform highp sampler2DShadow _ShadowMapTexture;\n"
-    "uniform highp mat4 _World2Shadow;\n"
-    "#endif\n"
-    "#ifdef SHADOW_CUBE\n"
-    "uniform highp samplerCube _ShadowMapTexture;\n"
-    "uniform highp vec4 _LightPositionRange;\n"
-    "#endif\n"
-    "in highp vec3 worldNormal;\n"
-    "in highp vec3 worldPosition;\n"
-    "out lowp vec4 fragColor;\n"
-    "void main() {\n"
-    "  vec4 lightSpace = _LightMatrix0 * vec4(worldPosition, 1.0);\n"
-    "  float d = dot(lightSpace.xyz, lightSpace.xyz);\n"
-    "  float attenuation = texture(_LightTextureB0, vec2(d, d)).w;\n"
-    "#ifdef SPOT\n"
-    "  attenuation *= lightSpace.w > 0.0 ? texture(_LightTexture0, lightSpace.xy / lightSpace.w + 0.5).w : 0.0;\n"
-    "#endif\n"
-    "  float shadow = 1.0;\n"
-    "#ifdef SHADOW_SPOT\n"
-    "  vec4 coord = _World2Shadow * vec4(worldPosition, 1.0);\n"
-    "  shadow = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, coord.xyz / coord.w));\n"
-    "#endif\n"
-    "#ifdef SHADOW_CUBE\n"
-    "  vec3 fromLight = worldPosition - _LightPositionRange.xyz;\n"
-    "  float stored = dot(texture(_ShadowMapTexture, fromLight), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, "
-    "1.0 / 16581375.0));\n"
-    "  shadow = length(fromLight) * _LightPositionRange.w * 0.97 > stored ? _LightShadowData.x : 1.0;\n"
-    "#endif\n"
-    "  vec3 toLight = normalize(_WorldSpaceLightPos0.xyz - worldPosition);\n"
-    "  float ndl = max(0.0, dot(normalize(worldNormal), toLight));\n"
-    "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * ndl * attenuation * shadow, 1.0);\n"
-    "}\n";
+const std::string kAddFragment = AddedLightFragment(
+    {"uniform highp sampler2D _LightTextureB0;\n", "#ifdef SPOT\nuniform highp sampler2D _LightTexture0;\n#endif\n",
+     "  float d = dot(lightSpace.xyz, lightSpace.xyz);\n  float attenuation = texture(_LightTextureB0, vec2(d, d)).w;\n",
+     "  attenuation *= lightSpace.w > 0.0 ? texture(_LightTexture0, lightSpace.xy / lightSpace.w + 0.5).w : 0.0;\n"});
 
-const char* const kCasterVertex = "uniform highp mat4 _Object2World;\n"
-                                  "uniform highp mat4 talvo_MatrixVP;\n"
-                                  "uniform highp vec4 talvo_LightShadowBias;\n"
-                                  "in highp vec4 _glesVertex;\n"
-                                  "in highp vec3 _glesNormal;\n"
-                                  "out highp vec3 worldPosition;\n"
-                                  "void main() {\n"
-                                  "  vec4 world = _Object2World * _glesVertex;\n"
-                                  "  vec3 normal = normalize((_Object2World * vec4(_glesNormal, 0.0)).xyz);\n"
-                                  "  world.xyz -= normal * talvo_LightShadowBias.z;\n"
-                                  "  worldPosition = world.xyz;\n"
-                                  "  gl_Position = talvo_MatrixVP * world;\n"
-                                  "#ifndef DISTANCE_CASTER\n"
-                                  "  gl_Position.z += talvo_LightShadowBias.x;\n"
-                                  "#endif\n"
-                                  "}\n";
-const char* const kCasterFragment =
-    "precision highp float;\n"
-    "uniform highp vec4 _LightPositionRange;\n"
-    "in highp vec3 worldPosition;\n"
-    "out lowp vec4 fragColor;\n"
-    "void main() {\n"
-    "#ifdef DISTANCE_CASTER\n"
-    "  float lightDistance = min(length(worldPosition - _LightPositionRange.xyz) * _LightPositionRange.w, 0.999);\n"
-    "  vec4 bytes = fract(vec4(1.0, 255.0, 65025.0, 16581375.0) * lightDistance);\n"
-    "  fragColor = bytes - bytes.yzww * vec4(1.0 / 255.0, 1.0 / 255.0, 1.0 / 255.0, 0.0);\n"
-    "#else\n"
-    "  fragColor = vec4(0.0);\n"
-    "#endif\n"
-    "}\n";
 
 // The pre-pass base pass: the world normal (no specular power).
 const char* const kPrePassBaseFragment = "precision highp float;\n"
@@ -236,7 +137,7 @@ const char* const kCornerBlitFragment = "precision highp float;\n"
 std::string UnlitShaderText()
 {
     return "Shader \"Test/CommandUnlit\" {\nProperties { _Color (\"Colour\", Color) = (1,1,1,1) }\nSubShader {\n" +
-           Pass("", {{"", ""}}, kVertex, kUnlitFragment) + "}\n}\n";
+           Pass("", {{"", ""}}, kLitVertex, kUnlitFragment) + "}\n}\n";
 }
 
 std::string CornerBlitShaderText()
@@ -255,13 +156,13 @@ std::string CasterPass()
 std::string ForwardPasses(const std::string& tag)
 {
     return Pass("Tags { \"LightMode\" = \"ForwardBase\" }",
-                {{"", tag}, {"\"SHADOWS_SCREEN\"", tag + "#define SHADOW_MASK 1\n"}}, kVertex, kBaseFragment) +
+                {{"", tag}, {"\"SHADOWS_SCREEN\"", tag + "#define SHADOW_MASK 1\n"}}, kLitVertex, kBaseFragment) +
            Pass("Tags { \"LightMode\" = \"ForwardAdd\" } ZWrite Off Blend One One",
                 {{"\"POINT\"", tag},
                  {"\"SPOT\"", tag + "#define SPOT 1\n"},
                  {"\"POINT\" \"SHADOWS_CUBE\"", tag + "#define SHADOW_CUBE 1\n"},
                  {"\"SPOT\" \"SHADOWS_DEPTH\" \"SHADOWS_NATIVE\"", tag + "#define SPOT 1\n#define SHADOW_SPOT 1\n"}},
-                kVertex, kAddFragment) +
+                kLitVertex, kAddFragment) +
            CasterPass();
 }
 
@@ -272,9 +173,9 @@ std::string PathLitShaderText()
 {
     return "Shader \"Test/PathLit\" {\nProperties { _Color (\"Colour\", Color) = (1,1,1,1) }\nSubShader {\n"
            "  Tags { \"RenderType\" = \"Opaque\" }\n" +
-           Pass("Tags { \"LightMode\" = \"PrePassBase\" }", {{"", ""}}, kVertex, kPrePassBaseFragment) +
-           Pass("Tags { \"LightMode\" = \"PrePassFinal\" } ZWrite Off", {{"", ""}}, kVertex, kPrePassFinalFragment) +
-           Pass("Tags { \"LightMode\" = \"Deferred\" }", {{"", ""}}, kVertex, kDeferredFragment) +
+           Pass("Tags { \"LightMode\" = \"PrePassBase\" }", {{"", ""}}, kLitVertex, kPrePassBaseFragment) +
+           Pass("Tags { \"LightMode\" = \"PrePassFinal\" } ZWrite Off", {{"", ""}}, kLitVertex, kPrePassFinalFragment) +
+           Pass("Tags { \"LightMode\" = \"Deferred\" }", {{"", ""}}, kLitVertex, kDeferredFragment) +
            CasterPass() + "}\nSubShader {\n  Tags { \"RenderType\" = \"Opaque\" }\n" + ForwardPasses("#define PATH_LIT 1\n") + "}\n}\n";
 }
 

@@ -6,8 +6,6 @@
 // loaded component found by its game object's name.
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <cstring>
 #include <map>
 #include <string>
@@ -30,6 +28,7 @@
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
+#include "Runtime/Shaders/Parser/ShaderVariantExpansion.h"
 #include "Tools/DataBuilder/DataFile.h"
 
 namespace player_scene_file
@@ -219,15 +218,14 @@ inline Shader* BakeForPlayerData(const std::string& text)
 }
 
 #ifdef TALVO_BUILTIN_SHADER_DIR
-// One of the engine's built-in shader files as text; exits 30 when it cannot be read.
+// One of the engine's built-in shader files as player data stores its text (expanded as the
+// data builder does); exits 30 when it cannot be read.
 inline std::string ReadBuiltinShader(const char* file)
 {
-    std::ifstream in(std::string(TALVO_BUILTIN_SHADER_DIR "/") + file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (text.str().empty())
+    std::string text, error;
+    if (!Vantrel::ReadShaderFileExpanded(std::string(TALVO_BUILTIN_SHADER_DIR "/") + file, text, error))
         _exit(30);
-    return text.str();
+    return text;
 }
 #endif
 } // namespace player_scene_file

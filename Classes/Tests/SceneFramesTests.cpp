@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Tests/LitSceneGlsl.h"
 #include "Classes/Tests/PlayerFramesSupport.h"
 #include "Classes/Tests/SceneMeshes.h"
 #include "Runtime/Camera/Culling/CullResults.h"
@@ -219,17 +220,7 @@ std::string LitShader()
                                      "  fragColor = vec4(_Color.rgb * (0.08 + _LightColor0.rgb * ndl + vertexLight), "
                                      "1.0);\n"
                                      "}\n";
-    const std::string vertexAdd = "uniform highp mat4 glstate_matrix_mvp;\n"
-                                  "uniform highp mat4 _Object2World;\n"
-                                  "in highp vec4 _glesVertex;\n"
-                                  "in highp vec3 _glesNormal;\n"
-                                  "out highp vec3 worldNormal;\n"
-                                  "out highp vec3 worldPosition;\n"
-                                  "void main() {\n"
-                                  "  gl_Position = glstate_matrix_mvp * _glesVertex;\n"
-                                  "  worldPosition = (_Object2World * _glesVertex).xyz;\n"
-                                  "  worldNormal = normalize((_Object2World * vec4(_glesNormal, 0.0)).xyz);\n"
-                                  "}\n";
+    const std::string vertexAdd = lit_scene_glsl::kLitVertex;
     const std::string fragmentAdd = "uniform highp vec4 _WorldSpaceLightPos0;\n"
                                     "uniform lowp vec4 _LightColor0;\n"
                                     "uniform highp mat4 _LightMatrix0;\n"

@@ -267,7 +267,7 @@ PlayerRun RunPlayer(const std::filesystem::path& root, const std::string& argume
     // The process's exit leaves the GL driver's and the managed images' process-lifetime
     // tables to the leak checker; these runs are about the frames.
     const player_process::RunResult result = player_process::RunCommand(
-        "cd '" + root.string() + "' && ASAN_OPTIONS=detect_leaks=0 " + player_process::OwnHome(root / "home") +
+        "cd '" + root.string() + "' && " + player_process::OwnHome(root / "home") +
             environment + " '" + TALVO_PLAYER_EXECUTABLE + "' --headless " + player_process::kTestSeed + " --data '" +
             (root / "Data").string() + "' --screen " + std::to_string(kScreenWidth) + "x" +
             std::to_string(kScreenHeight) + " --scale 1 --error-log '" + errors.string() + "' " + arguments,

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "Game/Tests/Fuzz/SavedWorkFilesFuzzTarget.h"
 #include "Game/Tests/Fuzz/SavedWorkFuzzTarget.h"
 #include "Platform/AotRuntime/Tests/ObjectGraphBytes.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
@@ -60,6 +63,13 @@ SavedWork* Work(std::vector<BurnMarkRecord*> records)
     for (BurnMarkRecord* record : records)
         work->records->Add(record);
     return work;
+}
+
+// The records of a save that reads whole; -1 for any other file.
+int32_t WholeRecordsIn(const std::string& path)
+{
+    Game::SavedWorkRead* read = Game::SavedWorkFiles::Read(System::String::New(path.c_str()), 4);
+    return read->IsWhole() ? read->records->get_Count() : -1;
 }
 
 BurnMarkRecord* GoodDot(float x) { return Record(1, {Vector3(x, 2, 0)}, {2}, {0.4f}); }
@@ -365,6 +375,238 @@ TEST_F(SavedWorkTest, ASaveFailingPartWayKeepsThePreviousWork)
     EXPECT_EQ(Reload()->marks->get_Count(), 1);
 }
 
+// A save that cannot be read whole gives way to its backup when the backup reads whole: the
+// backup's marks come back, the damaged file is kept aside, and one warning names the three
+// files and the marks. Records read whole with bytes after them are the user's work whole:
+// they are kept, and nothing is moved.
+TEST_F(SavedWorkTest, ADamagedSaveGivesWayToItsIntactBackup)
+{
+    const std::vector<uint8_t> good = Serialized(Work({GoodDot(1), GoodStroke(), GoodDot(3), GoodStroke(), GoodDot(5)}));
+    const std::vector<uint8_t> backup = Serialized(Work({GoodDot(7), GoodStroke(), GoodDot(8)}));
+    const auto flipped = [&](const std::string& inside, size_t at, uint8_t bit) {
+        std::vector<uint8_t> bytes = good;
+        auto found = std::search(bytes.begin(), bytes.end(), inside.begin(), inside.end());
+        EXPECT_NE(found, bytes.end()) << inside;
+        if (found != bytes.end())
+            found[static_cast<long>(at)] ^= bit;
+        return bytes;
+    };
+    std::vector<uint8_t> zeroedThird = good;
+    std::fill(zeroedThird.begin() + static_cast<long>(good.size() / 3), zeroedThird.begin() + static_cast<long>(2 * good.size() / 3), 0);
+    std::vector<uint8_t> appended = good;
+    appended.insert(appended.end(), 64, 0x5a);
+    std::vector<uint8_t> twice = good;
+    twice.insert(twice.end(), good.begin(), good.end());
+    const std::vector<uint8_t> lastUnusable =
+        Serialized(Work({GoodDot(1), GoodStroke(), Record(0, {Vector3(0, 0, 0), Vector3(1, 1, 0)}, {1, 9}, {2, 2})}));
+
+    enum Place
+    {
+        kFile,
+        kFifo,
+        kFolder,
+    };
+    struct Case
+    {
+        const char* what;
+        Place place;
+        std::vector<uint8_t> file;
+        int32_t marks;
+        const char* said; // what the warning says of the save
+    };
+    const Case cases[] = {
+        {"a bit of a field name", kFile, flipped("levels", 2, 0x01), 3, "is damaged (Field 'lewels' is not a member of 'BurnMarkRecord')"},
+        {"a bit of a class name", kFile, flipped("MarkPoint", 0, 0x04), 3, "is damaged (Type 'IarkPoint' is not allowed in this object graph)"},
+        {"a bit of a tag", kFile, flipped("records", 7, 0x02), 3, "is damaged ("},
+        {"truncated by one byte", kFile, std::vector<uint8_t>(good.begin(), good.end() - 1), 3, "is damaged (A count of 1 does not fit in the stream)"},
+        {"truncated to half", kFile, std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)), 3, "is damaged ("},
+        {"empty", kFile, {}, 3, "is damaged (The stream does not hold an object graph)"},
+        {"a zeroed third", kFile, zeroedThird, 3, "is damaged ("},
+        {"a record that makes no mark", kFile, lastUnusable, 3, "is damaged (record 3 of 3 cannot make a mark)"},
+        {"a FIFO in its place", kFifo, {}, 3, "cannot be read (\""},
+        {"a folder in its place", kFolder, {}, 3, "is a folder, not a file"},
+        {"64 bytes appended", kFile, appended, 5, nullptr},
+        {"the file twice", kFile, twice, 5, nullptr},
+    };
+    const std::string backupPath = SavePath() + ".backup";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(SavePath());
+        RemoveSetAside();
+        WriteFile(backupPath, backup);
+        if (c.place == kFile)
+            WriteFile(SavePath(), c.file);
+        else if (c.place == kFifo)
+            ASSERT_EQ(::mkfifo(SavePath().c_str(), 0600), 0);
+        else
+            std::filesystem::create_directories(SavePath());
+        // A FIFO is refused at once: the start does not wait for a writer.
+        EXPECT_EQ(Reload()->marks->get_Count(), c.marks);
+        EXPECT_EQ(ReadFile(backupPath), backup) << "the backup is read, never changed";
+        ASSERT_EQ(Warnings().size(), 1u);
+        const std::string warning = Warnings()[0];
+        if (c.said == nullptr)
+        {
+            EXPECT_TRUE(SetAside().empty());
+            EXPECT_EQ(ReadFile(SavePath()), c.file);
+            EXPECT_EQ(warning, "The saved work \"" + SavePath() + "\" has " + std::to_string(c.file.size() - good.size()) +
+                                   " bytes after its 5 marks; the marks are loaded, and the next save leaves the extra bytes out.");
+            continue;
+        }
+        EXPECT_EQ(warning.rfind("The saved work \"" + SavePath() + "\" " + c.said, 0), 0u) << warning;
+        const std::string ending = ", and the game goes on with the 3 marks of its backup \"" + backupPath + "\".";
+        ASSERT_GE(warning.size(), ending.size());
+        EXPECT_EQ(warning.substr(warning.size() - ending.size()), ending) << warning;
+        if (c.place == kFolder)
+        {
+            EXPECT_TRUE(SetAside().empty()) << "a folder is not moved";
+            EXPECT_EQ(warning.find("moved"), std::string::npos) << warning;
+            continue;
+        }
+        ASSERT_EQ(SetAside().size(), 1u);
+        const std::string aside = (m_Folder / SetAside()[0]).string();
+        EXPECT_NE(warning.find("; it was moved to \"" + aside + "\", and the game"), std::string::npos) << warning;
+        if (c.place == kFile)
+            EXPECT_EQ(ReadFile(aside), c.file);
+        else
+            EXPECT_TRUE(std::filesystem::is_fifo(aside));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(SavePath())));
+    }
+}
+
+// The last intact copy is never rotated away: after a start from the backup the next save
+// takes the save's empty place and the backup stays; only a save that follows a whole load
+// of the save replaces it. With save and backup both damaged, both are kept aside and the
+// game goes on with the longer whole start of the two.
+TEST_F(SavedWorkTest, TheBackupIsReplacedOnlyAfterAWholeLoad)
+{
+    const std::string backupPath = SavePath() + ".backup";
+    const std::vector<uint8_t> backup = Serialized(Work({GoodDot(7), GoodStroke(), GoodDot(8)}));
+    WriteFile(backupPath, backup);
+    WriteFile(SavePath(), {'T', 'O', 'G'});
+    // Three runs, each adding a dot and leaving: every intact copy on disk starts with the
+    // backup's records, and the backup is the save of the run before.
+    std::vector<uint8_t> previous;
+    for (int32_t run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE(run);
+        BurnMarkManager* manager = Reload();
+        EXPECT_EQ(manager->marks->get_Count(), 3 + run);
+        manager->AddDot(Vector3(100.0f + 40.0f * static_cast<float>(run), 2, 0), 1.11f);
+        GameWorld::SendMessage(manager, "OnApplicationFocus", false);
+        EXPECT_EQ(ReadFile(backupPath), run == 0 ? backup : previous);
+        previous = ReadFile(SavePath());
+    }
+    EXPECT_EQ(SetAside().size(), 1u);
+    EXPECT_EQ(Reload()->marks->get_Count(), 6);
+
+    // Both damaged: the backup's three records come before its damage, the save's one.
+    RemoveSetAside();
+    WriteFile(SavePath(), Serialized(Work({GoodDot(1), nullptr})));
+    const std::vector<uint8_t> damagedBackup = Serialized(Work({GoodDot(7), GoodStroke(), GoodDot(8), nullptr}));
+    WriteFile(backupPath, damagedBackup);
+    EXPECT_EQ(Reload()->marks->get_Count(), 3);
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(m_Folder))
+        aside.push_back(entry.path().filename().string());
+    std::sort(aside.begin(), aside.end());
+    ASSERT_EQ(aside.size(), 2u);
+    EXPECT_EQ(aside[0].rfind("savedwork.dat.backup.damaged-", 0), 0u) << aside[0];
+    EXPECT_EQ(aside[1].rfind("savedwork.dat.damaged-", 0), 0u) << aside[1];
+    EXPECT_EQ(ReadFile((m_Folder / aside[0]).string()), damagedBackup);
+    ASSERT_EQ(Warnings().size(), 1u);
+    EXPECT_EQ(Warnings()[0], "The saved work \"" + SavePath() + "\" is damaged (record 2 of 2 cannot make a mark); it was moved to \"" +
+                                 (m_Folder / aside[1]).string() + "\". Its backup \"" + backupPath +
+                                 "\" is damaged (record 4 of 4 cannot make a mark); it was moved to \"" + (m_Folder / aside[0]).string() +
+                                 "\". The game goes on with the 3 marks read before the damage of \"" + backupPath + "\".");
+
+    // A save asked to leave the backup alone renames over the last save without keeping it.
+    WriteFile(SavePath(), Serialized(Work({GoodDot(1)})));
+    System::String* path = System::String::New(SavePath().c_str());
+    EXPECT_EQ(Game::SavedWorkFiles::Save(Work({GoodDot(2)}), path, true), nullptr);
+    EXPECT_EQ(Game::SavedWorkFiles::Save(Work({GoodDot(3)}), path, false), nullptr);
+    EXPECT_EQ(ReadFile(backupPath), Serialized(Work({GoodDot(1)}))) << "kept by the first, left by the second";
+    EXPECT_EQ(ReadFile(SavePath()), Serialized(Work({GoodDot(3)})));
+}
+
+// Each save that fails logs one warning naming the file and the system's reason, keeps the
+// save before it, and leaves no part file of its own behind; the next save tries again.
+TEST_F(SavedWorkTest, EveryFailedSaveSaysWhy)
+{
+    const std::string part = SavePath() + ".part";
+    const std::string backupPath = SavePath() + ".backup";
+    struct Case
+    {
+        const char* what;
+        std::string obstacle;
+        bool fifo;
+        std::string warning; // with SAVE and PART for the paths
+        bool saved;
+    };
+    const Case cases[] = {
+        {"the part file's name is a folder", part, false,
+         "The work could not be saved to \"SAVE\": \"PART\" is a folder, not a file. The save before it is left as it is.", false},
+        {"a FIFO stands at the part file's name", part, true,
+         "The work could not be saved to \"SAVE\": \"PART\" is a FIFO, not a file. The save before it is left as it is.", false},
+        {"the save's name is a folder", SavePath(), false,
+         "The work could not be saved to \"SAVE\": Cannot move \"PART\" to \"SAVE\": Is a directory. The save before it is left as it is.",
+         false},
+        {"the backup's name is a folder", backupPath, false,
+         "The work was saved to \"SAVE\", but the save before it could not be kept as its backup: Cannot keep \"SAVE\" as \"SAVE.backup\": "
+         "Is a directory.",
+         true},
+    };
+    const auto expand = [&](std::string text) {
+        for (const auto& [name, path] : {std::pair<std::string, std::string>{"PART", part}, {"SAVE", SavePath()}})
+            for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + path.size()))
+                text.replace(at, name.size(), path);
+        return text;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(m_Folder);
+        std::filesystem::create_directories(m_Folder);
+        BurnMarkManager* manager = Reload();
+        const bool saveIsObstacle = c.obstacle == SavePath();
+        if (!saveIsObstacle)
+        {
+            manager->AddDot(Vector3(1, 2, 0), 1.11f);
+            manager->SaveWork();
+        }
+        const std::vector<uint8_t> before = saveIsObstacle ? std::vector<uint8_t>() : ReadFile(SavePath());
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(c.obstacle.c_str(), 0600), 0);
+        else
+            std::filesystem::create_directories(c.obstacle);
+        manager->AddDot(Vector3(40, 2, 0), 1.11f);
+        GameWorld::Log().clear();
+        manager->SaveWork();
+        ASSERT_EQ(Warnings().size(), 1u);
+        EXPECT_EQ(Warnings()[0], expand(c.warning));
+        if (c.saved)
+        {
+            EXPECT_EQ(WholeRecordsIn(SavePath()), 2);
+        }
+        else if (!saveIsObstacle)
+        {
+            EXPECT_EQ(ReadFile(SavePath()), before);
+        }
+        if (c.obstacle != part)
+        {
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(part))) << "the part file is removed";
+        }
+
+        // With the way clear, the next save goes through.
+        std::filesystem::remove_all(c.obstacle);
+        GameWorld::Log().clear();
+        manager->SaveWork();
+        EXPECT_TRUE(Warnings().empty());
+        EXPECT_EQ(WholeRecordsIn(SavePath()), saveIsObstacle ? 1 : 2);
+    }
+}
+
 TEST(SavedWorkFuzz, SeedsRunThroughTheEntry)
 {
     GameWorld::Reset();
@@ -385,5 +627,41 @@ TEST(SavedWorkFuzz, SeedsRunThroughTheEntry)
         std::vector<uint8_t> input = seeds.Get()[static_cast<size_t>(round) % seeds.Get().size()].second;
         MutateFuzzInput(input, random, std::string("\x00\x01\x02\x03\x06\x07\xff", 7));
         SavedWorkFuzzOneInput(input.data(), input.size());
+    }
+}
+
+TEST(SavedWorkFilesFuzz, SeedsRunThroughTheEntry)
+{
+    GameWorld::Reset();
+    const auto input = [](uint8_t shape, const std::vector<uint8_t>& save, const std::vector<uint8_t>& backup) {
+        std::vector<uint8_t> bytes = {shape, static_cast<uint8_t>(save.size() & 0xff), static_cast<uint8_t>(save.size() >> 8)};
+        bytes.insert(bytes.end(), save.begin(), save.end());
+        bytes.insert(bytes.end(), backup.begin(), backup.end());
+        return bytes;
+    };
+    const std::vector<uint8_t> newer = Serialized(Work({GoodDot(1), GoodStroke(), GoodDot(3)}));
+    const std::vector<uint8_t> older = Serialized(Work({GoodDot(1), GoodStroke()}));
+    std::vector<uint8_t> trailing = newer;
+    trailing.insert(trailing.end(), 8, 0x77);
+    FuzzSeeds seeds("Game", "SavedWorkFiles");
+    seeds.Add("whole-with-backup", input(0, newer, older));
+    seeds.Add("cut-with-backup", input(0, std::vector<uint8_t>(newer.begin(), newer.end() - 7), older));
+    seeds.Add("both-damaged", input(0, Serialized(Work({GoodDot(1), nullptr})), Serialized(Work({GoodDot(2), GoodDot(3), nullptr}))));
+    seeds.Add("trailing-bytes", input(0, trailing, older));
+    seeds.Add("missing-with-backup", input(kSavedWorkFilesFuzzMissing, {}, older));
+    seeds.Add("fifo-with-backup", input(kSavedWorkFilesFuzzFifo, {}, older));
+    seeds.Add("folder-with-backup", input(kSavedWorkFilesFuzzFolder, {}, older));
+    seeds.Add("whole-with-fifo-backup", input(kSavedWorkFilesFuzzFifo << 2, newer, {}));
+    SavedWorkFilesFuzzInitialize();
+    for (const auto& [name, bytes] : seeds.Get())
+        EXPECT_EQ(SavedWorkFilesFuzzOneInput(bytes.data(), bytes.size()), 0) << name;
+    EXPECT_TRUE(seeds.WriteIfAsked());
+
+    std::mt19937 random(148);
+    for (int round = 0; round < 600; ++round)
+    {
+        std::vector<uint8_t> bytes = seeds.Get()[static_cast<size_t>(round) % seeds.Get().size()].second;
+        MutateFuzzInput(bytes, random, std::string("\x00\x01\x02\x03\x04\x06\x07\x0f\xff", 9));
+        SavedWorkFilesFuzzOneInput(bytes.data(), bytes.size());
     }
 }

@@ -386,6 +386,7 @@ void RegisterCorlibClasses(Image* corlib)
         &System::IO::FileStream::StaticClass,
         &System::IO::MemoryStream::StaticClass,
         &System::IO::File::StaticClass,
+        &System::IO::Directory::StaticClass,
         &System::Runtime::Serialization::ObjectGraphSerializer::StaticClass,
     };
     for (TypeCode code : kPrimitives)

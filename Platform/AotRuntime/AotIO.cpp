@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "Runtime/Core/Files/UserFiles.h"
+
 namespace
 {
 [[noreturn]] void RaiseIO(const char* className, const std::string& message)
@@ -126,22 +128,19 @@ FileStream::FileStream(String* path, bool forWriting)
 int32_t FileStream::OpenDescriptor()
 {
     std::string path = PathText(m_Path);
-    int flags = m_Writing ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // Only a regular file: a FIFO, device or socket in its place would hold the reader
+    // (or writer) forever or hand it endless bytes.
+    const user_files::Opened opened = m_Writing ? user_files::OpenForWriting(path.c_str())
+                                                : user_files::OpenForReading(path.c_str());
+    if (!opened.Ok())
     {
-        int error = errno;
-        if (!m_Writing && error == ENOENT)
+        if (!m_Writing && opened.Missing())
             RaiseIO("FileNotFoundException", "Could not find file \"" + path + "\".");
-        RaiseIO("IOException", "Could not open file \"" + path + "\": " + std::strerror(error));
+        if (opened.kind != nullptr)
+            RaiseIO("IOException", "\"" + path + "\" is " + opened.kind + ", not a file.");
+        RaiseIO("IOException", "Could not open file \"" + path + "\": " + opened.Reason());
     }
-    struct stat info;
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode))
-    {
-        ::close(fd);
-        RaiseIO("IOException", "\"" + path + "\" is a folder, not a file.");
-    }
-    return fd;
+    return opened.descriptor;
 }
 
 int32_t FileStream::ReadBytes(uint8_t* out, int32_t count)
@@ -318,6 +317,20 @@ AOT_DEFINE_CLASS(File, "System.IO", "File")
     AOT_METHOD(Replace);
 }
 
+AOT_DEFINE_CLASS(Directory, "System.IO", "Directory")
+{
+    d.Flags(aot::kTypeAttrSealed | aot::kTypeAttrAbstract);
+    AOT_METHOD(Exists);
+}
+
+bool Directory::Exists(String* path)
+{
+    if (path == nullptr || path->Length() == 0)
+        return false;
+    std::string text = aot::StringToUTF8(path);
+    return text.find('\0') == std::string::npos && user_files::KindOf(text.c_str()) == user_files::Kind::kFolder;
+}
+
 bool File::Exists(String* path)
 {
     if (path == nullptr || path->Length() == 0)
@@ -357,23 +370,11 @@ void File::Move(String* sourceFileName, String* destFileName, bool overwrite)
         RaiseIO("IOException", "Cannot move \"" + source + "\" to \"" + destination + "\": the destination exists.");
     if (std::rename(source.c_str(), destination.c_str()) != 0)
         RaiseIO("IOException", "Cannot move \"" + source + "\" to \"" + destination + "\": " + std::strerror(errno));
+    user_files::SyncFolderOf(destination.c_str());
 }
 
 namespace
 {
-// Makes a rename in folder of path last through a power cut, not only through the
-// process's end (which the rename alone survives).
-void SyncFolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // Copies source to destination byte for byte, synced; false (errno kept) on failure.
 bool CopyFileSynced(const std::string& source, const std::string& destination)
 {
@@ -449,6 +450,6 @@ void File::Replace(String* sourceFileName, String* destinationFileName, String* 
     }
     if (std::rename(source.c_str(), destination.c_str()) != 0)
         RaiseIO("IOException", "Cannot replace \"" + destination + "\" with \"" + source + "\": " + std::strerror(errno));
-    SyncFolderOf(destination);
+    user_files::SyncFolderOf(destination.c_str());
 }
 } // namespace System::IO

@@ -106,7 +106,8 @@ class File final : public Object
     // Removes the file; a missing file is not an error.
     static void Delete(String* path);
     // Renames source to destination in one step, replacing a destination that exists
-    // (both in the same folder, so readers see the old file or the new one, never a mix).
+    // (both in the same folder, so readers see the old file or the new one, never a mix);
+    // the folder is synced after it, so the new name outlasts a power cut.
     // IOException naming the paths when it cannot.
     static void Move(String* sourceFileName, String* destFileName, bool overwrite);
     // Puts source in place of destination in one step and keeps the file it replaces as
@@ -115,5 +116,12 @@ class File final : public Object
     // neither. Without a destination, source simply takes its name. IOException naming
     // the paths when it cannot.
     static void Replace(String* sourceFileName, String* destinationFileName, String* destinationBackupFileName);
+};
+
+class Directory final : public Object
+{
+    AOT_CLASS(Directory, Object)
+    // True for a folder (links followed); false for null, empty, a file or nothing.
+    static bool Exists(String* path);
 };
 } // namespace System::IO

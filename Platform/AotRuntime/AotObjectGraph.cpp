@@ -238,8 +238,8 @@ private:
 class Reader
 {
 public:
-    Reader(ObjectGraphSerializer* serializer, const std::vector<uint8_t>& bytes)
-        : m_Serializer(serializer), m_Data(bytes.data()), m_End(bytes.data() + bytes.size())
+    Reader(ObjectGraphSerializer* serializer, const uint8_t* data, size_t size)
+        : m_Serializer(serializer), m_Data(data), m_End(data + size)
     {
         m_Seen = aot::New<Collections::Generic::List<Object*>>();
     }
@@ -475,12 +475,33 @@ void ObjectGraphSerializer::Serialize(IO::Stream* stream, Object* graph)
 
 Object* ObjectGraphSerializer::Deserialize(IO::Stream* stream)
 {
+    int32_t trailing = 0;
+    Object* root = DeserializeFollowedBy(stream, &trailing);
+    if (trailing != 0)
+        Fail("Unexpected data after the object graph.");
+    return root;
+}
+
+Object* ObjectGraphSerializer::DeserializeFollowedBy(IO::Stream* stream, int32_t* trailingBytes)
+{
     if (stream == nullptr)
         aot::RaiseArgumentNull("serializationStream");
     // Read by chunks straight onto the end of the bytes: a chunk on the stack would take a
-    // thread's stack for what the heap holds better.
+    // thread's stack for what the heap holds better. A stream that tells its length is read
+    // into one block of that size.
     constexpr int32_t kChunk = 16384;
     std::vector<uint8_t> bytes;
+    int64_t expected = 0;
+    try
+    {
+        expected = stream->get_Length() - stream->get_Position();
+    }
+    catch (const aot::ManagedException&)
+    {
+        expected = 0;
+    }
+    if (expected > 0 && expected <= static_cast<int64_t>(kMaxBytes))
+        bytes.reserve(static_cast<size_t>(expected) + kChunk);
     while (true)
     {
         const size_t before = bytes.size();
@@ -494,14 +515,13 @@ Object* ObjectGraphSerializer::Deserialize(IO::Stream* stream)
     }
     if (bytes.size() < sizeof(kMagic) || std::memcmp(bytes.data(), kMagic, sizeof(kMagic)) != 0)
         Fail("The stream does not hold an object graph.");
-    std::vector<uint8_t> body(bytes.begin() + sizeof(kMagic), bytes.end());
-    Reader reader(this, body);
+    Reader reader(this, bytes.data() + sizeof(kMagic), bytes.size() - sizeof(kMagic));
     uint8_t tag = reader.TakeByte();
     if (tag != kTagObject)
         Fail("The object graph has no root object.");
     Object* root = reader.ReadReference(tag, Object::StaticClass(), 0);
-    if (reader.Left() != 0)
-        Fail("Unexpected data after the object graph.");
+    if (trailingBytes != nullptr)
+        *trailingBytes = static_cast<int32_t>(reader.Left());
     return root;
 }
 } // namespace System::Runtime::Serialization

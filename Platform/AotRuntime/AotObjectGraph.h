@@ -30,6 +30,9 @@ class ObjectGraphSerializer final : public Object
     void Serialize(IO::Stream* stream, Object* graph);
     // Reads the stream to its end: one graph, nothing after it.
     Object* Deserialize(IO::Stream* stream);
+    // The same reading, but bytes after the graph are counted into trailingBytes rather
+    // than refused: a caller that can use a whole graph followed by damage decides.
+    Object* DeserializeFollowedBy(IO::Stream* stream, int32_t* trailingBytes);
 
     Collections::Generic::List<Type*>* m_Allowed;
 };

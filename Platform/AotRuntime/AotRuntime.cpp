@@ -381,15 +381,18 @@ void ReportError(const char* format, ...)
 
 namespace
 {
+// The images and their indexes live as long as the process (classes point into them to
+// the end), never destroyed: a static's destructor runs after the memory manager's
+// clean-up, which no longer takes blocks back.
 std::vector<Image*>& Images()
 {
-    static std::vector<Image*> images;
-    return images;
+    static auto* const images = new std::vector<Image*>();
+    return *images;
 }
 std::unordered_map<std::string, Class*>& ImageIndex(const Image* image)
 {
-    static std::unordered_map<const Image*, std::unordered_map<std::string, Class*>> indexes;
-    return indexes[image];
+    static auto* const indexes = new std::unordered_map<const Image*, std::unordered_map<std::string, Class*>>();
+    return (*indexes)[image];
 }
 std::string LookupName(const Class* klass)
 {
@@ -535,7 +538,16 @@ void Shutdown()
 {
     if (!s_Initialized.load())
         return;
-    RunPendingFinalizers();
+    // What the engine no longer holds is garbage now: collect it and run its finalizers
+    // (which release the native halves of managed objects) while the memory manager still
+    // takes blocks back. A finalizer may drop the last reference to another finalizable
+    // object, so a few rounds.
+    for (int round = 0; round < 4; ++round)
+    {
+        CollectGarbage();
+        if (RunPendingFinalizers() == 0)
+            break;
+    }
     s_Initialized.store(false);
 }
 

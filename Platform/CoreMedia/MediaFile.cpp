@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -15,6 +16,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+
+#include "Runtime/Core/Files/UserFiles.h"
 
 namespace coremedia
 {
@@ -73,6 +76,16 @@ AVFormatContext* OpenInput(const std::string& path, std::string& reason)
         return true;
     }();
     (void)s_Set;
+    // Only a regular file: the demuxer would wait forever on a FIFO without a writer, or
+    // read a device without end.
+    const user_files::Opened checked = user_files::OpenForReading(path.c_str());
+    if (checked.Ok())
+        ::close(checked.descriptor);
+    else if (checked.kind != nullptr)
+    {
+        reason = "cannot open the file: " + checked.Reason();
+        return nullptr;
+    }
     AVFormatContext* format = avformat_alloc_context();
     if (format == nullptr)
     {

@@ -212,7 +212,7 @@ public:
     void loadFriendPlayers(PlayersHandler handler);
     void loadFriends(IdentifiersHandler handler);
 
-    // Tests: waits until every handler started so far has run.
+    // Tests and the program's end: waits until every handler started so far has run.
     static void WaitForHandlers();
     // Tests and shutdown: forgets the player (the next localPlayer reads the folder again).
     static void Reset();

@@ -150,6 +150,15 @@ void MoviePlayerController::Prepare()
     else
         m_Info = coremedia::FileInfo();
 
+    if (!local)
+        m_RefusalReason = "only local movie files play";
+    else if (!readable)
+        m_RefusalReason = reason.empty() ? std::string("the file cannot be read") : reason;
+    else if (m_MediaTypes == kMediaTypeNone)
+        m_RefusalReason = "no video or audio track that can be decoded";
+    else
+        m_RefusalReason.clear();
+
     uikit::Ref<MoviePlayerController> keep(this);
     uikit::NotificationCenter& center = uikit::NotificationCenter::Default();
     center.Post(kSourceTypeAvailableNotification, this);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Platform/CoreMedia/MediaFile.h"
@@ -99,6 +100,8 @@ public:
     int64_t MovieSourceType() const { return m_SourceType; }
     uint64_t MovieMediaTypes() const { return m_MediaTypes; }
     uikit::Size NaturalSize() const { return m_NaturalSize; }
+    // Once prepared: why the movie cannot be played (empty when it can), for the player to say.
+    const std::string& RefusalReason() const { return m_RefusalReason; }
 
     // The user leaves full screen (tests and hosts).
     void ExitFullscreen();
@@ -128,6 +131,7 @@ private:
     int64_t m_SourceType = kSourceTypeUnknown;
     uint64_t m_MediaTypes = kMediaTypeNone;
     uikit::Size m_NaturalSize;
+    std::string m_RefusalReason;
     double m_Position = 0;     // seconds, while not playing
     double m_StartedAt = 0;    // the clock when playing started
     uikit::Ref<uikit::Timer> m_EndTimer;

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
+#include <cstdint>
+#include <string>
 #include <system_error>
+
+#include "Runtime/Core/Files/UserFiles.h"
+#include "Runtime/Core/Logging/LogAssert.h"
 
 namespace nativeutils
 {
@@ -35,51 +39,24 @@ bool IsImageName(const fs::path& path)
 }
 
 // Reads at most limit bytes; a file that grows past the limit while read is refused too.
-bool ReadWholeFile(const fs::path& path, uint64_t limit, std::vector<uint8_t>& bytes)
+// Only a regular file is read: refusedKind names what stood there instead.
+bool ReadWholeFile(const fs::path& path, uint64_t limit, std::vector<uint8_t>& bytes, const char*& refusedKind)
 {
-    std::error_code error;
-    uint64_t size = fs::file_size(path, error);
-    if (error || size > limit)
+    const user_files::ReadResult read =
+        user_files::ReadWhole(path.c_str(), static_cast<size_t>(std::min<uint64_t>(limit, SIZE_MAX)));
+    refusedKind = read.kind;
+    if (!read.ok)
         return false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::vector<uint8_t> read(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(size)))
-        return false;
-    if (in.peek() != std::ifstream::traits_type::eof())
-        return false;
-    bytes = std::move(read);
+    bytes.assign(read.bytes.begin(), read.bytes.end());
     return true;
 }
 
+// Written whole and synced under a name of its own, then renamed into place; never into a
+// FIFO or device standing at either name.
 bool WriteWholeFile(const fs::path& path, const void* data, size_t size)
 {
-    fs::path part = path;
-    part += ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        if (size > 0)
-            out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        out.flush();
-        if (!out)
-        {
-            out.close();
-            std::error_code ignored;
-            fs::remove(part, ignored);
-            return false;
-        }
-    }
-    std::error_code error;
-    fs::rename(part, path, error);
-    if (error)
-    {
-        fs::remove(part, error);
-        return false;
-    }
-    return true;
+    const std::string bytes(static_cast<const char*>(data), size);
+    return user_files::ReplaceWhole(path.c_str(), bytes, ".part", nullptr).ok;
 }
 } // namespace
 
@@ -98,31 +75,63 @@ void SetPictureCodec(const PictureCodec& codec)
     GetState().codec = codec;
 }
 
-bool PickImage(int32_t source, std::vector<uint8_t>& bytes)
+bool PickImage(int32_t source, std::vector<uint8_t>& bytes, std::string* refusal)
 {
     bytes.clear();
+    if (refusal != nullptr)
+        refusal->clear();
     const std::string& folder = GetState().config.photoAlbumFolder;
     if (source != kSourceSavedPhotosAlbum || folder.empty())
         return false;
     std::error_code error;
     std::vector<fs::path> images;
+    // Anything but a folder that bears a picture's name: a FIFO, device or socket among them
+    // is refused (it would hold the picker, or feed it without end) and the next one taken.
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file(error) && IsImageName(it->path()))
+        if (!it->is_directory(error) && IsImageName(it->path()))
             images.push_back(it->path());
-    if (images.empty())
-        return false;
     std::sort(images.begin(), images.end());
-    if (!ReadWholeFile(images.front(), kMaxPickedImageBytes, bytes))
+    bool read = false;
+    for (const fs::path& image : images)
+    {
+        const char* refusedKind = nullptr;
+        read = ReadWholeFile(image, kMaxPickedImageBytes, bytes, refusedKind);
+        if (read || refusedKind == nullptr)
+            break;
+        WarningString("The picture '" + image.string() + "' is not picked: it is " + refusedKind + ", not a regular file.");
+    }
+    if (!read)
+    {
+        bytes.clear();
         return false;
+    }
     const int32_t orientation = ReadJpegOrientation(bytes.data(), bytes.size());
     const PictureCodec& codec = GetState().codec;
-    if (orientation == kOrientationUpright || codec.decode == nullptr || codec.encodePNG == nullptr)
+    if (codec.decode == nullptr || codec.encodePNG == nullptr)
+        return true;
+    const int32_t usable = codec.usableSide != nullptr ? codec.usableSide() : 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    const bool tooLarge = usable > 0 && codec.measure != nullptr && codec.measure(bytes, width, height) &&
+                          (width > usable || height > usable);
+    if (orientation == kOrientationUpright && !tooLarge)
         return true;
     PickedPixels stored;
-    std::vector<uint8_t> upright;
-    if (codec.decode(bytes, stored) && codec.encodePNG(OrientUpright(stored, orientation), upright))
-        bytes = std::move(upright);
-    return true;
+    std::vector<uint8_t> handed;
+    if (codec.decode(bytes, tooLarge ? usable : 0, stored) && codec.encodePNG(OrientUpright(stored, orientation), handed))
+    {
+        bytes = std::move(handed);
+        return true;
+    }
+    if (!tooLarge)
+        return true;
+    // Handed over whole it would cost the app its full size: the pick is refused instead.
+    bytes.clear();
+    if (refusal != nullptr)
+        *refusal = "The picked picture is " + std::to_string(width) + " x " + std::to_string(height) +
+                   " pixels, larger than the " + std::to_string(usable) +
+                   " a side this device can use, and cannot be scaled down; it is not used.";
+    return false;
 }
 
 bool Share(const std::string& text, const std::vector<uint8_t>& png)

@@ -20,16 +20,24 @@ constexpr int32_t kSourceSavedPhotosAlbum = 1;
 // A picked file larger than this is refused (an album photo is a few megabytes).
 constexpr uint64_t kMaxPickedImageBytes = 64ull * 1024 * 1024;
 
-// The image codec the album turns photos upright with: a JPEG whose EXIF orientation is
-// not upright is decoded, turned, and handed over as a PNG of the upright pixels, as the
-// device's picker hands an app an upright picture. The program gives the album its codec
-// (the player: the engine's own); without one, photos are handed over as stored.
+// The image codec the album hands pictures over with. A JPEG whose EXIF orientation is not
+// upright is decoded, turned, and handed over as a PNG of the upright pixels, as the
+// device's picker hands an app an upright picture; a picture larger than the app can use
+// (usableSide: the device's largest texture and its screen) is decoded scaled down to fit
+// and handed over as a PNG, as the device's picker hands an app a usable image, so that a
+// huge photo never costs its full size. The program gives the album its codec (the player:
+// the engine's own); without one, photos are handed over as stored.
 struct PictureCodec
 {
-    // A file into pixels; false when it cannot be decoded.
-    bool (*decode)(const std::vector<uint8_t>& file, PickedPixels& pixels) = nullptr;
+    // A file into pixels at most maxSide a side (scaled down to fit); false when it cannot
+    // be decoded so.
+    bool (*decode)(const std::vector<uint8_t>& file, int32_t maxSide, PickedPixels& pixels) = nullptr;
     // Pixels into a PNG file; false when that fails.
     bool (*encodePNG)(const PickedPixels& pixels, std::vector<uint8_t>& file) = nullptr;
+    // The sides the file's header gives; false when it is no picture the codec reads.
+    bool (*measure)(const std::vector<uint8_t>& file, int32_t& width, int32_t& height) = nullptr;
+    // The largest side a picture handed to the app may have now; 0 or no function: any.
+    int32_t (*usableSide)() = nullptr;
 };
 
 struct Config
@@ -46,11 +54,13 @@ const Config& GetConfig();
 void SetPictureCodec(const PictureCodec& codec);
 
 // Asks for an image from source. True with the picture's file when one was picked: its
-// bytes as stored, or, for a JPEG stored turned or mirrored, a PNG of it upright (when the
-// codec can decode it; one it cannot is handed over as stored, for the game to refuse).
-// False when the pick was cancelled: an unknown source, no album, no image in it, a file
-// too large or unreadable.
-bool PickImage(int32_t source, std::vector<uint8_t>& bytes);
+// bytes as stored, or a PNG of it upright (a JPEG stored turned or mirrored) and scaled to
+// the usable side (a picture larger than that), when the codec can decode it; an upright
+// one it cannot decode is handed over as stored, for the game to refuse. False when the
+// pick was cancelled: an unknown source, no album, no image in it, a file too large or
+// unreadable, or a picture larger than the usable side that the codec cannot scale, which
+// also says why in refusal (when given).
+bool PickImage(int32_t source, std::vector<uint8_t>& bytes, std::string* refusal = nullptr);
 
 // What the share sheet was last given.
 struct ShareRecord

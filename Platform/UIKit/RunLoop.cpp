@@ -535,7 +535,7 @@ void OperationQueue::StartWorkersLocked()
     {
         // Operations such as URL loads over curl and its TLS: 20 KiB deep measured, with room
         // for the handshakes the tests do not make.
-        m_Workers.emplace_back(256 * 1024, [this] { WorkerLoop(); });
+        m_Workers.emplace_back(256 * 1024, [this, generation = m_Generation] { WorkerLoop(generation); });
         ++m_IdleWorkers;
     }
 }
@@ -553,13 +553,18 @@ void OperationQueue::AddOperationWithBlock(std::function<void()> block)
     m_Changed.notify_all();
 }
 
-void OperationQueue::WorkerLoop()
+void OperationQueue::WorkerLoop(uint64_t generation)
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
     for (;;)
     {
-        m_Changed.wait(lock, [this] { return m_Stopping || (!m_Pending.empty() && m_Running < LimitLocked()); });
-        if (m_Stopping)
+        m_Changed.wait(lock,
+                       [&]
+                       {
+                           return m_Stopping || generation != m_Generation ||
+                                  (!m_Pending.empty() && m_Running < LimitLocked());
+                       });
+        if (m_Stopping || generation != m_Generation)
             return;
         std::function<void()> operation = std::move(m_Pending.front());
         m_Pending.pop_front();
@@ -591,6 +596,29 @@ void OperationQueue::WaitUntilAllOperationsAreFinished()
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
     m_Changed.wait(lock, [this] { return (m_Pending.empty() || LimitLocked() == 0) && m_Running == 0; });
+}
+
+void OperationQueue::StopWorkers()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Pending.clear();
+    m_Changed.wait(lock, [this] { return m_Running == 0; });
+    // Nothing runs: every worker of this generation is idle and leaves its loop. Workers
+    // an operation added meanwhile starts belong to the next generation.
+    ++m_Generation;
+    std::vector<platform::SizedThread> workers;
+    workers.swap(m_Workers);
+    m_IdleWorkers -= workers.size();
+    m_Changed.notify_all();
+    lock.unlock();
+    for (platform::SizedThread& worker : workers)
+        worker.join();
+}
+
+size_t OperationQueue::WorkerCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Workers.size();
 }
 
 size_t OperationQueue::OperationCount() const

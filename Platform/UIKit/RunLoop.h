@@ -206,6 +206,12 @@ public:
     // Operations not started yet are dropped.
     void CancelAllOperations();
     void WaitUntilAllOperationsAreFinished();
+    // Drops the operations not started yet, waits for the running ones and joins every
+    // worker thread, so none of them runs any code afterwards (a program's memory can go).
+    // The queue stays usable: a later operation starts a new worker.
+    void StopWorkers();
+    // Worker threads alive (tests).
+    size_t WorkerCount() const;
     size_t OperationCount() const;
     // Most operations seen running at once (tests).
     size_t PeakConcurrency() const;
@@ -218,7 +224,7 @@ public:
 
 private:
     void StartWorkersLocked();
-    void WorkerLoop();
+    void WorkerLoop(uint64_t generation);
     size_t LimitLocked() const;
 
     mutable std::mutex m_Mutex;
@@ -231,6 +237,8 @@ private:
     size_t m_IdleWorkers = 0;
     std::vector<platform::SizedThread> m_Workers;
     bool m_Stopping = false;
+    // StopWorkers ends the workers of the generation it closes.
+    uint64_t m_Generation = 0;
     bool m_IsMain = false;
 };
 } // namespace uikit

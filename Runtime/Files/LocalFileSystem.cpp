@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Files/UserFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
 #include "Runtime/Files/FileEntry.h"
@@ -100,11 +102,25 @@ bool LocalFileSystemPosix::Open(FileEntry& entry, FilePermission permission, int
         entry.SetError(kFileErrorFailed);
         return false;
     }
-    errno = 0;
-    FILE* stream = fopen(entry.GetPath(), kModes[permission]);
-    if (stream == nullptr && permission == kFileReadWrite)
-        stream = fopen(entry.GetPath(), "w+be");
-    int error = stream == nullptr ? (errno != 0 ? errno : EIO) : 0;
+    // Only regular files: a FIFO, device or socket at the path would hold the reader (or
+    // writer) forever or feed it without end, so it is opened non-blocking and refused.
+    static const int kFlags[] = {O_RDONLY, O_WRONLY | O_CREAT | O_TRUNC, O_RDWR, O_WRONLY | O_CREAT | O_APPEND};
+    user_files::Opened opened = user_files::Open(entry.GetPath(), kFlags[permission], 0666);
+    const char* mode = kModes[permission];
+    if (!opened.Ok() && opened.kind == nullptr && permission == kFileReadWrite)
+    {
+        opened = user_files::Open(entry.GetPath(), O_RDWR | O_CREAT | O_TRUNC, 0666);
+        mode = "w+be";
+    }
+    FILE* stream = opened.Ok() ? fdopen(opened.descriptor, mode) : nullptr;
+    int error = 0;
+    if (!opened.Ok())
+        error = opened.kind != nullptr ? EINVAL : (opened.error != 0 ? opened.error : EIO);
+    else if (stream == nullptr)
+    {
+        error = errno != 0 ? errno : EIO;
+        close(opened.descriptor);
+    }
     if (stream != nullptr && permission == kFileAppend && fseeko(stream, 0, SEEK_END) != 0)
         error = errno;
     entry.SetOpenFile(stream);

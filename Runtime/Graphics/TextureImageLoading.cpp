@@ -1,7 +1,12 @@
 #include "Runtime/Graphics/TextureImageLoading.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
 #include "Runtime/Graphics/Texture2D.h"
 
@@ -14,13 +19,42 @@ enum class ImageLoadResult
     kFailed,
 };
 
+// The largest texture the device takes (what it reports); without a device the decoders'
+// own bound.
+int32_t LargestTextureSide()
+{
+    if (!HasGfxDevice())
+        return kMaxDecodedImageSide;
+    return std::clamp(GetGraphicsCaps().maxTextureSize, 1, kMaxDecodedImageSide);
+}
+
+std::string SidesText(int32_t width, int32_t height)
+{
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
 // One decoder's attempt: the texture keeps its shape when it already has the image's size,
-// format and pixels; otherwise it is initialised anew without filling.
+// format and pixels; otherwise it is initialised anew without filling. An image larger than
+// the device's largest texture is decoded scaled down to fit, or refused when the decoder
+// cannot scale it: either way nothing is allocated by the file's size.
 bool TryDecodeInto(Texture2D& texture, ImageDecoder& decoder, const uint8_t* bytes, size_t size, TextureFormat format)
 {
+    const int32_t largest = LargestTextureSide();
+    decoder.SetMaxSide(largest);
     decoder.InitFromMemory(bytes, size);
+    if (decoder.IsTooLarge())
+    {
+        ErrorString("LoadImage: the image is " + SidesText(decoder.GetStoredWidth(), decoder.GetStoredHeight()) +
+                    " pixels, larger than this device's largest texture (" + std::to_string(largest) +
+                    "), and cannot be scaled down to it; it is not loaded.");
+        return false;
+    }
     if (decoder.HasError())
         return false;
+    if (decoder.IsScaled())
+        WarningString("LoadImage: the image is " + SidesText(decoder.GetStoredWidth(), decoder.GetStoredHeight()) +
+                      " pixels, larger than this device's largest texture (" + std::to_string(largest) +
+                      "); it is loaded scaled down to " + SidesText(decoder.GetWidth(), decoder.GetHeight()) + ".");
     const SharedTextureData* data = texture.GetSharedTextureData();
     const bool keepsShape = data != nullptr && data->HasData() && texture.GetDataWidth() == decoder.GetWidth() &&
                             texture.GetDataHeight() == decoder.GetHeight() && texture.GetTextureFormat() == format;

@@ -172,6 +172,10 @@ void PlayerStaticCleanup()
     if (!gStaticInitialized)
         return;
     gStaticInitialized = false;
+    // No thread of the shell may allocate or free once the allocators go below; the engine's
+    // own threads (jobs, loading, GI, audio, batch delete) stopped with the engine.
+    if (gStartupHooks.stopShellWorkers != nullptr)
+        gStartupHooks.stopShellWorkers();
     InitCleanupRegistry::RunCleanups();
     CleanupFileSystemLayer();
     gDataFolder.clear();

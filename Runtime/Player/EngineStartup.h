@@ -64,6 +64,10 @@ struct EngineStartupHooks
     void (*invalidateDeviceState)() = nullptr;
     void (*collectScriptingGarbage)() = nullptr;
     void (*finishAnimationAndRendererFrame)() = nullptr;
+    // Static clean-up's first step: the shell's worker threads (the web and file
+    // connections' queues, the social kit's handlers) are stopped and joined. They
+    // allocate through the memory manager, whose allocators go at the end of the clean-up.
+    void (*stopShellWorkers)() = nullptr;
 };
 void SetEngineStartupHooks(const EngineStartupHooks& hooks);
 const EngineStartupHooks& GetEngineStartupHooks();

@@ -100,7 +100,9 @@ int32_t Font::GetCharacterIndex(uint32_t code) const
             b += 32;
         else if (m_ConvertCase == 1 && b >= 'a' && b <= 'z')
             b -= 32;
-        return b - m_AsciiStartOffset;
+        // The stored offset may be any number: the difference wraps as the unsigned one below
+        // does instead of overflowing.
+        return static_cast<int32_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(m_AsciiStartOffset));
     }
     return static_cast<int32_t>(code - static_cast<uint32_t>(m_AsciiStartOffset));
 }

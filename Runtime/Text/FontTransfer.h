@@ -110,7 +110,8 @@ void Font::TransferGridFont(TransferFunction& transfer)
         info.advance = 1.0f;
         for (const font_transfer::GridKerning& pair : kerning)
         {
-            if (pair.first - m_AsciiStartOffset == i)
+            // Both numbers come from the file: compared as the wrapping difference.
+            if (static_cast<uint32_t>(pair.first) - static_cast<uint32_t>(m_AsciiStartOffset) == static_cast<uint32_t>(i))
                 info.advance = pair.second;
         }
         m_CharacterRects.push_back(info);

@@ -160,7 +160,7 @@ protected:
     {
         fs::remove_all(Root());
         fs::create_directories(Root() / "home");
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" +
+        s_Build = RunCommand("'" TALVO_DATABUILDER_EXECUTABLE "' '" +
                                  (Root() / "Data").string() + "'",
                              Root() / "builder.log");
     }

@@ -58,7 +58,7 @@ protected:
     {
         fs::remove_all(Root());
         fs::create_directories(Root());
-        s_Build = RunClientCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" +
+        s_Build = RunClientCommand("'" TALVO_DATABUILDER_EXECUTABLE "' '" +
                                    (Root() / "Data").string() + "'");
         // A stroke, then the settings opened and closed.
         std::ofstream(Root() / "touches.txt") << "5 touch began 0 80 300\n7 touch moved 0 104 300\n"
@@ -78,7 +78,7 @@ protected:
         fs::create_directories(out / "home");
         return RunClientCommand(player_process::OwnHome(out / "home") +
                                 " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 "
-                                "ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                                "TALVO_DATA_PATH='" +
                                 (Root() / "Data").string() + "' '" TALVO_PLAYER_EXECUTABLE
                                 "' --headless --screen 512x384 --scale 1 " + player_process::kTestSeed + " --frames 60 --input '" +
                                 (Root() / "touches.txt").string() + "' --png-frames 6,14,26 --png-folder '" +

@@ -271,7 +271,7 @@ protected:
     {
         fs::remove_all(Root());
         fs::create_directories(Root());
-        const int status = std::system(("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" +
+        const int status = std::system(("'" TALVO_DATABUILDER_EXECUTABLE "' '" +
                                         (Root() / "Data").string() + "' >'" + (Root() / "builder.log").string() +
                                         "' 2>&1")
                                            .c_str());
@@ -296,7 +296,7 @@ protected:
         }
         WriteBytes(target, bytes);
         const std::string command = "cd '" + folder.string() + "' && " + player_process::OwnHome(folder / "home") +
-                                    " TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                                    " TALVO_DEVICE_MODEL=iPad5,3 TALVO_DATA_PATH='" +
                                     (folder / "Data").string() + "' timeout -k 5 120 '" TALVO_PLAYER_EXECUTABLE
                                     "' --headless --screen 512x384 --scale 1 " + player_process::kTestSeed + " --frames 30 --error-log '" +
                                     (folder / "errors.txt").string() + "'";

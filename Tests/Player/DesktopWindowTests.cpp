@@ -95,7 +95,7 @@ TEST_F(DesktopWindow, TheWindowFitsAndTakesTheMouseTheWheelAndKeys)
     StartedCommand player("exec env DISPLAY=" + display.Display() + " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 "
                               "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH='" + (Root() / "alsa-without-cards.conf").string() +
                               "' HOME='" + Home().string() +
-                              "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL= ASAN_OPTIONS=detect_leaks=0 '"
+                              "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL= '"
                               TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --window --data '" + Data().string() +
                               "' --frames 36000 --png-frames " + frames + " --png-folder '" + Frames().string() + "'",
                           Root() / "player.out", Root() / "player.log");

@@ -84,7 +84,7 @@ protected:
         std::string frames;
         for (int frame : kFrames)
             frames += (frames.empty() ? "" : ",") + std::to_string(frame);
-        return RunCommand("ASAN_OPTIONS=detect_leaks=0 TALVO_DEVICE_MODEL=iPad5,3 LANGUAGE= LC_MESSAGES= "
+        return RunCommand("TALVO_DEVICE_MODEL=iPad5,3 LANGUAGE= LC_MESSAGES= "
                           "LC_ALL=en_US.UTF-8 " +
                               player_process::OwnHome(folder / "home") + "TALVO_DATA_PATH='" + Data().string() + "' '" +
                               TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 --frames 260 --input '" +

@@ -120,7 +120,7 @@ protected:
     static RunResult Player(const std::string& options)
     {
         const std::string command = player_process::OwnHome(Root() / "home") + " TALVO_DEVICE_MODEL=iPad5,3" +
-                                    " ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() + "' '" +
+                                    " TALVO_DATA_PATH='" + Data().string() + "' '" +
                                     TALVO_PLAYER_EXECUTABLE "' --headless --screen 1024x768 --scale 2 " + kGameSeed + " " + options;
         return RunCommand(command, Root() / "player.log");
     }
@@ -229,7 +229,9 @@ TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
 {
     const fs::path documents = Root() / "home/.local/share/Talvo/Documents";
     const fs::path saved = documents / "savedwork.dat";
+    // A work of nothing: without the save, a start would go on from its backup.
     fs::remove(saved);
+    fs::remove(saved.string() + ".backup");
     fs::remove_all(Root() / "home/.config");
     // The engine steps every other display refresh: one event every two frames.
     std::ofstream(Root() / "stroke.txt") << "5 touch began 0 300 300\n7 touch moved 0 340 310\n9 touch moved 0 380 330\n"
@@ -286,6 +288,7 @@ TEST_F(GameRunTest, TouchesBurnMarksThatTheSavedWorkKeeps)
     EXPECT_EQ(both.levels[1], all.levels[1]) << "the dot came back as it was";
     fs::remove_all(Root() / "home/.config");
     fs::remove(saved);
+    fs::remove(saved.string() + ".backup");
 }
 
 // A dot saved before a stroke: both come back, in their order.
@@ -313,7 +316,7 @@ TEST_F(GameRunTest, AFailedBuildLeavesThePreviousDataInPlace)
     const std::string before = ReadWhole(Data() / "level1");
     const fs::path noAssets = Root() / "no-assets";
     fs::create_directories(noAssets);
-    const RunResult failed = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' --assets '" +
+    const RunResult failed = RunCommand("'" TALVO_DATABUILDER_EXECUTABLE "' --assets '" +
                                      noAssets.string() + "' '" + Data().string() + "'",
                                  Root() / "builder.log");
     EXPECT_EQ(1, failed.status);
@@ -422,7 +425,7 @@ protected:
         std::ofstream(Root() / "session.txt") << script;
         const std::string command = extra + " " + player_process::OwnHome(Root() / "home") + " LANGUAGE= LC_MESSAGES= LC_ALL=" + locale +
                                     " TALVO_DEVICE_MODEL=" + device.model +
-                                    " ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                                    " TALVO_DATA_PATH='" +
                                     Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless " + kGameSeed + " --screen " +
                                     std::to_string(device.width) + "x" + std::to_string(device.height) + " --scale 1 --frames " +
                                     std::to_string(length) + " --input '" + (Root() / "session.txt").string() + "' --png-frames " +
@@ -962,7 +965,7 @@ protected:
     static std::string PlayerCommand(const std::string& options)
     {
         return player_process::OwnHome(Root() / "home") +
-               " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
+               " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 "
                "TALVO_DATA_PATH='" + Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' " + kGameSeed + " " + options;
     }
     static fs::path Saved() { return Root() / "home/.local/share/Talvo/Documents/savedwork.dat"; }
@@ -1221,7 +1224,7 @@ protected:
     static RunResult PlayerWithStats(const std::string& statsAddress)
     {
         return RunCommand("TALVO_STATS_URL='" + statsAddress + "' " + player_process::OwnHome(Root() / "home") +
-                              " TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                              " TALVO_DEVICE_MODEL=iPad5,3 TALVO_DATA_PATH='" +
                               Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --frames 20 " + kGameSeed,
                           Root() / "player.log");
     }
@@ -1312,7 +1315,7 @@ TEST_F(FrameStatsPerFrame, AStillSceneCountsTheSameEveryFrame)
     const fs::path file = Root() / "stats.txt";
     const std::string command = player_process::OwnHome(Root() / "home") +
                                 " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 "
-                                "ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() +
+                                "TALVO_DATA_PATH='" + Data().string() +
                                 "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 --frames 90 " + kGameSeed + " "
                                 "--frame-stats '" + file.string() + "'";
     const RunResult still = RunCommand(command, Root() / "player.log");

@@ -42,7 +42,7 @@ protected:
         std::ofstream(Root() / "script.txt") << script;
         return RunCommand(prefix + " env HOME='" + home.string() +
                               "' XDG_DATA_HOME= TALVO_PHOTO_ALBUM= TALVO_SHARE_OUTBOX= LANGUAGE= LC_MESSAGES= "
-                              "LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 ASAN_OPTIONS=detect_leaks=0 '"
+                              "LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 '"
                               TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --data '" + Data().string() +
                               "' --screen 320x568 --scale 2 --frames " + std::to_string(refreshes) + " --input '" +
                               (Root() / "script.txt").string() + "'",

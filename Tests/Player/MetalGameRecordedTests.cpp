@@ -121,7 +121,7 @@ protected:
     {
         fs::remove_all(Root());
         fs::create_directories(Root());
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" +
+        s_Build = RunCommand("'" TALVO_DATABUILDER_EXECUTABLE "' '" +
                                  (Root() / "Data").string() + "'",
                              Root() / "builder.log");
     }
@@ -139,7 +139,7 @@ protected:
         std::ofstream(Root() / "session.txt") << kSession;
         const std::string command =
             environment + " " + player_process::OwnHome(home) +
-            " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
+            " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 "
             "TALVO_DATA_PATH='" +
             (Root() / "Data").string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 " + player_process::kTestSeed + " " +
             "--frames 90 --input '" + (Root() / "session.txt").string() + "' --png-frames 2,4,12,22,30,40 --png-folder '" +

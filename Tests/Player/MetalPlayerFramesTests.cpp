@@ -82,7 +82,7 @@ protected:
     {
         fs::remove_all(Root());
         fs::create_directories(Root() / "home");
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" +
+        s_Build = RunCommand("'" TALVO_DATABUILDER_EXECUTABLE "' '" +
                                  (Root() / "Data").string() + "'",
                              Root() / "builder.log");
     }
@@ -93,7 +93,7 @@ protected:
     static RunResult Player(const std::string& options, const std::string& environment = "")
     {
         const std::string command = environment + " " + player_process::OwnHome(Root() / "home") +
-                                    " TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" +
+                                    " TALVO_DEVICE_MODEL=iPad5,3 TALVO_DATA_PATH='" +
                                     (Root() / "Data").string() + "' TALVO_SHARE_OUTBOX='" +
                                     (Root() / "outbox").string() +
                                     "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 " + player_process::kTestSeed + " " + options;

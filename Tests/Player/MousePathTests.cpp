@@ -57,7 +57,7 @@ protected:
         std::ofstream(root / "script.txt") << script;
         return RunCommand("HOME='" + Home().string() +
                               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 "
-                              "ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --data '" +
+                              "'" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --data '" +
                               Data().string() + "' --screen 320x568 --scale 2 --frames " +
                               std::to_string(refreshes) + " --input '" + (root / "script.txt").string() +
                               "' --png-frames " + frames + " --png-folder '" + Frames().string() + "'",

@@ -2,10 +2,13 @@
 // Data folder, talvo-player starts headless from it on the stepped clock, opens the settings
 // and picks the album's photo. A photo a camera stored turned (EXIF orientations 6, 3 and 8)
 // shows upright, a print file in CMYK shows in its colours, both as the golden frame of the
-// upright RGB photo; a file that is no picture leaves the work piece as it was and says why.
+// upright RGB photo; a file that is no picture leaves the work piece as it was and says why;
+// a picture far larger than the screen shows scaled down, one too large to scale is
+// refused saying so.
 
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,10 +18,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "Platform/NativeUtilities/Tests/ExifTestSegments.h"
 #include "Runtime/Graphics/Image/Tests/JpegTestFiles.h"
+#include "Runtime/Graphics/Image/Tests/PngTestFiles.h"
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Tests/Player/PlayerProcess.h"
 
@@ -54,6 +59,38 @@ void UprightTexel(int32_t x, int32_t y, uint8_t* rgb)
     const uint8_t white[3] = {245, 245, 240}, red[3] = {210, 40, 30}, blue[3] = {30, 50, 200}, green[3] = {40, 190, 70};
     const uint8_t* colour = x >= 48 ? green : y >= 32 ? blue : x < 16 && y < 16 ? white : red;
     rgb[0] = colour[0], rgb[1] = colour[1], rgb[2] = colour[2];
+}
+
+// The upright photo enlarged to width x height (each texel a block), as a PNG written row by
+// row with libpng, interlaced or not.
+std::vector<uint8_t> EnlargedPhotoPng(int32_t width, int32_t height, bool interlaced)
+{
+    std::vector<uint8_t> bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)))
+    {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "libpng refused the test picture";
+        return {};
+    }
+    png_set_write_fn(png, &bytes, &png_test_files::AppendPngBytes, nullptr);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+    for (int pass = 0; pass < passes; ++pass)
+        for (int32_t y = 0; y < height; ++y)
+        {
+            for (int32_t x = 0; x < width; ++x)
+                UprightTexel(x * kPhotoWidth / width, y * kPhotoHeight / height, &row[static_cast<size_t>(x) * 3]);
+            png_write_row(png, row.data());
+        }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
 }
 
 // The photo as a camera stores it for an orientation: turned the other way, so that
@@ -129,7 +166,7 @@ protected:
     {
         fs::remove_all(Root());
         fs::create_directories(Root());
-        s_Build = RunCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" + (Root() / "Data").string() + "'",
+        s_Build = RunCommand("'" TALVO_DATABUILDER_EXECUTABLE "' '" + (Root() / "Data").string() + "'",
                              Root() / "builder.log");
     }
     static void TearDownTestSuite() { fs::remove_all(Root()); }
@@ -163,7 +200,7 @@ protected:
             << Tap(5, kSettingsX, kSettingsY) + Tap(21, kPickX, kPickY) + Tap(31, kCloseX, kCloseY) + "75 app resign\n";
         const std::string command =
             "HOME='" + home.string() + "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 TALVO_PHOTO_ALBUM='" +
-            album.string() + "' ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + (Root() / "Data").string() +
+            album.string() + "' TALVO_DATA_PATH='" + (Root() / "Data").string() +
             "' '" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 512x384 --scale 1 --frames 80 --input '" +
             (Root() / "session.txt").string() + "' --png-frames 2,35 --png-folder '" + frames.string() + "'";
         const RunResult run = RunCommand(command, Root() / "player.log");
@@ -238,6 +275,33 @@ TEST_F(PickedPictures, ACmykFileShowsInItsColoursAndAnUnreadableFileSaysSo)
     ASSERT_EQ(0, run.status) << run.output << run.log;
     EXPECT_NE(std::string::npos,
               (run.output + run.log).find("The picked picture could not be opened: it is not a PNG or JPEG image that can be read."))
+        << run.output << run.log;
+    EXPECT_LT(DifferingShare(before, after), 0.01) << "the work piece changed";
+}
+
+// A picture far larger than the screen (4096 x 3072, each of the photo's texels 64 pixels a
+// side) is handed to the game scaled down to what it can use (512 x 384) and shows whole, as
+// does one stored interlaced (1024 x 768); one too large to hold whole for its scaling (an
+// interlaced 8192 x 4352) is refused, saying why, and the work piece stays as it was.
+TEST_F(PickedPictures, APictureLargerThanTheGameCanUseShowsScaledOrIsRefusedSayingWhy)
+{
+    Frame before, after;
+    for (const auto& [name, interlaced, width, height] :
+         {std::tuple<const char*, bool, int32_t, int32_t>{"large.png", false, 4096, 3072},
+          {"interlaced.png", true, 1024, 768}})
+    {
+        RunResult run = PickAndShow(name, EnlargedPhotoPng(width, height, interlaced), before, after);
+        ASSERT_EQ(0, run.status) << name << run.output << run.log;
+        EXPECT_EQ("", FirstProblem(run)) << name;
+        // The photo's regions with the sharp edges of a picture at the screen's size.
+        EXPECT_EQ("", Compare("picked_picture_scaled", after)) << name;
+    }
+
+    RunResult run = PickAndShow("huge.png", png_test_files::HeaderOnlyPng(8192, 4352, true, 8192), before, after);
+    ASSERT_EQ(0, run.status) << run.output << run.log;
+    EXPECT_NE(std::string::npos, (run.output + run.log)
+                                     .find("The picked picture is 8192 x 4352 pixels, larger than the 512 a side this "
+                                           "device can use, and cannot be scaled down; it is not used."))
         << run.output << run.log;
     EXPECT_LT(DifferingShare(before, after), 0.01) << "the work piece changed";
 }

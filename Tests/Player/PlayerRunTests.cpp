@@ -346,7 +346,7 @@ protected:
     {
         return environment + " " + player_process::OwnHome(Root() / "home") +
                " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3"
-               " ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' " + player_process::kTestSeed + " --data '" +
+               " '" TALVO_PLAYER_EXECUTABLE "' " + player_process::kTestSeed + " --data '" +
                Data().string() + "' --screen 512x384 --scale 1 " + options;
     }
     static RunResult Player(const std::string& options, const std::string& environment = std::string())

@@ -21,17 +21,18 @@
 
 #include "Runtime/GfxDevice/GLES/TestSupport/GoldenImage.h"
 #include "Tests/Player/PlayerProcess.h"
+#include "Tests/Support/PrivateTempFolder.h"
 
 namespace player_frames
 {
 // A folder of the test program's own ("talvo-<name>-<process>" in the temporary folder)
-// with the game's data written into its "Data" (or the folder named) by talvo-databuilder.
+// with the game's data written into its "Data" (or the folder named) by talvo-databuilder;
+// it goes with the object (a suite's, at the program's end) if nothing removed it before.
 class GameDataFolder
 {
 public:
     explicit GameDataFolder(const std::string& name, const std::string& dataName = "Data")
-        : m_Root(std::filesystem::temp_directory_path() / ("talvo-" + name + "-" + std::to_string(getpid()))),
-          m_DataName(dataName)
+        : m_Folder(name), m_Root(m_Folder.Path()), m_DataName(dataName)
     {
     }
     // A new folder and the data written into it by the builder program given.
@@ -39,7 +40,7 @@ public:
     {
         std::filesystem::remove_all(m_Root);
         std::filesystem::create_directories(m_Root);
-        m_Build = player_process::RunCommand("ASAN_OPTIONS=detect_leaks=0 '" + std::string(builder) + "' '" +
+        m_Build = player_process::RunCommand("'" + std::string(builder) + "' '" +
                                                  Data().string() + "'",
                                              m_Root / "builder.log");
         return m_Build;
@@ -50,6 +51,7 @@ public:
     const player_process::RunResult& Built() const { return m_Build; }
 
 private:
+    PrivateTempFolder m_Folder;
     std::filesystem::path m_Root;
     std::string m_DataName;
     player_process::RunResult m_Build;

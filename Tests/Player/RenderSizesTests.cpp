@@ -58,7 +58,7 @@ protected:
         return RunCommand("HOME='" + home.string() + "' TALVO_TEST_PLUGIN_RENDER_SIZE=" + renderSize +
                               " TALVO_TEST_PLUGIN_LOG='" + (Root() / (name + ".plugin")).string() +
                               "' LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPhone6,1 "
-                              "ASAN_OPTIONS=detect_leaks=0 '" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --data '" +
+                              "'" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --data '" +
                               Data().string() + "' --screen 320x568 --scale 2 --frames 130 --png-frames 30,60 --input '" +
                               (Root() / "stroke.txt").string() + "'" + plugin +
                               " --png-folder '" + frames.string() + "'",

@@ -7,13 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -104,6 +107,30 @@ std::string PreferenceEntry(char type, const std::string& key, const std::string
            value + "\n";
 }
 
+
+// Strokes of three points, one row each, from row y down.
+std::vector<MarkRecord> Strokes(int32_t count, float y)
+{
+    std::vector<MarkRecord> strokes;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float row = y + 20.0f * static_cast<float>(i);
+        strokes.push_back(MarkRecord{0, {{-200, row, 0}, {-150, row, 0}, {-100, row + 5, 0}}, {i % 3, 1, 2}, {15, 15, 15}});
+    }
+    return strokes;
+}
+
+// The bytes with one bit flipped in the nth (from 0) occurrence of a text.
+Bytes Flipped(Bytes bytes, const std::string& inside, size_t nth, size_t at, uint8_t bit)
+{
+    auto found = bytes.begin();
+    for (size_t i = 0; i <= nth && found != bytes.end(); ++i)
+        found = std::search(i == 0 ? bytes.begin() : found + 1, bytes.end(), inside.begin(), inside.end());
+    if (found != bytes.end())
+        found[static_cast<long>(at)] ^= bit;
+    return bytes;
+}
+
 class GameDataPlayer : public player_frames::GameDataSuite<GameDataPlayer>
 {
 public:
@@ -141,8 +168,8 @@ protected:
     std::string Command(const fs::path& data, const std::string& options, bool replace = false) const
     {
         return "HOME='" + Home().string() +
-               "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + data.string() + "' " +
-               (replace ? "exec " : "") +
+               "' TALVO_DEVICE_MODEL=iPad5,3 TALVO_DATA_PATH='" + data.string() + "' " +
+               (replace ? "exec " : "") + m_RunAs +
                "'" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 1024x768 --scale 2 --error-log '" +
                (m_Case / "errors.txt").string() + "' " + options;
     }
@@ -167,7 +194,19 @@ protected:
         return work;
     }
 
+    // The superuser reads and writes any file or folder: for a case of permissions the player
+    // runs as nobody then, in a home of that user's.
+    void RunAsNobodyIfSuperuser()
+    {
+        if (::geteuid() != 0)
+            return;
+        ASSERT_EQ(0, std::system(("chown -R 65534:65534 '" + m_Case.string() + "'").c_str()));
+        m_RunAs = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+
     fs::path m_Case;
+    // What the player's command starts with (a change of user, for a file or folder it may not use).
+    std::string m_RunAs;
 };
 
 // The saved work's roads to loss: damaged game data, damaged saves and kills during saves.
@@ -191,7 +230,7 @@ protected:
     static std::string ChainCommand(const fs::path& folder)
     {
         return "HOME='" + (folder / "home").string() +
-               "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() +
+               "' TALVO_DEVICE_MODEL=iPad5,3 TALVO_DATA_PATH='" + Data().string() +
                "' exec '" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 1024x768 --scale 2 --frames 420 --input '" +
                (folder / "session.txt").string() + "' >'" + (folder / "killed.out").string() + "' 2>'" +
                (folder / "killed.log").string() + "'";
@@ -479,7 +518,7 @@ TEST_F(SavedWorkSurvives, AKillDuringSavesNeverLeavesLessThanTheLastCompleteSave
     const std::string last = chains[0].last;
     std::ofstream(folder / "session.txt") << StrokeThenLeave(5, 600);
     const RunResult run = RunCommand("HOME='" + (folder / "home").string() +
-                                         "' TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
+                                         "' TALVO_DEVICE_MODEL=iPad5,3 "
                                          "TALVO_DATA_PATH='" +
                                          Data().string() +
                                          "' '" TALVO_PLAYER_EXECUTABLE "' " + std::string(player_process::kTestSeed) + " --headless --screen 1024x768 "
@@ -491,6 +530,294 @@ TEST_F(SavedWorkSurvives, AKillDuringSavesNeverLeavesLessThanTheLastCompleteSave
     EXPECT_TRUE(KeepsEveryRecordOf(after, last)) << after;
     EXPECT_EQ(Lines(last).size() + 1, Lines(after).size());
     EXPECT_EQ(std::string::npos, run.output.find("saved work")) << run.output;
+}
+
+
+// A save of ten strokes beside a backup of the eight it grew from, damaged in each way a disk,
+// a copy or a hand leaves it: the start goes on with the backup's eight (all ten where only
+// bytes after the records are wrong), keeps the damaged file aside, says so in one warning
+// naming the three files, and saves the new stroke after them. A save the player may not read
+// gives way the same.
+TEST_F(SavedWorkSurvives, ADamagedSaveGivesWayToItsBackup)
+{
+    const std::vector<MarkRecord> older = Strokes(8, -300);
+    std::vector<MarkRecord> newer = older;
+    for (const MarkRecord& more : Strokes(2, 0))
+        newer.push_back(more);
+    fs::create_directories(Documents());
+    ASSERT_EQ(0, WriteSavedWork(m_Case / "newer", newer));
+    ASSERT_EQ(0, WriteSavedWork(m_Case / "older", older));
+    const Bytes save = ReadBytes(m_Case / "newer");
+    const Bytes backup = ReadBytes(m_Case / "older");
+    const std::string newerWork = Describe(m_Case / "newer");
+    const std::string olderWork = Describe(m_Case / "older");
+    ASSERT_EQ(10u, Lines(newerWork).size());
+
+    Bytes zeroedThird = save;
+    std::fill(zeroedThird.begin() + static_cast<long>(save.size() / 3), zeroedThird.begin() + static_cast<long>(2 * save.size() / 3), 0);
+    Bytes appended = save;
+    appended.insert(appended.end(), 64, 0x33);
+    Bytes twice = save;
+    twice.insert(twice.end(), save.begin(), save.end());
+    Bytes hugeCount = save;
+    const std::string records = "records";
+    auto count = std::search(hugeCount.begin(), hugeCount.end(), records.begin(), records.end()) + 8;
+    count[3] = 0x7f;
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+        bool fifo;
+        size_t kept; // strokes the start goes on with
+        bool unreadable = false; // the file may not be read by the player's user
+    };
+    const Case cases[] = {
+        {"one bit of a field name", Flipped(save, "levels", 9, 1, 0x01), false, 8},
+        {"one bit of a class name", Flipped(save, "MarkPoint", 0, 0, 0x04), false, 8},
+        {"two bits", Flipped(Flipped(save, "points", 3, 2, 0x10), "records", 0, 7, 0x02), false, 8},
+        {"three bits", Flipped(Flipped(Flipped(save, "sizes", 7, 0, 0x20), "kind", 2, 1, 0x01), "SavedWork", 0, 3, 0x40), false, 8},
+        {"the first byte", Flipped(save, "TOG", 0, 0, 0x01), false, 8},
+        {"cut by a byte", Bytes(save.begin(), save.end() - 1), false, 8},
+        {"cut to half", Bytes(save.begin(), save.begin() + static_cast<long>(save.size() / 2)), false, 8},
+        {"cut to its first bytes", Bytes(save.begin(), save.begin() + 16), false, 8},
+        {"empty", {}, false, 8},
+        {"a third zeroed", zeroedThird, false, 8},
+        {"a count beyond the bytes", hugeCount, false, 8},
+        {"a FIFO in its place", {}, true, 8},
+        {"64 bytes appended", appended, false, 10},
+        {"the file twice", twice, false, 10},
+        {"a file the player may not read", save, false, 8, true},
+    };
+    const std::string savePath = Saved().string();
+    const std::string backupPath = savePath + ".backup";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Home());
+        fs::create_directories(Documents());
+        WriteBytes(backupPath, backup);
+        if (c.fifo)
+        {
+            ASSERT_EQ(0, ::mkfifo(savePath.c_str(), 0600));
+        }
+        else
+            WriteBytes(Saved(), c.file);
+        if (c.unreadable)
+        {
+            fs::permissions(Saved(), fs::perms::owner_write);
+            RunAsNobodyIfSuperuser();
+        }
+
+        const RunResult run = Session(StrokeThenLeave(5, 420), 30);
+        m_RunAs.clear();
+        ASSERT_EQ(0, run.status) << run.output << run.log;
+        EXPECT_EQ("", Errors());
+        const std::string after = Describe(Saved());
+        EXPECT_EQ(c.kept + 1, Lines(after).size()) << after;
+        EXPECT_TRUE(KeepsEveryRecordOf(after, c.kept == 8 ? olderWork : newerWork)) << after;
+        if (c.kept == 10)
+        {
+            EXPECT_EQ(1u, Count(run.output, "The saved work \"" + savePath + "\" has " + std::to_string(c.file.size() - save.size()) +
+                                                " bytes after its 10 marks; the marks are loaded, and the next save leaves the "
+                                                "extra bytes out."))
+                << run.output;
+            EXPECT_TRUE(SetAside().empty());
+            // The file the records were read from is the backup now: it reads, with its extra bytes.
+            EXPECT_EQ(c.file, ReadBytes(backupPath));
+            continue;
+        }
+        EXPECT_EQ(backup, ReadBytes(backupPath)) << "the backup is never written over after a start from it";
+        const std::vector<fs::path> aside = SetAside();
+        ASSERT_EQ(1u, aside.size());
+        if (c.fifo)
+        {
+            EXPECT_TRUE(fs::is_fifo(aside[0]));
+        }
+        else
+        {
+            fs::permissions(aside[0], fs::perms::owner_read, fs::perm_options::add);
+            EXPECT_EQ(c.file, ReadBytes(aside[0]));
+        }
+        EXPECT_EQ(1u, Count(run.output, "The saved work \"" + savePath + "\" ")) << run.output;
+        if (c.unreadable)
+        {
+            EXPECT_EQ(1u, Count(run.output, "The saved work \"" + savePath + "\" cannot be read (Could not open file \"" + savePath +
+                                                "\": Permission denied); it was moved to"))
+                << run.output;
+        }
+        EXPECT_EQ(1u, Count(run.output, "; it was moved to \"" + aside[0].string() +
+                                            "\", and the game goes on with the 8 marks of its backup \"" + backupPath + "\"."))
+            << run.output;
+    }
+}
+
+// The last intact copy of the work outlasts the runs after a damage: three runs, each
+// drawing a stroke and leaving, after a start from the backup. After each the save holds
+// every stroke ever saved, and so does the backup from the second on.
+TEST_F(SavedWorkSurvives, TheLastIntactCopyOutlastsTheRunsAfterADamage)
+{
+    const std::vector<MarkRecord> older = Strokes(8, -300);
+    fs::create_directories(m_Case);
+    ASSERT_EQ(0, WriteSavedWork(m_Case / "older", older));
+    const Bytes backup = ReadBytes(m_Case / "older");
+    const std::string olderWork = Describe(m_Case / "older");
+    struct Case
+    {
+        const char* what;
+        const char* save; // "damaged", "missing", "fifo"
+    };
+    const Case cases[] = {{"a damaged save", "damaged"}, {"no save", "missing"}, {"a FIFO for a save", "fifo"}};
+    const std::string savePath = Saved().string();
+    const std::string backupPath = savePath + ".backup";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Home());
+        fs::create_directories(Documents());
+        WriteBytes(backupPath, backup);
+        if (std::string(c.save) == "damaged")
+            WriteBytes(Saved(), Bytes(backup.begin(), backup.end() - 30));
+        else if (std::string(c.save) == "fifo")
+        {
+            ASSERT_EQ(0, ::mkfifo(savePath.c_str(), 0600));
+        }
+        Bytes before;
+        for (int32_t round = 1; round <= 3; ++round)
+        {
+            SCOPED_TRACE(round);
+            const RunResult run = Session(StrokeThenLeave(5, 380 + 40 * round), 30);
+            ASSERT_EQ(0, run.status) << run.output << run.log;
+            EXPECT_EQ("", Errors());
+            const std::string work = Describe(Saved());
+            EXPECT_EQ(static_cast<size_t>(8 + round), Lines(work).size()) << work;
+            EXPECT_TRUE(KeepsEveryRecordOf(work, olderWork)) << work;
+            if (round == 1)
+            {
+                EXPECT_EQ(backup, ReadBytes(backupPath)) << "a start from the backup leaves it as it is";
+            }
+            else
+            {
+                EXPECT_EQ(before, ReadBytes(backupPath)) << "the save before is the backup";
+            }
+            EXPECT_EQ(round == 1 ? 1u : 0u, Count(run.output, "marks of its backup")) << run.output;
+            before = ReadBytes(Saved());
+        }
+        EXPECT_EQ(std::string(c.save) == "missing" ? 0u : 1u, SetAside().size());
+    }
+}
+
+// A folder in the way of a save, or a folder the player may not write: every save says
+// so in one warning with the file and the system's reason, the game goes on to the end of
+// its run, and the work saved before stays as it was (or, where only the backup is in the
+// way, the work is saved without it).
+TEST_F(SavedWorkSurvives, AFolderInTheWayOfASaveSaysSo)
+{
+    const std::string savePath = Saved().string();
+    const std::string part = savePath + ".part";
+    const std::string backupPath = savePath + ".backup";
+    struct Case
+    {
+        const char* what;
+        bool savedBefore;
+        std::string folder;   // made in the way, or (readOnly) made read-only
+        bool readOnly;
+        std::string warning;  // the run's one warning
+        size_t strokesAfter;
+    };
+    const Case cases[] = {
+        {"the save's name taken by a folder", false, savePath, false,
+         "The work could not be saved to \"" + savePath + "\": Cannot move \"" + part + "\" to \"" + savePath +
+             "\": Is a directory. The save before it is left as it is.",
+         0},
+        {"the part file's name taken by a folder", true, part, false,
+         "The work could not be saved to \"" + savePath + "\": \"" + part + "\" is a folder, not a file. The save before it is left as it is.",
+         1},
+        {"the backup's name taken by a folder", true, backupPath, false,
+         "The work was saved to \"" + savePath + "\", but the save before it could not be kept as its backup: Cannot keep \"" + savePath +
+             "\" as \"" + backupPath + "\": Is a directory.",
+         2},
+        {"a read-only Documents folder", true, Documents().string(), true,
+         "The work could not be saved to \"" + savePath + "\": Could not open file \"" + part +
+             "\": Permission denied. The save before it is left as it is.",
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Home());
+        fs::create_directories(Documents());
+        m_RunAs.clear();
+        if (c.savedBefore)
+            SaveOneStroke(300);
+        const Bytes before = c.savedBefore ? ReadBytes(Saved()) : Bytes();
+        if (c.readOnly)
+        {
+            fs::permissions(c.folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+            RunAsNobodyIfSuperuser();
+        }
+        else
+            fs::create_directories(c.folder);
+
+        const RunResult run = Session(StrokeThenLeave(5, 380), 30);
+        m_RunAs.clear();
+        ASSERT_EQ(0, run.status) << run.output << run.log;
+        EXPECT_EQ("", Errors());
+        EXPECT_EQ(1u, Count(run.output, "The work ")) << run.output;
+        EXPECT_EQ(1u, Count(run.output, c.warning)) << run.output;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(part)) && !fs::is_directory(part)) << "no part file is left behind";
+        if (c.strokesAfter == 2)
+        {
+            EXPECT_EQ(2u, Lines(Describe(Saved())).size());
+        }
+        else if (c.savedBefore)
+        {
+            EXPECT_EQ(before, ReadBytes(Saved()));
+        }
+        if (c.readOnly)
+            fs::permissions(c.folder, fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+// A FIFO in the place of the save, its backup, the preferences or theirs: the start never
+// waits on it (the run is bounded in time), it is refused with a warning where it is read,
+// and the run goes on to its end.
+TEST_F(SavedWorkSurvives, AFifoInThePlaceOfAFileIsRefusedAtOnce)
+{
+    const std::string savePath = Saved().string();
+    struct Case
+    {
+        const char* what;
+        std::string fifo;
+        std::string warning; // empty: a file the start does not read
+    };
+    const Case cases[] = {
+        {"the save", savePath, "The saved work \"" + savePath + "\" cannot be read (\"" + savePath + "\" is a FIFO, not a file)"},
+        {"the save's backup", savePath + ".backup", ""},
+        {"the preferences", Preferences().string(),
+         "Preferences file '" + Preferences().string() + "' cannot be read (it is a FIFO, not a regular file); it was moved to '"},
+        {"the preferences' backup", Preferences().string() + ".backup", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Home());
+        fs::create_directories(Documents());
+        fs::create_directories(Preferences().parent_path());
+        SaveOneStroke(300);
+        fs::remove(c.fifo);
+        ASSERT_EQ(0, ::mkfifo(c.fifo.c_str(), 0600));
+        m_RunAs = "timeout -s KILL 240 ";
+        const RunResult run = Session(StrokeThenLeave(5, 380), 30);
+        m_RunAs.clear();
+        ASSERT_EQ(0, run.status) << run.output << run.log;
+        EXPECT_EQ("", Errors());
+        if (!c.warning.empty())
+        {
+            EXPECT_EQ(1u, Count(run.output, c.warning)) << run.output;
+        }
+        EXPECT_GE(Lines(Describe(Saved())).size(), 1u);
+    }
 }
 
 class PreferencesChecked : public GameDataPlayer
@@ -538,6 +865,95 @@ TEST_F(PreferencesChecked, ImpossibleZoomsAndBrushSizesReadAsTheDefaults)
         ASSERT_EQ(1u, written.count("DrawingZoom")) << ReadWhole(Preferences());
         EXPECT_EQ("f 1", written.at("DrawingZoom"));
         EXPECT_EQ("f 15", written.at("DrawingBrushSize"));
+    }
+}
+
+// Ten preferences and their backup, the file damaged in each way a disk or a hand leaves it:
+// no entry of the backup is lost (each is written back at the end of the run with its
+// value), the damaged file is kept aside, and the one warning names the files.
+TEST_F(PreferencesChecked, DamagedPreferencesGiveWayToTheirBackup)
+{
+    const std::vector<std::pair<char, std::pair<std::string, std::string>>> entries = {
+        {'i', {"DrawingPictureShown", "1"}}, {'i', {"DrawingSmoke", "0"}},  {'i', {"DrawingSurface", "3"}},
+        {'i', {"DrawingToolMode", "2"}},     {'f', {"DrawingZoom", "1.5"}}, {'f', {"DrawingBrushSize", "12"}},
+        {'i', {"FirstRunGuideSeen1", "1"}},  {'s', {"KeptA", "alpha"}},     {'s', {"KeptB", "beta"}},
+        {'s', {"KeptC", "gamma"}},
+    };
+    std::string whole;
+    for (const auto& [type, entry] : entries)
+        whole += PreferenceEntry(type, entry.first, entry.second);
+    std::string zeroed = whole;
+    std::fill(zeroed.begin() + static_cast<long>(whole.size() / 3), zeroed.begin() + static_cast<long>(2 * whole.size() / 3), '\0');
+    const auto flipped = [&](size_t at, char bit) {
+        std::string text = whole;
+        text[at] = static_cast<char>(text[at] ^ bit);
+        return text;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        const char* kind; // "file", "fifo", "folder"
+    };
+    const Case cases[] = {
+        {"a type letter", flipped(whole.find("i 12 1\nDrawingSmoke"), 0x04), "file"},
+        {"a length", flipped(whole.find("i 14 1\nDrawingSurface") + 3, 0x01), "file"},
+        {"a line end", flipped(whole.find("\nf 11 3"), 0x20), "file"},
+        {"cut by a byte", whole.substr(0, whole.size() - 1), "file"},
+        {"cut to half", whole.substr(0, whole.size() / 2), "file"},
+        {"empty", "", "file"},
+        {"a third zeroed", zeroed, "file"},
+        {"a FIFO in its place", "", "fifo"},
+        {"a folder in its place", "", "folder"},
+    };
+    const std::string path = Preferences().string();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Home());
+        fs::create_directories(Preferences().parent_path());
+        std::ofstream(path + ".backup", std::ios::binary) << whole;
+        if (std::string(c.kind) == "fifo")
+        {
+            ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600));
+        }
+        else if (std::string(c.kind) == "folder")
+            fs::create_directories(path);
+        else
+            std::ofstream(path, std::ios::binary) << c.file;
+
+        const RunResult run = Session("", 20);
+        ASSERT_EQ(0, run.status) << run.output << run.log;
+        EXPECT_EQ("", Errors());
+        EXPECT_EQ(1u, Count(run.output, "Preferences file '" + path + "' ")) << run.output;
+        const fs::path written = std::string(c.kind) == "folder" ? fs::path(path + ".backup") : Preferences();
+        const std::map<std::string, std::string> values = ReadPreferences(written);
+        for (const auto& [type, entry] : entries)
+        {
+            ASSERT_EQ(1u, values.count(entry.first)) << entry.first << "\n" << ReadWhole(written);
+            EXPECT_EQ(std::string(1, type) + " " + entry.second, values.at(entry.first)) << entry.first;
+        }
+        if (std::string(c.kind) == "folder")
+        {
+            // Nothing is moved, and every save says why it fails.
+            EXPECT_TRUE(fs::is_directory(path));
+            EXPECT_GE(Count(run.output, "Preferences could not be saved to '" + path + "': Could not replace \"" + path +
+                                            "\" with \"" + path + ".tmp\": Is a directory."),
+                      1u)
+                << run.output;
+            continue;
+        }
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(Preferences().parent_path()))
+            if (entry.path().filename().string().rfind("prefs.damaged-", 0) == 0)
+                aside.push_back(entry.path());
+        ASSERT_EQ(1u, aside.size());
+        if (std::string(c.kind) == "file")
+        {
+            EXPECT_EQ(c.file, ReadWhole(aside[0]));
+        }
+        EXPECT_EQ(1u, Count(run.output, "; it was moved to '" + aside[0].string() + "'")) << run.output;
+        EXPECT_EQ(1u, Count(run.output, "of the backup '" + path + ".backup'")) << run.output;
     }
 }
 } // namespace

@@ -100,7 +100,7 @@ protected:
     static RunResult Player(const std::string& model, const fs::path& errorLog)
     {
         const std::string command = player_process::OwnHome(Root() / "home") + " TALVO_DEVICE_MODEL=" + model +
-                                    " ASAN_OPTIONS=detect_leaks=0 TALVO_DATA_PATH='" + Data().string() + "' '" +
+                                    " TALVO_DATA_PATH='" + Data().string() + "' '" +
                                     TALVO_PLAYER_EXECUTABLE "' --headless " + player_process::kTestSeed + " --frames 60 --error-log '" + errorLog.string() + "'";
         return RunCommand(command, Root() / "player.log");
     }

@@ -43,7 +43,7 @@ protected:
     {
         fs::remove_all(Root());
         fs::create_directories(Root());
-        s_Build = RunThreadedCommand("ASAN_OPTIONS=detect_leaks=0 '" TALVO_DATABUILDER_EXECUTABLE "' '" +
+        s_Build = RunThreadedCommand("'" TALVO_DATABUILDER_EXECUTABLE "' '" +
                                          (Root() / "Data").string() + "'",
                                      Root() / "build.log");
         // A stroke, a pinch, the settings opened, Share (the share sheet then holds the
@@ -68,7 +68,7 @@ protected:
         fs::create_directories(out / "outbox");
         return RunThreadedCommand(
             player_process::OwnHome(out / "home") +
-                " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 ASAN_OPTIONS=detect_leaks=0 "
+                " LANGUAGE= LC_MESSAGES= LC_ALL=en_US.UTF-8 TALVO_DEVICE_MODEL=iPad5,3 "
                 "TALVO_DATA_PATH='" +
                 (Root() / "Data").string() + "' TALVO_SHARE_OUTBOX='" + (out / "outbox").string() +
                 "' '" TALVO_PLAYER_EXECUTABLE "' --headless --screen 512x384 --scale 1 " + player_process::kTestSeed + " --frames 40 --input '" +

@@ -28,6 +28,7 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
 #include "Runtime/Shaders/Parser/ShaderProgramAgreement.h"
+#include "Runtime/Shaders/Parser/ShaderVariantExpansion.h"
 #include "Runtime/Text/Font.h"
 #include "Tools/DataBuilder/BuiltinSkin.h"
 #include "Tools/DataBuilder/DataFolder.h"
@@ -83,21 +84,27 @@ bool ReadText(const std::string& path, std::string& text)
 // game's own (its assets' "Shaders").
 Shader* MakeShaderFrom(PlayerDataBuild& build, const std::string& folder, const char* file)
 {
-    std::string text;
+    std::string source;
     const std::string path = folder + "/" + file;
-    if (!ReadText(path, text))
+    if (!ReadText(path, source))
     {
         build.Fail("cannot read the shader '" + path + "'");
         return nullptr;
     }
-    // Every pass carries its Metal programs beside the GLSL ones; a change on one side
-    // that the other does not follow fails the build rather than drawing wrongly on one
-    // device. The engine's own parser checks the text now, so that a broken shader fails
-    // the build instead of showing the error shader on the device. Baking gives each GLSL
-    // sub-program the program type its "#version" line names, and the Metal ones theirs.
+    // Every pass carries its Metal programs beside the GLSL ones, each written once with
+    // the keyword sets it serves; a change on one side that the other does not follow
+    // fails the build rather than drawing wrongly on one device. The check reads each
+    // program once for each of its sets; the expansion then writes the text the asset
+    // stores, one sub-program per set. The engine's own parser checks that text now, so
+    // that a broken shader fails the build instead of showing the error shader on the
+    // device. Baking gives each GLSL sub-program the program type its "#version" line
+    // names, and the Metal ones theirs.
     std::string error;
-    for (const std::string& problem : Vantrel::CompareDevicePrograms(file, text))
+    for (const std::string& problem : Vantrel::CompareDevicePrograms(file, source))
         error += (error.empty() ? "" : "; ") + problem;
+    std::string text;
+    if (error.empty())
+        Vantrel::ExpandShaderVariants(source, text, error);
     if (!error.empty())
     {
         build.Fail("the shader '" + path + "': " + error);

@@ -26,8 +26,8 @@ void main() {
   fragColor = colour;
 }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 Bind "color" ATTR1
 ConstBuffer "TalvoConstants" 64
@@ -57,10 +57,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.colour = half4(input.color);
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 "#include <metal_stdlib>
 using namespace metal;
 struct TalvoVaryings
@@ -72,8 +71,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]])
 {
     return input.colour;
 }
-" }
-}
+" } }
   }
 }
 }

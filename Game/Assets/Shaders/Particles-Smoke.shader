@@ -29,8 +29,8 @@ void main() {
   fragColor = texture(_MainTex, uv) * colour;
 }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 Bind "color" ATTR1
 Bind "texcoord" ATTR2
@@ -64,10 +64,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.uv = input.texcoord0.xy;
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 SetTexture 0 [_MainTex] 2D 0
 "#include <metal_stdlib>
 using namespace metal;
@@ -82,8 +81,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
 {
     return _MainTex.sample(_MainTexSampler, input.uv) * input.colour;
 }
-" }
-}
+" } }
   }
 }
 }

@@ -106,8 +106,7 @@ void main() {
 }
 #endif
 " }
-      
-        SubProgram {
+        SubProgram { Keywords { } { "TALVO_UI_ALPHACLIP" } Defines { "TALVO_UI_ALPHACLIP" }
 Bind "vertex" ATTR0
 Bind "color" ATTR1
 Bind "texcoord" ATTR2
@@ -146,50 +145,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     return output;
 }
 " }
-
-        SubProgram { Keywords { "TALVO_UI_ALPHACLIP" }
-Bind "vertex" ATTR0
-Bind "color" ATTR1
-Bind "texcoord" ATTR2
-ConstBuffer "TalvoConstants" 80
-Matrix 0 [glstate_matrix_mvp]
-Vector 64 [_Color]
-BindCB "TalvoConstants" 0
-"#include <metal_stdlib>
-using namespace metal;
-#define TALVO_UI_ALPHACLIP 1
-struct TalvoVertexInput
-{
-    float4 vertex [[attribute(0)]];
-    float4 color [[attribute(1)]];
-    float4 texcoord0 [[attribute(2)]];
-};
-struct TalvoConstants
-{
-    alignas(16) float4x4 glstate_matrix_mvp;
-    alignas(16) float4 _Color;
-};
-struct TalvoVaryings
-{
-    float4 position [[position]];
-    half4 colour;
-    float2 uv;
-    float2 canvasPosition;
-};
-vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
-    constant TalvoConstants& constants [[buffer(0)]])
-{
-    TalvoVaryings output;
-    output.colour = half4(input.color * constants._Color);
-    output.uv = input.texcoord0.xy;
-    output.canvasPosition = input.vertex.xy;
-    output.position = constants.glstate_matrix_mvp * input.vertex;
-    return output;
-}
-" }
-}
-      Program "fp" { SubProgram { "" } SubProgram { Keywords { "TALVO_UI_ALPHACLIP" } "" } 
-        SubProgram {
+      }
+      Program "fp" { SubProgram { Keywords { } { "TALVO_UI_ALPHACLIP" } "" }
+        SubProgram { Keywords { } { "TALVO_UI_ALPHACLIP" } Defines { "TALVO_UI_ALPHACLIP" }
 ConstBuffer "TalvoConstants" 48
 Vector 0 [_TextureSampleAdd]
 Vector 16 [_ClipRect]
@@ -228,50 +186,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
 #endif
     return colour;
 }
-" }
-
-        SubProgram { Keywords { "TALVO_UI_ALPHACLIP" }
-ConstBuffer "TalvoConstants" 48
-Vector 0 [_TextureSampleAdd]
-Vector 16 [_ClipRect]
-Float 32 [_UseClipRect]
-BindCB "TalvoConstants" 0
-SetTexture 0 [_PictureTex] 2D 0
-"#include <metal_stdlib>
-using namespace metal;
-#define TALVO_UI_ALPHACLIP 1
-struct TalvoConstants
-{
-    alignas(16) float4 _TextureSampleAdd;
-    alignas(16) float4 _ClipRect;
-    alignas(16) float _UseClipRect;
-};
-struct TalvoVaryings
-{
-    float4 position [[position]];
-    half4 colour;
-    float2 uv;
-    float2 canvasPosition;
-};
-fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
-    constant TalvoConstants& constants [[buffer(0)]],
-    texture2d<half> _PictureTex [[texture(0)]], sampler _PictureTexSampler [[sampler(0)]])
-{
-    half4 colour = (_PictureTex.sample(_PictureTexSampler, input.uv) + half4(constants._TextureSampleAdd)) * input.colour;
-    if (constants._UseClipRect > 0.5)
-    {
-        float2 inside = step(constants._ClipRect.xy, input.canvasPosition) *
-                        step(input.canvasPosition, constants._ClipRect.zw);
-        colour.a *= half(inside.x * inside.y);
-    }
-#if defined(TALVO_UI_ALPHACLIP)
-    if (colour.a < 0.001h)
-        discard_fragment();
-#endif
-    return colour;
-}
-" }
-}
+" } }
     }
   }
 }

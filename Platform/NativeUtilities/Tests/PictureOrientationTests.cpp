@@ -1,9 +1,11 @@
 // The album's photos upright: the EXIF orientation of a JPEG, the pixels turned as it says,
-// and the picker handing over the upright picture.
+// and the picker handing over the upright picture, scaled when it is larger than the app
+// can use.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -117,9 +119,11 @@ namespace
 // A codec of the test's own: "decodes" every file to the 3 x 2 pixels above and encodes
 // pixels as text.
 int gDecodes = 0;
-bool DecodeToLetters(const std::vector<uint8_t>& file, nativeutils::PickedPixels& pixels)
+int32_t gLastMaxSide = -1;
+bool DecodeToLetters(const std::vector<uint8_t>& file, int32_t maxSide, nativeutils::PickedPixels& pixels)
 {
     ++gDecodes;
+    gLastMaxSide = maxSide;
     if (file.size() > 2 && file.back() == 'X')
         return false;
     pixels.width = 3;
@@ -153,7 +157,7 @@ TEST(PictureOrientation, ThePickerHandsOverTheUprightPicture)
         nativeutils::Config config;
         config.photoAlbumFolder = album.string();
         nativeutils::Configure(config);
-        nativeutils::SetPictureCodec(withCodec ? nativeutils::PictureCodec{&DecodeToLetters, &EncodeLetters}
+        nativeutils::SetPictureCodec(withCodec ? nativeutils::PictureCodec{&DecodeToLetters, &EncodeLetters, nullptr, nullptr}
                                                : nativeutils::PictureCodec{});
         std::vector<uint8_t> bytes;
         EXPECT_TRUE(nativeutils::PickImage(nativeutils::kSourceSavedPhotosAlbum, bytes));
@@ -163,6 +167,7 @@ TEST(PictureOrientation, ThePickerHandsOverTheUprightPicture)
     const std::vector<uint8_t> one = Joined({kStartOfImage, Segment(0xE1, ExifPayload({1})), kScanAndEnd});
     gDecodes = 0;
     EXPECT_EQ(pick(six, true), "2x3:daebfc");
+    EXPECT_EQ(gLastMaxSide, 0) << "turned, not scaled";
     EXPECT_EQ(pick(one, true), std::string(one.begin(), one.end())) << "an upright photo goes as stored";
     EXPECT_EQ(gDecodes, 1);
     EXPECT_EQ(pick(six, false), std::string(six.begin(), six.end())) << "without a codec the photo goes as stored";
@@ -170,6 +175,67 @@ TEST(PictureOrientation, ThePickerHandsOverTheUprightPicture)
     undecodable.push_back('X');
     EXPECT_EQ(pick(undecodable, true), std::string(undecodable.begin(), undecodable.end()))
         << "a file the codec cannot read goes as stored, for the game to refuse";
+    nativeutils::Reset();
+    std::filesystem::remove_all(album);
+}
+
+namespace
+{
+// The stored picture's sides, as the test's files name them: "W x H" after a "#".
+bool MeasureNamedSides(const std::vector<uint8_t>& file, int32_t& width, int32_t& height)
+{
+    const std::string text(file.begin(), file.end());
+    const size_t at = text.find('#');
+    return at != std::string::npos && std::sscanf(text.c_str() + at + 1, "%d x %d", &width, &height) == 2;
+}
+int32_t UsableSideOf100()
+{
+    return 100;
+}
+} // namespace
+
+TEST(PictureOrientation, APictureLargerThanTheAppCanUseIsScaledOrRefusedSayingWhy)
+{
+    const std::filesystem::path album =
+        std::filesystem::path(::testing::TempDir()) / ("nativeutils-usable-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(album);
+    std::filesystem::create_directories(album);
+    nativeutils::Config config;
+    config.photoAlbumFolder = album.string();
+    nativeutils::Configure(config);
+    nativeutils::SetPictureCodec({&DecodeToLetters, &EncodeLetters, &MeasureNamedSides, &UsableSideOf100});
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        bool picked;
+        std::string handed;
+        int32_t maxSide; // what the codec was asked for; -1: no decode
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"one that fits goes as stored", "#100 x 60", true, "#100 x 60", -1, ""},
+        {"a wider one is decoded scaled", "#4000 x 60", true, "3x2:abcdef", 100, ""},
+        {"so is a taller one", "#60 x 101", true, "3x2:abcdef", 100, ""},
+        {"one the codec cannot scale is refused", "#16384 x 16384X", false, "", 100,
+         "The picked picture is 16384 x 16384 pixels, larger than the 100 a side this device can use, and cannot be "
+         "scaled down; it is not used."},
+        {"an unmeasured one goes as stored", "no sides", true, "no sides", -1, ""},
+    };
+    for (const Case& c : cases)
+    {
+        {
+            std::ofstream out(album / "photo.png", std::ios::binary | std::ios::trunc);
+            out << c.file;
+        }
+        gLastMaxSide = -1;
+        std::vector<uint8_t> bytes;
+        std::string refusal = "left over";
+        EXPECT_EQ(c.picked, nativeutils::PickImage(nativeutils::kSourceSavedPhotosAlbum, bytes, &refusal)) << c.what;
+        EXPECT_EQ(c.handed, std::string(bytes.begin(), bytes.end())) << c.what;
+        EXPECT_EQ(c.maxSide, gLastMaxSide) << c.what;
+        EXPECT_EQ(c.refusal, refusal) << c.what;
+    }
     nativeutils::Reset();
     std::filesystem::remove_all(album);
 }

@@ -259,6 +259,50 @@ TEST(OperationQueue, RunsEverythingWithinItsConcurrencyLimit)
     EXPECT_EQ(queue->Name(), "com.talvo3d.TestQueue");
 }
 
+TEST(OperationQueue, StopWorkersWaitsForTheRunningJoinsAndLeavesTheQueueUsable)
+{
+    Ref<OperationQueue> queue = New<OperationQueue>();
+    queue->SetMaxConcurrentOperationCount(2);
+    std::atomic<bool> release{false};
+    std::atomic<int> started{0};
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 2; ++i)
+        queue->AddOperationWithBlock(
+            [&]
+            {
+                ++started;
+                while (!release.load())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                ++finished;
+            });
+    while (started.load() < 2)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Waiting behind the two running ones: dropped by the stop, never run.
+    std::atomic<bool> droppedRan{false};
+    queue->AddOperationWithBlock([&] { droppedRan = true; });
+    std::thread releaser(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            release = true;
+        });
+    queue->StopWorkers();
+    EXPECT_EQ(finished.load(), 2) << "the stop waits for what runs";
+    EXPECT_EQ(queue->WorkerCount(), 0u);
+    EXPECT_EQ(queue->OperationCount(), 0u);
+    releaser.join();
+    EXPECT_FALSE(droppedRan.load());
+
+    // A later operation gets a new worker.
+    std::atomic<bool> later{false};
+    queue->AddOperationWithBlock([&] { later = true; });
+    queue->WaitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(later.load());
+    EXPECT_EQ(queue->WorkerCount(), 1u);
+    queue->StopWorkers();
+    EXPECT_EQ(queue->WorkerCount(), 0u);
+}
+
 TEST(Condition, SignalWakesAWaiterAndDatesTimeOut)
 {
     Ref<Condition> condition = New<Condition>();

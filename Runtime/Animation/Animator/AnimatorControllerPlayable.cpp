@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "Runtime/Animation/Animator/AnimationClipPlayable.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
@@ -964,109 +965,77 @@ T* ParameterElement(const OffsetPtr<T>& values, uint32_t count, uint32_t index)
 }
 } // namespace
 
-int32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
+template <class T>
+int32_t AnimatorControllerPlayable::FindParameterValue(uint32_t id, std::initializer_list<uint32_t> kinds, bool writing,
+                                                       T*& element) const
 {
-    value = 0.0f;
+    element = nullptr;
     ParameterSlot slot;
     const int32_t found = FindParameter(id, slot);
     if (found != kParameterDone)
         return found;
-    if (!ParameterKindIs(slot.kind, {pelorin::kValueFloat}))
+    if (writing && DrivenByCurve(slot.entry))
+        return kParameterControlledByCurve;
+    if (!ParameterKindIs(slot.kind, kinds))
         return kParameterKindMismatch;
-    const pelorin::ValueArray& values = *m_Memory.memory->m_Values.Get();
-    const float* element = ParameterElement(values.m_FloatValues, values.m_FloatCount, slot.index);
-    if (element == nullptr)
-        return kParameterMissing;
-    value = *element;
-    return kParameterDone;
+    pelorin::ValueArray& values = *m_Memory.memory->m_Values.Get();
+    if constexpr (std::is_same_v<T, float>)
+        element = ParameterElement(values.m_FloatValues, values.m_FloatCount, slot.index);
+    else if constexpr (std::is_same_v<T, int32_t>)
+        element = ParameterElement(values.m_IntValues, values.m_IntCount, slot.index);
+    else
+        element = ParameterElement(values.m_BoolValues, values.m_BoolCount, slot.index);
+    return element != nullptr ? kParameterDone : kParameterMissing;
+}
+
+template <class T>
+int32_t AnimatorControllerPlayable::ReadParameter(uint32_t id, std::initializer_list<uint32_t> kinds, T& value) const
+{
+    T* element = nullptr;
+    const int32_t answer = FindParameterValue(id, kinds, false, element);
+    value = element != nullptr ? *element : T();
+    return answer;
+}
+
+template <class T>
+int32_t AnimatorControllerPlayable::WriteParameter(uint32_t id, std::initializer_list<uint32_t> kinds, T value)
+{
+    T* element = nullptr;
+    const int32_t answer = FindParameterValue(id, kinds, true, element);
+    if (element != nullptr)
+        *element = value;
+    return answer;
+}
+
+int32_t AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
+{
+    return ReadParameter(id, {pelorin::kValueFloat}, value);
 }
 
 int32_t AnimatorControllerPlayable::SetFloat(uint32_t id, float value)
 {
-    ParameterSlot slot;
-    const int32_t found = FindParameter(id, slot);
-    if (found != kParameterDone)
-        return found;
-    if (DrivenByCurve(slot.entry))
-        return kParameterControlledByCurve;
-    if (!ParameterKindIs(slot.kind, {pelorin::kValueFloat}))
-        return kParameterKindMismatch;
-    pelorin::ValueArray& values = *m_Memory.memory->m_Values.Get();
-    float* element = ParameterElement(values.m_FloatValues, values.m_FloatCount, slot.index);
-    if (element == nullptr)
-        return kParameterMissing;
-    *element = value;
-    return kParameterDone;
+    return WriteParameter(id, {pelorin::kValueFloat}, value);
 }
 
 int32_t AnimatorControllerPlayable::GetInteger(uint32_t id, int32_t& value) const
 {
-    value = 0;
-    ParameterSlot slot;
-    const int32_t found = FindParameter(id, slot);
-    if (found != kParameterDone)
-        return found;
-    if (!ParameterKindIs(slot.kind, {pelorin::kValueInt}))
-        return kParameterKindMismatch;
-    const pelorin::ValueArray& values = *m_Memory.memory->m_Values.Get();
-    const int32_t* element = ParameterElement(values.m_IntValues, values.m_IntCount, slot.index);
-    if (element == nullptr)
-        return kParameterMissing;
-    value = *element;
-    return kParameterDone;
+    return ReadParameter(id, {pelorin::kValueInt}, value);
 }
 
 int32_t AnimatorControllerPlayable::SetInteger(uint32_t id, int32_t value)
 {
-    ParameterSlot slot;
-    const int32_t found = FindParameter(id, slot);
-    if (found != kParameterDone)
-        return found;
-    if (DrivenByCurve(slot.entry))
-        return kParameterControlledByCurve;
-    if (!ParameterKindIs(slot.kind, {pelorin::kValueInt}))
-        return kParameterKindMismatch;
-    pelorin::ValueArray& values = *m_Memory.memory->m_Values.Get();
-    int32_t* element = ParameterElement(values.m_IntValues, values.m_IntCount, slot.index);
-    if (element == nullptr)
-        return kParameterMissing;
-    *element = value;
-    return kParameterDone;
+    return WriteParameter(id, {pelorin::kValueInt}, value);
 }
 
+// Triggers are bools that the state machine resets once a transition consumed them.
 int32_t AnimatorControllerPlayable::GetBool(uint32_t id, bool& value) const
 {
-    value = false;
-    ParameterSlot slot;
-    const int32_t found = FindParameter(id, slot);
-    if (found != kParameterDone)
-        return found;
-    if (!ParameterKindIs(slot.kind, {pelorin::kValueBool, pelorin::kValueTrigger}))
-        return kParameterKindMismatch;
-    const pelorin::ValueArray& values = *m_Memory.memory->m_Values.Get();
-    const bool* element = ParameterElement(values.m_BoolValues, values.m_BoolCount, slot.index);
-    if (element == nullptr)
-        return kParameterMissing;
-    value = *element;
-    return kParameterDone;
+    return ReadParameter(id, {pelorin::kValueBool, pelorin::kValueTrigger}, value);
 }
 
 int32_t AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
 {
-    ParameterSlot slot;
-    const int32_t found = FindParameter(id, slot);
-    if (found != kParameterDone)
-        return found;
-    if (DrivenByCurve(slot.entry))
-        return kParameterControlledByCurve;
-    if (!ParameterKindIs(slot.kind, {pelorin::kValueBool, pelorin::kValueTrigger}))
-        return kParameterKindMismatch;
-    pelorin::ValueArray& values = *m_Memory.memory->m_Values.Get();
-    bool* element = ParameterElement(values.m_BoolValues, values.m_BoolCount, slot.index);
-    if (element == nullptr)
-        return kParameterMissing;
-    *element = value;
-    return kParameterDone;
+    return WriteParameter(id, {pelorin::kValueBool, pelorin::kValueTrigger}, value);
 }
 
 int32_t AnimatorControllerPlayable::ResetTrigger(uint32_t id)

@@ -9,6 +9,7 @@
 // pose in one.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "Runtime/Animation/Animator/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Animator/AnimationPlayable.h"
@@ -176,6 +177,14 @@ private:
     };
     int32_t FindParameter(uint32_t id, ParameterSlot& slot) const;
     bool DrivenByCurve(int32_t entry) const;
+    // The value of parameter `id` when it is of one of the kinds (and, for writing, no curve
+    // drives it); else null, with the reason answered.
+    template <class T>
+    int32_t FindParameterValue(uint32_t id, std::initializer_list<uint32_t> kinds, bool writing, T*& element) const;
+    template <class T>
+    int32_t ReadParameter(uint32_t id, std::initializer_list<uint32_t> kinds, T& value) const;
+    template <class T>
+    int32_t WriteParameter(uint32_t id, std::initializer_list<uint32_t> kinds, T value);
     void BuildGraph();
     void FreeStatePlayables();
     void DestroyInputs();

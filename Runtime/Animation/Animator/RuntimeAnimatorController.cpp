@@ -34,6 +34,62 @@ uint8_t* CopyImageAligned(const void* bytes, size_t size)
 }
 } // namespace
 
+// CheckedConstantImage -------------------------------------------------------------------------
+
+template <class Constant>
+void CheckedConstantImage<Constant>::SetStored(const void* block, size_t size)
+{
+    m_Stored.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + size);
+}
+
+template <class Constant>
+void CheckedConstantImage<Constant>::Release()
+{
+    if (m_Image != nullptr)
+        FreeLabelled(m_Image, kMemAnimation);
+    m_Image = nullptr;
+    m_ImageSize = 0;
+    m_Constant = nullptr;
+}
+
+template <class Constant>
+bool CheckedConstantImage<Constant>::Adopt(Check check)
+{
+    Release();
+    if (m_Stored.empty())
+        return true;
+    m_Image = CopyImageAligned(m_Stored.data(), m_Stored.size());
+    m_ImageSize = m_Image != nullptr ? m_Stored.size() : 0;
+    m_Stored.clear_dealloc();
+    m_Constant = check(m_Image, m_ImageSize);
+    if (m_Constant != nullptr)
+        return true;
+    Release();
+    return false;
+}
+
+template <class Constant>
+template <class TransferFunction>
+void CheckedConstantImage<Constant>::Transfer(TransferFunction& transfer, const char* sizeName, const char* bytesName)
+{
+    if constexpr (!TransferFunction::IsReading())
+    {
+        if (m_Image != nullptr)
+            m_Stored.assign(m_Image, m_Image + m_ImageSize);
+    }
+    uint32_t size = static_cast<uint32_t>(m_Stored.size());
+    transfer.Transfer(size, sizeName);
+    transfer.Transfer(m_Stored, bytesName);
+    if constexpr (!TransferFunction::IsReading())
+    {
+        if (m_Image != nullptr)
+            m_Stored.clear_dealloc();
+    }
+}
+
+template class CheckedConstantImage<pelorin::ControllerConstant>;
+template class CheckedConstantImage<pelorin::AvatarConstant>;
+
 // RuntimeAnimatorController --------------------------------------------------------------------
 
 RuntimeAnimatorController::RuntimeAnimatorController(MemoryLabel label, ObjectCreationMode mode)
@@ -62,42 +118,20 @@ PelorinController::PelorinController(MemoryLabel label, ObjectCreationMode mode)
 {
 }
 
-PelorinController::~PelorinController()
-{
-    ReleaseImage();
-}
-
-void PelorinController::ReleaseImage()
-{
-    if (m_Image != nullptr)
-        FreeLabelled(m_Image, kMemAnimation);
-    m_Image = nullptr;
-    m_ImageSize = 0;
-    m_Constant = nullptr;
-}
+PelorinController::~PelorinController() = default;
 
 void PelorinController::AdoptImage()
 {
-    ReleaseImage();
-    if (m_StoredBytes.empty())
-        return;
-    m_Image = CopyImageAligned(m_StoredBytes.data(), m_StoredBytes.size());
-    m_ImageSize = m_Image != nullptr ? m_StoredBytes.size() : 0;
-    m_StoredBytes.clear_dealloc();
-    m_Constant = pelorin::CheckControllerConstantBlob(m_Image, m_ImageSize);
-    if (m_Constant == nullptr)
-    {
+    if (!m_Image.Adopt(&pelorin::CheckControllerConstantBlob))
         ErrorStringObject(FormatString(kControllerImageRefusedError, GetName()), GetInstanceID());
-        ReleaseImage();
-    }
 }
 
 bool PelorinController::SetControllerImage(const void* block, size_t size)
 {
-    m_StoredBytes.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + size);
+    m_Image.SetStored(block, size);
     AdoptImage();
     NotifyUsers();
-    return m_Constant != nullptr || size == 0;
+    return m_Image.GetConstant() != nullptr || size == 0;
 }
 
 void PelorinController::SetAnimationClips(const dynamic_array<PPtr<AnimationClip>>& clips)
@@ -142,7 +176,7 @@ bool PelorinController::SetStateMachineBehaviours(const dynamic_array<PPtr<Objec
 void PelorinController::AwakeAfterLoad(int32_t mode)
 {
     RuntimeAnimatorController::AwakeAfterLoad(mode);
-    if (!m_StoredBytes.empty())
+    if (m_Image.HasStored())
         AdoptImage();
     CheckBehaviourMap();
     NotifyUsers();
@@ -154,21 +188,7 @@ void PelorinController::Transfer(TransferFunction& transfer)
     Super::Transfer(transfer);
     transfer.SetVersion(2);
     if constexpr (!TransferFunction::IsRemapping())
-    {
-        if constexpr (!TransferFunction::IsReading())
-        {
-            if (m_Image != nullptr)
-                m_StoredBytes.assign(m_Image, m_Image + m_ImageSize);
-        }
-        uint32_t size = static_cast<uint32_t>(m_StoredBytes.size());
-        transfer.Transfer(size, "m_ControllerSize");
-        transfer.Transfer(m_StoredBytes, "m_Controller");
-        if constexpr (!TransferFunction::IsReading())
-        {
-            if (m_Image != nullptr)
-                m_StoredBytes.clear_dealloc();
-        }
-    }
+        m_Image.Transfer(transfer, "m_ControllerSize", "m_Controller");
     if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapping())
         ChangeClipConstantsGeneration();
     transfer.Transfer(m_Clips, "m_AnimationClips");
@@ -197,47 +217,25 @@ void PelorinController::Transfer(TransferFunction& transfer)
 
 Avatar::Avatar(MemoryLabel label, ObjectCreationMode mode) : NamedObject(label, mode), m_Users(this, kMemAnimation) {}
 
-Avatar::~Avatar()
-{
-    ReleaseImage();
-}
-
-void Avatar::ReleaseImage()
-{
-    if (m_Image != nullptr)
-        FreeLabelled(m_Image, kMemAnimation);
-    m_Image = nullptr;
-    m_ImageSize = 0;
-    m_Constant = nullptr;
-}
+Avatar::~Avatar() = default;
 
 void Avatar::AdoptImage()
 {
-    ReleaseImage();
-    if (m_StoredBytes.empty())
-        return;
-    m_Image = CopyImageAligned(m_StoredBytes.data(), m_StoredBytes.size());
-    m_ImageSize = m_Image != nullptr ? m_StoredBytes.size() : 0;
-    m_StoredBytes.clear_dealloc();
-    m_Constant = pelorin::CheckAvatarConstantBlob(m_Image, m_ImageSize);
-    if (m_Constant == nullptr)
-    {
+    if (!m_Image.Adopt(&pelorin::CheckAvatarConstantBlob))
         ErrorStringObject(FormatString(kAvatarImageRefusedError, GetName()), GetInstanceID());
-        ReleaseImage();
-    }
 }
 
 bool Avatar::SetAvatarImage(const void* block, size_t size)
 {
-    m_StoredBytes.assign(static_cast<const uint8_t*>(block), static_cast<const uint8_t*>(block) + size);
+    m_Image.SetStored(block, size);
     AdoptImage();
     NotifyUsers();
-    return m_Constant != nullptr || size == 0;
+    return m_Image.GetConstant() != nullptr || size == 0;
 }
 
 bool Avatar::IsHuman() const
 {
-    return pelorin::IsHuman(m_Constant);
+    return pelorin::IsHuman(m_Image.GetConstant());
 }
 
 void Avatar::NotifyUsers()
@@ -248,7 +246,7 @@ void Avatar::NotifyUsers()
 void Avatar::AwakeAfterLoad(int32_t mode)
 {
     NamedObject::AwakeAfterLoad(mode);
-    if (!m_StoredBytes.empty())
+    if (m_Image.HasStored())
         AdoptImage();
     NotifyUsers();
 }
@@ -265,21 +263,8 @@ void Avatar::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(1);
-    if constexpr (TransferFunction::IsRemapping())
-        return;
-    if constexpr (!TransferFunction::IsReading())
-    {
-        if (m_Image != nullptr)
-            m_StoredBytes.assign(m_Image, m_Image + m_ImageSize);
-    }
-    uint32_t size = static_cast<uint32_t>(m_StoredBytes.size());
-    transfer.Transfer(size, "m_AvatarSize");
-    transfer.Transfer(m_StoredBytes, "m_Avatar");
-    if constexpr (!TransferFunction::IsReading())
-    {
-        if (m_Image != nullptr)
-            m_StoredBytes.clear_dealloc();
-    }
+    if constexpr (!TransferFunction::IsRemapping())
+        m_Image.Transfer(transfer, "m_AvatarSize", "m_Avatar");
 }
 
 const pelorin::AvatarConstant* GetAvatarConstant(const Avatar* avatar)

@@ -75,6 +75,40 @@ private:
     MutualLinkList m_Users;
 };
 
+// A constant read in place from a 16-byte aligned copy of its stored bytes: the bytes as
+// stored until it is adopted, then the copy and the constant its check found there.
+template <class Constant>
+class CheckedConstantImage
+{
+public:
+    typedef const Constant* (*Check)(const void* block, size_t size);
+
+    CheckedConstantImage() = default;
+    ~CheckedConstantImage() { Release(); }
+    CheckedConstantImage(const CheckedConstantImage&) = delete;
+    CheckedConstantImage& operator=(const CheckedConstantImage&) = delete;
+
+    void SetStored(const void* block, size_t size);
+    bool HasStored() const { return !m_Stored.empty(); }
+    // The stored bytes become the image; false, with nothing kept, when check refuses them
+    // (nothing stored is nothing to refuse).
+    bool Adopt(Check check);
+    void Release();
+    // The stored form: the size under sizeName, then the bytes (the image's once adopted).
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer, const char* sizeName, const char* bytesName);
+
+    const Constant* GetConstant() const { return m_Constant; }
+    const uint8_t* GetImage() const { return m_Image; }
+    size_t GetImageSize() const { return m_ImageSize; }
+
+private:
+    uint8_t* m_Image = nullptr;
+    size_t m_ImageSize = 0;
+    const Constant* m_Constant = nullptr;
+    dynamic_array<uint8_t> m_Stored = dynamic_array<uint8_t>(kMemAnimation);
+};
+
 class PelorinController final : public RuntimeAnimatorController
 {
     TALVO_OBJECT_CLASS(PelorinController, RuntimeAnimatorController, 322, false)
@@ -86,7 +120,7 @@ public:
 
     void AwakeAfterLoad(int32_t mode) override;
 
-    const pelorin::ControllerConstant* GetControllerConstant() const override { return m_Constant; }
+    const pelorin::ControllerConstant* GetControllerConstant() const override { return m_Image.GetConstant(); }
     const dynamic_array<PPtr<AnimationClip>>& GetAnimationClips() const override { return m_Clips; }
     const dynamic_array<PPtr<Object>>& GetStateMachineBehaviours() const override { return m_Behaviours; }
     StateMachineBehaviourMap GetStateMachineBehaviourMap() const override;
@@ -100,21 +134,17 @@ public:
     bool SetStateMachineBehaviours(const dynamic_array<PPtr<Object>>& behaviours,
                                    const dynamic_array<StateMachineBehaviourRange>& ranges,
                                    const dynamic_array<uint32_t>& indices);
-    const uint8_t* GetControllerImage() const { return m_Image; }
-    size_t GetControllerImageSize() const { return m_ImageSize; }
+    const uint8_t* GetControllerImage() const { return m_Image.GetImage(); }
+    size_t GetControllerImageSize() const { return m_Image.GetImageSize(); }
 
 private:
-    void ReleaseImage();
     // Checks the stored bytes; a refused image logs one error naming the controller.
     void AdoptImage();
     // A map that does not fit the behaviour list logs one error naming the controller and
     // leaves it without behaviours.
     bool CheckBehaviourMap();
 
-    uint8_t* m_Image = nullptr; // 16-byte aligned copy of the stored bytes
-    size_t m_ImageSize = 0;
-    const pelorin::ControllerConstant* m_Constant = nullptr;
-    dynamic_array<uint8_t> m_StoredBytes = dynamic_array<uint8_t>(kMemAnimation);
+    CheckedConstantImage<pelorin::ControllerConstant> m_Image;
     dynamic_array<PPtr<AnimationClip>> m_Clips{kMemAnimation};
     dynamic_array<PPtr<Object>> m_Behaviours{kMemAnimation};
     dynamic_array<StateMachineBehaviourRange> m_BehaviourRanges{kMemAnimation};
@@ -134,24 +164,21 @@ public:
     void PrepareForDestroy() override;
 
     // Null when the avatar has none (or its stored constant was refused).
-    const pelorin::AvatarConstant* GetAvatarConstant() const { return m_Constant; }
+    const pelorin::AvatarConstant* GetAvatarConstant() const { return m_Image.GetConstant(); }
     bool IsHuman() const;
     bool SetAvatarImage(const void* block, size_t size);
-    const uint8_t* GetAvatarImage() const { return m_Image; }
-    size_t GetAvatarImageSize() const { return m_ImageSize; }
+    const uint8_t* GetAvatarImage() const { return m_Image.GetImage(); }
+    size_t GetAvatarImageSize() const { return m_Image.GetImageSize(); }
 
     MutualLinkList& GetUserList() { return m_Users; }
     // Tells every user that the avatar changed ("OnDidModifyAvatar").
     void NotifyUsers();
 
 private:
-    void ReleaseImage();
+    // Checks the stored bytes; a refused image logs one error naming the avatar.
     void AdoptImage();
 
-    uint8_t* m_Image = nullptr;
-    size_t m_ImageSize = 0;
-    const pelorin::AvatarConstant* m_Constant = nullptr;
-    dynamic_array<uint8_t> m_StoredBytes = dynamic_array<uint8_t>(kMemAnimation);
+    CheckedConstantImage<pelorin::AvatarConstant> m_Image;
     MutualLinkList m_Users;
 };
 

@@ -25,8 +25,8 @@ void main() {
   fragColor = texture(_MainTex, uv);
 }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 Bind "texcoord" ATTR1
 ConstBuffer "TalvoConstants" 80
@@ -58,10 +58,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.uv = input.texcoord0 * constants._MainTex_ST.xy + constants._MainTex_ST.zw;
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 SetTexture 0 [_MainTex] 2D 0
 "#include <metal_stdlib>
 using namespace metal;
@@ -75,8 +74,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
 {
     return _MainTex.sample(_MainTexSampler, input.uv);
 }
-" }
-}
+" } }
   }
 }
 }

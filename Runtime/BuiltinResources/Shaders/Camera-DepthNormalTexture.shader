@@ -45,8 +45,7 @@ void main()
 #endif
 "
 			}
-		
-        SubProgram {
+			SubProgram {
 Bind "vertex" ATTR0
 Bind "normal" ATTR1
 ConstBuffer "TalvoConstants" 208
@@ -86,9 +85,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     return output;
 }
 " }
-}
-		Program "fp" { SubProgram { "" } 
-        SubProgram {
+		}
+		Program "fp" { SubProgram { "" }
+			SubProgram {
 "#include <metal_stdlib>
 using namespace metal;
 struct TalvoVaryings
@@ -107,8 +106,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]])
     encoded.x -= encoded.y / 255.0;
     return half4(float4(folded, encoded));
 }
-" }
-}
+" } }
 	}
 }
 }

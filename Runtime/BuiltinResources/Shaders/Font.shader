@@ -32,8 +32,8 @@ void main() {
   fragColor = vec4(colour.rgb * _Color.rgb, colour.a * _Color.a * texture(_MainTex, uv).a);
 }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 Bind "color" ATTR1
 Bind "texcoord" ATTR2
@@ -67,10 +67,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.uv = input.texcoord0.xy;
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 ConstBuffer "TalvoConstants" 16
 Vector 0 [_Color]
 BindCB "TalvoConstants" 0
@@ -94,8 +93,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     half4 tint = half4(constants._Color);
     return half4(input.colour.rgb * tint.rgb, input.colour.a * tint.a * _MainTex.sample(_MainTexSampler, input.uv).a);
 }
-" }
-}
+" } }
   }
 }
 }

@@ -36,8 +36,8 @@ void main() {
   fragColor = vec4(colour, 1.0);
 }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 Bind "texcoord" ATTR1
 ConstBuffer "TalvoConstants" 64
@@ -67,10 +67,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.uv = input.texcoord0.xy;
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 ConstBuffer "TalvoConstants" 32
 Vector 0 [_Decode_HDR]
 Float 16 [_ConvertToLinearSpace]
@@ -98,8 +97,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
         colour = pow(max(colour, float3(0.0)), float3(1.0 / 2.2));
     return half4(half3(colour), 1.0h);
 }
-" }
-}
+" } }
   }
 }
 }

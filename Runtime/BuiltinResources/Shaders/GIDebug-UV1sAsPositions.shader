@@ -33,8 +33,8 @@ void main() {
   fragColor = _Color;
 }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 Bind "texcoord1" ATTR1
 Bind "texcoord2" ATTR2
@@ -73,10 +73,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.position = constants.glstate_matrix_mvp * float4(position, 0.0, 1.0);
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 ConstBuffer "TalvoConstants" 16
 Vector 0 [_Color]
 BindCB "TalvoConstants" 0
@@ -95,8 +94,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
 {
     return half4(constants._Color);
 }
-" }
-}
+" } }
   }
 }
 }

@@ -45,8 +45,7 @@ void main()
 #endif
 "
 			}
-		
-        SubProgram {
+			SubProgram {
 Bind "vertex" ATTR0
 Bind "texcoord" ATTR1
 ConstBuffer "TalvoConstants" 64
@@ -77,9 +76,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     return output;
 }
 " }
-}
-		Program "fp" { SubProgram { "" } 
-        SubProgram {
+		}
+		Program "fp" { SubProgram { "" }
+			SubProgram {
 ConstBuffer "TalvoConstants" 80
 Vector 0 [_ZBufferParams]
 Matrix 16 [_WorldToCamera]
@@ -115,8 +114,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     encoded.x -= encoded.y / 255.0;
     return half4(float4(folded, encoded));
 }
-" }
-}
+" } }
 	}
 }
 }

@@ -40,8 +40,7 @@ void main()
 #endif
 "
 			}
-		
-        SubProgram {
+			SubProgram {
 Bind "vertex" ATTR0
 Bind "texcoord" ATTR1
 ConstBuffer "TalvoConstants" 64
@@ -72,9 +71,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     return output;
 }
 " }
-}
-		Program "fp" { SubProgram { "" } 
-        SubProgram {
+		}
+		Program "fp" { SubProgram { "" }
+			SubProgram {
 ConstBuffer "TalvoConstants" 32
 Float 0 [_value]
 Float 16 [_Level]
@@ -102,8 +101,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     float4 b = _TexB.sample(_TexBSampler, input.direction, level(constants._Level));
     return half4(mix(a, b, constants._value));
 }
-" }
-}
+" } }
 	}
 }
 }

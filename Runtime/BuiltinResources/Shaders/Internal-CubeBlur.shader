@@ -60,8 +60,7 @@ void main()
 #endif
 "
 			}
-		
-        SubProgram {
+			SubProgram {
 Bind "vertex" ATTR0
 Bind "texcoord" ATTR1
 ConstBuffer "TalvoConstants" 64
@@ -92,9 +91,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     return output;
 }
 " }
-}
-		Program "fp" { SubProgram { "" } 
-        SubProgram {
+		}
+		Program "fp" { SubProgram { "" }
+			SubProgram {
 ConstBuffer "TalvoConstants" 64
 Float 0 [_Level]
 Float 16 [_Texel]
@@ -140,8 +139,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     }
     return half4(sum / total);
 }
-" }
-}
+" } }
 	}
 }
 }

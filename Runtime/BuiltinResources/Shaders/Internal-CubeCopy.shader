@@ -36,8 +36,7 @@ void main()
 #endif
 "
 			}
-		
-        SubProgram {
+			SubProgram {
 Bind "vertex" ATTR0
 Bind "texcoord" ATTR1
 ConstBuffer "TalvoConstants" 64
@@ -68,9 +67,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     return output;
 }
 " }
-}
-		Program "fp" { SubProgram { "" } 
-        SubProgram {
+		}
+		Program "fp" { SubProgram { "" }
+			SubProgram {
 ConstBuffer "TalvoConstants" 16
 Float 0 [_Level]
 BindCB "TalvoConstants" 0
@@ -92,8 +91,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
 {
     return half4(_MainTex.sample(_MainTexSampler, input.direction, level(constants._Level)));
 }
-" }
-}
+" } }
 	}
 }
 }

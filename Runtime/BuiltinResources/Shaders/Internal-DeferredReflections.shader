@@ -57,8 +57,7 @@ void main()
 #endif
 "
 			}
-		
-        SubProgram {
+			SubProgram {
 Bind "vertex" ATTR0
 Bind "normal" ATTR1
 ConstBuffer "TalvoConstants" 64
@@ -89,9 +88,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     return output;
 }
 " }
-}
-		Program "fp" { SubProgram { "" } 
-        SubProgram {
+		}
+		Program "fp" { SubProgram { "" }
+			SubProgram {
 ConstBuffer "TalvoConstants" 112
 Vector 0 [talvo_SpecCube0_HDR]
 Vector 16 [_ZBufferParams]
@@ -134,8 +133,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     float4 probe = talvo_SpecCube0.sample(talvo_SpecCube0Sampler, mirrored);
     return half4(float4(probe.rgb * constants.talvo_SpecCube0_HDR.x * specular.rgb, 0.0));
 }
-" }
-}
+" } }
 	}
 	Pass {
 		Name "BLEND"
@@ -188,8 +186,7 @@ void main()
 #endif
 "
 			}
-		
-        SubProgram {
+			SubProgram { Keywords { } { "TALVO_HDR_ON" } Defines { "TALVO_HDR_ON" }
 Bind "vertex" ATTR0
 ConstBuffer "TalvoConstants" 64
 Matrix 0 [glstate_matrix_mvp]
@@ -216,38 +213,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     return output;
 }
 " }
-
-        SubProgram { Keywords { "TALVO_HDR_ON" }
-Bind "vertex" ATTR0
-ConstBuffer "TalvoConstants" 64
-Matrix 0 [glstate_matrix_mvp]
-BindCB "TalvoConstants" 0
-"#include <metal_stdlib>
-using namespace metal;
-#define TALVO_HDR_ON 1
-struct TalvoVertexInput
-{
-    float4 vertex [[attribute(0)]];
-};
-struct TalvoConstants
-{
-    alignas(16) float4x4 glstate_matrix_mvp;
-};
-struct TalvoVaryings
-{
-    float4 position [[position]];
-};
-vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
-    constant TalvoConstants& constants [[buffer(0)]])
-{
-    TalvoVaryings output;
-    output.position = constants.glstate_matrix_mvp * input.vertex;
-    return output;
-}
-" }
-}
-		Program "fp" { SubProgram { "" } SubProgram { Keywords { "TALVO_HDR_ON" } "" } 
-        SubProgram {
+		}
+		Program "fp" { SubProgram { Keywords { } { "TALVO_HDR_ON" } "" }
+			SubProgram { Keywords { } { "TALVO_HDR_ON" } Defines { "TALVO_HDR_ON" }
 SetTexture 0 [_CameraReflectionsTexture] 2D 0
 "#include <metal_stdlib>
 using namespace metal;
@@ -266,30 +234,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     return half4(exp2(-float4(reflection, 0.0)));
 #endif
 }
-" }
-
-        SubProgram { Keywords { "TALVO_HDR_ON" }
-SetTexture 0 [_CameraReflectionsTexture] 2D 0
-"#include <metal_stdlib>
-using namespace metal;
-#define TALVO_HDR_ON 1
-struct TalvoVaryings
-{
-    float4 position [[position]];
-};
-fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
-    texture2d<float> _CameraReflectionsTexture [[texture(0)]], sampler _CameraReflectionsTextureSampler [[sampler(0)]])
-{
-    float3 reflection = _CameraReflectionsTexture.sample(_CameraReflectionsTextureSampler,
-        input.position.xy / float2(_CameraReflectionsTexture.get_width(), _CameraReflectionsTexture.get_height())).rgb;
-#if defined(TALVO_HDR_ON)
-    return half4(float4(reflection, 0.0));
-#else
-    return half4(exp2(-float4(reflection, 0.0)));
-#endif
-}
-" }
-}
+" } }
 	}
 }
 }

@@ -11,8 +11,8 @@ void main() { gl_Position = glstate_matrix_mvp * _glesVertex; }
 out lowp vec4 fragColor;
 void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 ConstBuffer "TalvoConstants" 64
 Matrix 0 [glstate_matrix_mvp]
@@ -38,10 +38,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.position = constants.glstate_matrix_mvp * input.vertex;
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 "#include <metal_stdlib>
 using namespace metal;
 struct TalvoVaryings
@@ -52,8 +51,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]])
 {
     return half4(1.0h, 0.0h, 1.0h, 1.0h);
 }
-" }
-}
+" } }
   }
 }
 }

@@ -31,8 +31,8 @@ void main() {
   fragColor = texture(_FlareTexture, v_TexCoord) * v_Color;
 }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 Bind "color" ATTR1
 Bind "texcoord" ATTR2
@@ -66,10 +66,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.uv = input.texcoord0.xy;
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 SetTexture 0 [_FlareTexture] 2D 0
 "#include <metal_stdlib>
 using namespace metal;
@@ -84,8 +83,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
 {
     return _FlareTexture.sample(_FlareTextureSampler, input.uv) * input.colour;
 }
-" }
-}
+" } }
   }
 }
 }

@@ -36,8 +36,8 @@ void main() {
   fragColor = clamp(2.0 * colour * texture(_MainTex, uv), 0.0, 1.0);
 }
 #endif
-" } 
-        SubProgram {
+" }
+				SubProgram {
 Bind "vertex" ATTR0
 Bind "color" ATTR1
 Bind "texcoord" ATTR2
@@ -73,10 +73,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.uv = input.texcoord0 * constants._MainTex_ST.xy + constants._MainTex_ST.zw;
     return output;
 }
-" }
-}
-			Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+			Program "fp" { SubProgram { "" }
+				SubProgram {
 SetTexture 0 [_MainTex] 2D 0
 "#include <metal_stdlib>
 using namespace metal;
@@ -91,8 +90,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
 {
     return saturate(2.0h * input.colour * _MainTex.sample(_MainTexSampler, input.uv));
 }
-" }
-}
+" } }
 		}
 	}
 }

@@ -40,8 +40,8 @@ void main() {
   fragColor = vec4(c.rgb * texture(_GUIClipTexture, clipUV).a, c.a);
 }
 #endif
-" } 
-        SubProgram {
+" }
+				SubProgram {
 Bind "vertex" ATTR0
 Bind "color" ATTR1
 Bind "texcoord" ATTR2
@@ -83,10 +83,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.clipUV = (constants._GUIClipTextureMatrix * (constants.glstate_matrix_modelview0 * input.vertex)).xy;
     return output;
 }
-" }
-}
-			Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+			Program "fp" { SubProgram { "" }
+				SubProgram {
 SetTexture 0 [_MainTex] 2D 0
 SetTexture 1 [_GUIClipTexture] 2D 1
 "#include <metal_stdlib>
@@ -105,8 +104,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     half4 c = input.colour * _MainTex.sample(_MainTexSampler, input.uv);
     return half4(c.rgb * _GUIClipTexture.sample(_GUIClipTextureSampler, input.clipUV).a, c.a);
 }
-" }
-}
+" } }
 		}
 	}
 }

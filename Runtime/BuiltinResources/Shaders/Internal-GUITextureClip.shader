@@ -43,8 +43,8 @@ void main() {
   fragColor = c;
 }
 #endif
-" } 
-        SubProgram {
+" }
+				SubProgram {
 Bind "vertex" ATTR0
 Bind "color" ATTR1
 Bind "texcoord" ATTR2
@@ -86,10 +86,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.clipUV = (constants._GUIClipTextureMatrix * (constants.glstate_matrix_modelview0 * input.vertex)).xy;
     return output;
 }
-" }
-}
-			Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+			Program "fp" { SubProgram { "" }
+				SubProgram {
 SetTexture 0 [_MainTex] 2D 0
 SetTexture 1 [_GUIClipTexture] 2D 1
 "#include <metal_stdlib>
@@ -109,8 +108,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     c.a *= _GUIClipTexture.sample(_GUIClipTextureSampler, input.clipUV).a;
     return c;
 }
-" }
-}
+" } }
 		}
 	}
 }

@@ -36,8 +36,8 @@ void main() {
   fragColor = vec4(_Color.rgb, _Color.a * texture(_MainTex, uv).a * texture(_GUIClipTexture, clipUV).a);
 }
 #endif
-" } 
-        SubProgram {
+" }
+				SubProgram {
 Bind "vertex" ATTR0
 Bind "texcoord" ATTR1
 ConstBuffer "TalvoConstants" 192
@@ -73,10 +73,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.clipUV = (constants._GUIClipTextureMatrix * (constants.glstate_matrix_modelview0 * input.vertex)).xy;
     return output;
 }
-" }
-}
-			Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+			Program "fp" { SubProgram { "" }
+				SubProgram {
 ConstBuffer "TalvoConstants" 16
 Vector 0 [_Color]
 BindCB "TalvoConstants" 0
@@ -103,8 +102,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     return half4(tint.rgb, tint.a * _MainTex.sample(_MainTexSampler, input.uv).a *
                            _GUIClipTexture.sample(_GUIClipTextureSampler, input.clipUV).a);
 }
-" }
-}
+" } }
 		}
 	}
 }

@@ -69,8 +69,7 @@ void main()
 #endif
 "
 			}
-		
-        SubProgram {
+			SubProgram {
 Bind "vertex" ATTR0
 Bind "color" ATTR1
 Bind "texcoord" ATTR2
@@ -105,12 +104,11 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     return output;
 }
 " }
-}
+		}
 		Program "fp" {
 			SubProgram "gles3" { "" }
 			SubProgram "gles" { "" }
-		
-        SubProgram {
+			SubProgram {
 SetTexture 0 [_HaloFalloff] 2D 0
 "#include <metal_stdlib>
 using namespace metal;
@@ -126,7 +124,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     return input.colour * _HaloFalloff.sample(_HaloFalloffSampler, input.uv).a;
 }
 " }
-}
+		}
 	}
 }
 }

@@ -88,8 +88,7 @@ void main()
 #endif
 "
 			}
-		
-        SubProgram {
+			SubProgram { Body "screen quad vertex Metal"
 Bind "vertex" ATTR0
 Bind "normal" ATTR1
 Bind "texcoord" ATTR2
@@ -124,11 +123,10 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     return output;
 }
 " }
-}
+		}
 		Program "fp" {
 			SubProgram { "" }
-		
-        SubProgram {
+			SubProgram {
 ConstBuffer "TalvoConstants" 480
 Vector 0 [_ZBufferParams]
 Matrix 16 [_CameraToWorld]
@@ -212,7 +210,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     return half4(mix(shadow, 1.0, fade));
 }
 " }
-}
+		}
 	}
 }
 SubShader {
@@ -304,47 +302,11 @@ void main()
 #endif
 "
 			}
-		
-        SubProgram {
-Bind "vertex" ATTR0
-Bind "normal" ATTR1
-Bind "texcoord" ATTR2
-ConstBuffer "TalvoConstants" 64
-Matrix 0 [glstate_matrix_mvp]
-BindCB "TalvoConstants" 0
-"#include <metal_stdlib>
-using namespace metal;
-struct TalvoVertexInput
-{
-    float4 vertex [[attribute(0)]];
-    float3 normal [[attribute(1)]];
-    float4 texcoord0 [[attribute(2)]];
-};
-struct TalvoConstants
-{
-    alignas(16) float4x4 glstate_matrix_mvp;
-};
-struct TalvoVaryings
-{
-    float4 position [[position]];
-    float2 uv;
-    float3 ray;
-};
-vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
-    constant TalvoConstants& constants [[buffer(0)]])
-{
-    TalvoVaryings output;
-    output.position = constants.glstate_matrix_mvp * input.vertex;
-    output.uv = input.texcoord0.xy;
-    output.ray = input.normal;
-    return output;
-}
-" }
-}
+			SubProgram { Body "screen quad vertex Metal" }
+		}
 		Program "fp" {
 			SubProgram { "" }
-		
-        SubProgram {
+			SubProgram {
 ConstBuffer "TalvoConstants" 480
 Vector 0 [_ZBufferParams]
 Matrix 16 [_CameraToWorld]
@@ -433,7 +395,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     return half4(mix(shadow, 1.0, fade));
 }
 " }
-}
+		}
 	}
 }
 }

@@ -32,8 +32,8 @@ void main() {
   fragColor = vec4(c.rgb * c.a, c.a);
 }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 Bind "color" ATTR1
 Bind "texcoord" ATTR2
@@ -69,10 +69,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.uv = input.texcoord0;
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 SetTexture 0 [_MainTex] 2D 0
 "#include <metal_stdlib>
 using namespace metal;
@@ -88,8 +87,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     half4 c = _MainTex.sample(_MainTexSampler, input.uv) * input.colour;
     return half4(c.rgb * c.a, c.a);
 }
-" }
-}
+" } }
   }
 }
 }

@@ -34,8 +34,8 @@ void main() {
   fragColor = vec4(texture(_MainTex, v_TexCoord).rgb * _Color.rgb + _EmissionColor.rgb, 1.0);
 }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 Bind "texcoord" ATTR1
 ConstBuffer "TalvoConstants" 64
@@ -65,10 +65,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.uv = input.texcoord0.xy;
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 ConstBuffer "TalvoConstants" 32
 Vector 0 [_Color]
 Vector 16 [_EmissionColor]
@@ -93,8 +92,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
     half3 albedo = _MainTex.sample(_MainTexSampler, input.uv).rgb * half3(constants._Color.rgb);
     return half4(albedo + half3(constants._EmissionColor.rgb), 1.0h);
 }
-" }
-}
+" } }
   }
   Pass {
     Name "META"
@@ -140,8 +138,8 @@ void main() {
   fragColor = result;
 }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 Bind "texcoord" ATTR1
 Bind "texcoord1" ATTR2
@@ -184,10 +182,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.uv = input.texcoord0.xy;
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 ConstBuffer "TalvoConstants" 80
 Vector 0 [_Color]
 Vector 16 [_EmissionColor]
@@ -226,8 +223,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
         result = float4(constants._EmissionColor.rgb, 1.0);
     return half4(result);
 }
-" }
-}
+" } }
   }
 }
 }

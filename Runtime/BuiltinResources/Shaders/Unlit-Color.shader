@@ -23,8 +23,8 @@ void main() {
   fragColor = _Color;
 }
 #endif
-" } 
-        SubProgram {
+" }
+      SubProgram {
 Bind "vertex" ATTR0
 ConstBuffer "TalvoConstants" 64
 Matrix 0 [glstate_matrix_mvp]
@@ -50,10 +50,9 @@ vertex TalvoVaryings xlatMtlMain(TalvoVertexInput input [[stage_in]],
     output.position = constants.glstate_matrix_mvp * input.vertex;
     return output;
 }
-" }
-}
-    Program "fp" { SubProgram { "" } 
-        SubProgram {
+" } }
+    Program "fp" { SubProgram { "" }
+      SubProgram {
 ConstBuffer "TalvoConstants" 16
 Vector 0 [_Color]
 BindCB "TalvoConstants" 0
@@ -72,8 +71,7 @@ fragment half4 xlatMtlMain(TalvoVaryings input [[stage_in]],
 {
     return half4(constants._Color);
 }
-" }
-}
+" } }
   }
 }
 }

@@ -2,21 +2,20 @@
 // pass their managers apply and the names their managers look up.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "Runtime/Shaders/Parser/ShaderParser.h"
+#include "Runtime/Shaders/Parser/ShaderVariantExpansion.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 
 namespace
 {
+// The text player data stores: the file expanded as the data builder does.
 std::string ReadShaderText(const char* file)
 {
-    std::ifstream in(std::string(TALVO_BUILTIN_SHADER_DIR "/") + file);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    std::string text, error;
+    Vantrel::ReadShaderFileExpanded(std::string(TALVO_BUILTIN_SHADER_DIR "/") + file, text, error);
+    return text;
 }
 
 TEST(EffectShaderTextTest, TheHaloAndFlareShadersParseWithOnePass)

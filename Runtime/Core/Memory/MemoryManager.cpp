@@ -211,15 +211,12 @@ void MemoryManager::ThreadCleanup()
     if (!IsMainThread())
         return;
 
+    // From here on the fallback heap serves every allocation (the static destructors').
+    // The allocators stay, in the static area: a block they made that is freed later (by
+    // a static's destructor, or by a caller up the stack of this clean-up once it returns)
+    // goes back to its allocator instead of being dropped, lost to the process.
     m_IsActive = false;
     m_FrameTempAllocator = nullptr;
-    for (int i = m_NumAllocators - 1; i >= 0; --i)
-    {
-        // The objects live in the static area: only their destructors run.
-        m_Allocators[i]->~BaseAllocator();
-        m_Allocators[i] = nullptr;
-    }
-    m_NumAllocators = 0;
     for (BaseAllocator*& entry : m_AllocatorMap)
         entry = m_FallbackAllocator;
 }
@@ -398,7 +395,19 @@ void* MemoryManager::Reallocate(void* p, size_t size, size_t align, MemoryLabel 
         return nullptr;
     }
     if (!m_IsActive)
-        return m_FallbackAllocator->Reallocate(p, size, static_cast<int>(align));
+    {
+        // A block the allocators made before the clean-up moves to the fallback heap.
+        BaseAllocator* owner = GetAllocatorContainingBlock(p);
+        if (owner == nullptr || owner == m_FallbackAllocator)
+            return m_FallbackAllocator->Reallocate(p, size, static_cast<int>(align));
+        void* np = m_FallbackAllocator->Allocate(size, static_cast<int>(align));
+        if (np == nullptr)
+            return nullptr;
+        const size_t oldSize = owner->GetBlockSize(p);
+        std::memcpy(np, p, oldSize < size ? oldSize : size);
+        owner->Deallocate(p);
+        return np;
+    }
 
     if (label >= kMemTempLabels && label < kMemRegularLabels)
     {

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "Runtime/Core/Files/UserFiles.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/LazyStaticHolder.h"
@@ -48,43 +50,168 @@ LocalPreferenceStore& GetLocalPreferenceStore()
     return *g_Store.Get();
 }
 
-bool LocalPreferenceStore::Open(const char* path)
+namespace
 {
-    Mutex::AutoLock lock(m_Mutex);
-    m_Values.clear();
-    m_Path = path != nullptr ? path : "";
-    if (m_Path.empty())
-        return true;
-
-    FILE* file = std::fopen(m_Path.c_str(), "rb");
-    if (file == nullptr)
-        return errno == ENOENT;
-
-    EngineString content;
-    char chunk[4096];
-    size_t got;
-    bool tooLarge = false;
-    while ((got = std::fread(chunk, 1, sizeof(chunk), file)) > 0)
+// What one preferences file held at start.
+struct PreferencesFile
+{
+    enum State
     {
-        if (content.size() + got > kMaxFileSize)
-        {
-            tooLarge = true;
-            break;
-        }
-        content.append(chunk, got);
-    }
-    std::fclose(file);
-    if (tooLarge)
-    {
-        ErrorString(FormatString("Preferences file '%s' is too large", m_Path.c_str()));
-        return false;
-    }
-    return LoadFromText(content.data(), content.size());
+        kMissing,
+        kFolder,
+        kWhole,
+        kDamaged,
+        kUnreadable,
+    };
+};
+
+std::string PreferencesPathText(const EngineString& path)
+{
+    return "'" + std::string(path.c_str()) + "'";
 }
 
-bool LocalPreferenceStore::LoadFromText(const char* text, size_t length)
+std::string DescribePreferencesFile(PreferencesFile::State state, const std::string& why)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    switch (state)
+    {
+    case PreferencesFile::kFolder: return "is a folder, not a file";
+    case PreferencesFile::kUnreadable: return "cannot be read (" + why + ")";
+    case PreferencesFile::kDamaged: return "is damaged (" + why + ")";
+    default: return "is missing";
+    }
+}
+
+std::string EntryCount(size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " entry" : " entries");
+}
+} // namespace
+
+bool LocalPreferenceStore::Open(const char* path)
+{
+    std::string warning;
+    bool whole = true;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        m_Values.clear();
+        m_KeepFile = false;
+        m_KeepBackup = false;
+        m_Path = path != nullptr ? path : "";
+        if (m_Path.empty())
+            return true;
+
+        struct Loaded
+        {
+            PreferencesFile::State state = PreferencesFile::kMissing;
+            Values values;
+            std::string why;
+            bool empty = false;
+        };
+        auto load = [](const EngineString& file) {
+            Loaded loaded;
+            const user_files::ReadResult read = user_files::ReadWhole(file.c_str(), kMaxFileSize);
+            if (!read.ok)
+            {
+                if (read.missing)
+                    loaded.state = PreferencesFile::kMissing;
+                else if (user_files::KindOf(file.c_str()) == user_files::Kind::kFolder)
+                    loaded.state = PreferencesFile::kFolder;
+                else
+                {
+                    loaded.state = PreferencesFile::kUnreadable;
+                    loaded.why = read.reason;
+                }
+                return loaded;
+            }
+            size_t faultAt = 0;
+            loaded.empty = read.bytes.empty();
+            if (Parse(read.bytes.data(), read.bytes.size(), loaded.values, faultAt))
+                loaded.state = PreferencesFile::kWhole;
+            else
+            {
+                loaded.state = PreferencesFile::kDamaged;
+                loaded.why = "malformed at byte " + std::to_string(faultAt);
+            }
+            return loaded;
+        };
+        auto isBad = [](PreferencesFile::State state) {
+            return state == PreferencesFile::kDamaged || state == PreferencesFile::kUnreadable;
+        };
+
+        Loaded primary = load(m_Path);
+        if (primary.state == PreferencesFile::kWhole && !primary.empty)
+        {
+            m_Values = std::move(primary.values);
+            return true;
+        }
+        EngineString backupPath = m_Path;
+        backupPath += kBackupSuffix;
+        Loaded backup = load(backupPath);
+        // A save of nothing (a script deleted every key) empties the backup too: an empty
+        // file beside an empty backup is that save. Any other empty file was cut short, and
+        // what the backup holds comes back, or the defaults are used with a word.
+        if (primary.state == PreferencesFile::kWhole)
+        {
+            if (backup.state == PreferencesFile::kWhole && backup.values.empty())
+                return true;
+            primary.state = PreferencesFile::kDamaged;
+            primary.why = "it is empty";
+        }
+        const bool backupThere = backup.state != PreferencesFile::kMissing && backup.state != PreferencesFile::kFolder;
+        if (primary.state == PreferencesFile::kMissing && !backupThere)
+            return true;
+
+        whole = false;
+        warning = "Preferences file " + PreferencesPathText(m_Path) + " " + DescribePreferencesFile(primary.state, primary.why);
+        if (isBad(primary.state))
+        {
+            std::string why;
+            const std::string aside = user_files::MoveAside(m_Path.c_str(), kDamagedSuffix, why);
+            if (!aside.empty())
+                warning += "; it was moved to '" + aside + "'";
+            else
+            {
+                m_KeepFile = true;
+                warning += " and could not be moved aside (" + why + "), so nothing is saved over it";
+            }
+        }
+        const size_t fromPrimary = primary.values.size();
+        if (backupThere && isBad(backup.state))
+        {
+            warning += ". Its backup " + PreferencesPathText(backupPath) + " " + DescribePreferencesFile(backup.state, backup.why);
+            std::string why;
+            const std::string aside = user_files::MoveAside(backupPath.c_str(), kDamagedSuffix, why);
+            if (!aside.empty())
+                warning += "; it was moved to '" + aside + "'";
+            else
+            {
+                // It may hold the last copy of some preferences: no save replaces it.
+                m_KeepBackup = true;
+                warning += " and could not be moved aside (" + why + "), so it is kept as it is";
+            }
+        }
+        // The backup's entries, and over them the newer ones read before the damage.
+        m_Values = std::move(backup.values);
+        const size_t fromBackup = m_Values.size();
+        for (auto& [key, value] : primary.values)
+            m_Values[key] = std::move(value);
+        const auto used = [](size_t count) { return count == 1 ? " is used" : " are used"; };
+        if (fromBackup == 0 && fromPrimary == 0)
+            warning += ". The defaults are used.";
+        else if (fromBackup == 0)
+            warning += ". The " + EntryCount(fromPrimary) + " read before the damage" + used(fromPrimary) + ".";
+        else if (fromPrimary == 0)
+            warning += ". The " + EntryCount(fromBackup) + " of the backup " + PreferencesPathText(backupPath) + used(fromBackup) + ".";
+        else
+            warning += ". The " + EntryCount(fromPrimary) + " read before the damage" + used(fromPrimary) + " over the " +
+                       EntryCount(fromBackup) + " of the backup " + PreferencesPathText(backupPath) + ".";
+    }
+    WarningString(warning);
+    return whole;
+}
+
+bool LocalPreferenceStore::Parse(const char* text, size_t length, Values& values, size_t& faultAt)
+{
     const char* p = text;
     const char* end = text + length;
     while (p < end)
@@ -96,12 +223,25 @@ bool LocalPreferenceStore::LoadFromText(const char* text, size_t length)
         // Both lengths are bounded by the file size limit, so the sum cannot overflow.
         if (!headerOk || size_t(end - p) < keyLength + valueLength + 1 || p[keyLength + valueLength] != '\n')
         {
-            ErrorString(FormatString("Preferences data is malformed at byte %zu", size_t(p - text)));
+            faultAt = size_t(p - text);
             return false;
         }
-        const EngineString key(p, keyLength);
-        Set(key.c_str(), ValueType(type), p + keyLength, valueLength);
+        Value& value = values[EngineString(p, keyLength)];
+        value.type = ValueType(type);
+        value.text.assign(p + keyLength, valueLength);
         p += keyLength + valueLength + 1;
+    }
+    return true;
+}
+
+bool LocalPreferenceStore::LoadFromText(const char* text, size_t length)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    size_t faultAt = 0;
+    if (!Parse(text, length, m_Values, faultAt))
+    {
+        ErrorString(FormatString("Preferences data is malformed at byte %zu", faultAt));
+        return false;
     }
     return true;
 }
@@ -123,24 +263,47 @@ EngineString LocalPreferenceStore::SaveToText() const
 bool LocalPreferenceStore::Save() const
 {
     EngineString path;
+    bool keepFile = false;
+    bool keepBackup = false;
     {
         Mutex::AutoLock lock(m_Mutex);
         path = m_Path;
+        keepFile = m_KeepFile;
+        keepBackup = m_KeepBackup;
     }
     if (path.empty())
         return true;
-    const EngineString text = SaveToText();
-    EngineString temporary = path;
-    temporary += ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0)
+    if (keepFile)
     {
-        std::remove(temporary.c_str());
+        WarningString("Preferences are not saved: " + PreferencesPathText(path) +
+                      " could not be read and could not be moved aside, so it is kept as it is.");
         return false;
+    }
+    const EngineString text = SaveToText();
+    // Nothing to keep where nothing was: an empty file of its own would read as one cut short.
+    if (text.empty() && user_files::KindOf(path.c_str()) == user_files::Kind::kMissing)
+        return true;
+    EngineString backup = path;
+    backup += kBackupSuffix;
+    const user_files::Replaced replaced = user_files::ReplaceWhole(
+        path.c_str(), std::string(text.data(), text.size()), kTemporarySuffix, keepBackup ? nullptr : backup.c_str());
+    if (!replaced.ok)
+    {
+        WarningString("Preferences could not be saved to " + PreferencesPathText(path) + ": " + replaced.reason + ".");
+        return false;
+    }
+    if (!replaced.backupReason.empty())
+        WarningString("Preferences were saved to " + PreferencesPathText(path) +
+                      ", but the file before could not be kept as its backup: " + replaced.backupReason + ".");
+    // The entries were deleted on purpose: a backup still holding them would bring them back
+    // at the next start, as if the empty file had been cut short.
+    if (text.empty() && !keepBackup)
+    {
+        const user_files::Replaced emptied = user_files::ReplaceWhole(backup.c_str(), std::string(), kTemporarySuffix, nullptr);
+        if (!emptied.ok)
+            WarningString("Preferences were saved empty to " + PreferencesPathText(path) + ", but their backup " +
+                          PreferencesPathText(backup) + " could not be emptied: " + emptied.reason +
+                          "; the next start may bring its entries back.");
     }
     return true;
 }

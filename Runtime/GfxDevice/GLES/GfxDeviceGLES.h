@@ -170,191 +170,42 @@ public:
     GfxDeviceGLES();
     ~GfxDeviceGLES() override;
 
-    // Fails when no context could be made current or GL does not say its version.
-    bool Init(int32_t level) override;
+    // GfxDevice and GfxThreadableDevice: the calls of the list this device overrides (column
+    // devices, G in GfxDeviceCalls.inc), in GfxDeviceGLES.cpp and its parts: buffers and draws
+    // in GfxDeviceGLESBuffers.cpp, compute in GfxDeviceGLESCompute.cpp, render targets and
+    // textures in GfxDeviceGLESTextures.cpp. What they do here beyond the list's words:
+    // - Init fails when no context could be made current or GL does not say its version.
+    // - UpdateBuffer: usage is the buffer's label; mode 0 static, 1 dynamic, 2 stream, 3 written
+    //   by the GPU.
+    // - Skinning on the GPU (TransformFeedbackSkinningGLES.h): no pose buffer without transform
+    //   feedback, and the caller skins on the CPU.
+    // - SetRandomWriteTargetTexture and SetRandomWriteTargetBuffer: index 8 or more (or
+    //   negative) warns "Random write target index out of bounds" and changes nothing.
+    // - CreateComputeBuffer: counts and strides whose product passes 32 bits or the
+    //   storage-buffer limit make no buffer (an error); an id already in use keeps its buffer.
+    //   SetComputeBufferData refuses sizes past the buffer with an error.
+    // - CreateComputeProgram takes GLSL compute source; null when it does not compile or link.
+    //   QueryComputeProgramResources reflects the program as a GLSL program is reflected; the
+    //   update flag keeps the record's texture, buffer and image entries and moves their units
+    //   and bindings. SetComputeUniform: more data than the parameter's shape warns and sets
+    //   what fits; less is an error and sets nothing.
+    // - Constant buffers of compute programs: a uniform buffer per id, replaced rather than
+    //   waited on when an update finds the GPU may still read it. Without compute shaders the
+    //   ids are 0.
+    // - SetGpuProgramName labels the GLSL program's GL program (only once it exists).
+#define TALVO_GFX_CALL TALVO_GFX_CALL_OVERRIDE_G
+#define TALVO_GFX_THREADABLE_CALL TALVO_GFX_THREADABLE_OVERRIDE_G
+#include "Runtime/Graphics/GfxDeviceCalls.inc"
+#undef TALVO_GFX_THREADABLE_CALL
+#undef TALVO_GFX_CALL
 
-    // ---- State --------------------------------------------------------------------------
-    void InvalidateState() override;
-    void BeginPluginRendering() override;
-    void EndPluginRendering() override;
-    int32_t GetDeviceLevel() const override;
-    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
-    void SetInvertProjectionMatrix(bool invert) override;
-    void BlendBarrier() override;
-    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
-    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
-    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
-    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState* state) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
-    void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override;
-    void SetInvertFrontFace(bool invert) override;
-    void SetForcedCullMode(int32_t cullMode) override;
-    void SetWireframe(bool wire) override;
-    bool GetWireframe() const override;
-
-    void SetWorldMatrix(const Matrix4x4f& matrix) override;
-    void SetViewMatrix(const Matrix4x4f& matrix) override;
-    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
-    const Matrix4x4f& GetWorldViewMatrix() const override;
-    const Matrix4x4f& GetWorldMatrix() const override;
-    const Matrix4x4f& GetViewMatrix() const override;
-    const Matrix4x4f& GetProjectionMatrix() const override;
-    const Matrix4x4f& GetDeviceProjectionMatrix() const override;
-    void SetOddNegativeScale(bool negative) override;
-    void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() const override;
-    void SetScissorRect(const RectInt& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override;
-    RectInt GetScissorRect() const override;
-
-    // ---- Textures and programs ----------------------------------------------------------
-    void SetTextures(ShaderType shaderType, int32_t count, const GfxTextureBinding* bindings) override;
-    void SetTextureParams(TextureID texture, TextureDimension dimension, int32_t filter, int32_t wrap,
-                          int32_t anisoLevel, float mipBias, bool hasMipMap, int32_t colorSpace,
-                          int32_t shadowSamplingMode) override;
-    void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
-    bool IsShaderActive(ShaderType shaderType) const override;
-    void DestroySubProgram(ShaderSubProgram subProgram) override;
-    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-                              const uint8_t* const* parameterBuffers) override;
-    void DestroyGpuProgram(GpuProgram* program) override;
-    void SetConstantBufferInfo(int32_t nameID, int32_t size) override;
     // The GLSL program the last SetShadersThreadable made current; null when none.
     const GpuProgram* GetCurrentGpuProgram() const;
 
-    // ---- Buffers and draws (GfxDeviceGLESBuffers.cpp) ------------------------------------
-    IndexBuffer* CreateIndexBuffer() override;
-    VertexBuffer* CreateVertexBuffer() override;
-    // usage is the buffer's label; mode 0 static, 1 dynamic, 2 stream, 3 written by the GPU.
-    void UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode, size_t size, const void* data,
-                      uint32_t flags) override;
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
-    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
-    void DeleteBuffer(GfxBuffer* buffer) override;
-    VertexDeclaration* GetVertexDeclaration(const ChannelInfo* channels) override;
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
-                     const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
-                     const VertexChannelBindings& bindings) override;
-    void PrepareDrawConstants() override;
-    void DrawProcedural(PrimitiveTopology topology, int32_t vertexCount, int32_t instanceCount) override;
-    DynamicVBO* CreateDynamicVBO() override;
-    // Skinning on the GPU (TransformFeedbackSkinningGLES.h); no pose buffer without
-    // transform feedback, and the caller skins on the CPU.
-    GPUSkinPoseBuffer CreateGPUSkinPoseBuffer() override;
-    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer buffer) override;
-    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer buffer, const Matrix4x4f* matrices, int32_t count) override;
-    void SkinMeshOnGPU(const GPUSkinningInfo& info, GPUSkinPoseBuffer poseBuffer) override;
     TransformFeedbackSkinningGLES& GetSkinning() { return m_Skinning; }
 
-    // ---- Compute (GfxDeviceGLESCompute.cpp) ---------------------------------------------
-    // Index 8 or more (or negative) warns "Random write target index out of bounds" and
-    // changes nothing.
-    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
-    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer) override;
-    void ClearRandomWriteTargets() override;
-    bool HasRandomWriteTargets() const override;
-    // Counts and strides whose product passes 32 bits or the storage-buffer limit make no
-    // buffer (an error); an id already in use keeps its buffer.
-    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
-    void DestroyComputeBuffer(ComputeBufferID id) override;
-    // Sizes past the buffer are refused with an error.
-    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override;
-    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override;
-    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destOffset) override;
-    // GLSL compute source; null when it does not compile or link.
-    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
-    void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    // Reflects the program as a GLSL program is reflected; the update flag keeps the
-    // record's texture, buffer and image entries and moves their units and bindings.
-    void QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources,
-                                      std::vector<ComputeConstantBufferLayout>& layouts,
-                                      std::vector<ComputeValueParameter>& values, uint32_t flags) override;
-    // More data than the parameter's shape warns and sets what fits; less is an error and
-    // sets nothing.
-    void SetComputeUniform(ComputeProgramHandle program, const ComputeValueParameter& parameter, const void* data,
-                           size_t size) override;
-    void UpdateComputeResources(const ComputeResources& resources) override;
-    void DispatchComputeProgram(ComputeProgramHandle program, int32_t x, int32_t y, int32_t z) override;
-    void DrawProceduralIndirect(PrimitiveTopology topology, ComputeBufferID bufferID, uint32_t argsOffset) override;
-    // Constant buffers of compute programs: a uniform buffer per id, replaced rather than
-    // waited on when an update finds the GPU may still read it. Without compute shaders the
-    // ids are 0.
-    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs) override;
-    void DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* ids) override;
-    void UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* buffers, uint32_t dirtyMask,
-                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
-                                      const int32_t* bindings) override;
     const DataBufferGLES* FindComputeConstantBuffer(ComputeBufferID id) const;
     const ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id) const;
-
-    // ---- Render targets and textures (GfxDeviceGLESTextures.cpp) --------------------------
-    void SetRenderTargets(const RenderTargetSetup& setup) override;
-    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
-    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
-    void DiscardContents(RenderSurfaceBase*& surface) override;
-    RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
-    RenderSurfaceBase* GetActiveRenderDepthSurface() override;
-    int32_t GetActiveRenderTargetCount() override;
-    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
-    size_t GetRenderSurfaceSize(bool isColor) const override;
-    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format) override;
-    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
-    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
-    void ConfigureRenderSurface(RenderSurfaceBase* surface, int32_t mode, int32_t value) override;
-    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
-    void UnregisterNativeTexture(TextureID texture) override;
-    void* GetNativeTexturePointer(TextureID texture) override;
-    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, size_t dataSize,
-                         int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags,
-                         int32_t usageMode, int32_t colorSpace) override;
-    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int32_t mipLevel, int32_t x,
-                                int32_t y, int32_t width, int32_t height, int32_t format, int32_t colorSpace) override;
-    void UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize, int32_t size,
-                           int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t colorSpace) override;
-    void UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int32_t width, int32_t height,
-                         int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
-    void DeleteTexture(TextureID texture) override;
-    SparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format,
-                                          int32_t mipCount, int32_t colorSpace) override;
-    void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
-                                 size_t dataSize, int32_t rowPitch) override;
-    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
-    bool ReadbackImage(ImageReference& image, int32_t left, int32_t bottom, int32_t width, int32_t height,
-                       int32_t destX, int32_t destY) override;
-    void CopyTargetIntoRenderTexture(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width,
-                                     int32_t height) override;
-
-    // ---- Frames and contexts ------------------------------------------------------------
-    bool IsReadyForNextFrame() override;
-    void BeginFrame() override;
-    void EndFrame() override;
-    void PresentFrame() override;
-    bool IsValidState() override;
-    bool HandleInvalidState() override;
-    void FinishRendering() override;
-    void AcquireDeviceThreadOwnership() override;
-    void ReleaseDeviceThreadOwnership() override;
-    void SetActiveContext(void* nativeContext) override;
-    void RecreateAfterContextLoss() override;
-
-    void SetTextureName(TextureID texture, const char* name) override;
-    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
-    void SetBufferName(GfxBuffer* buffer, const char* name) override;
-    // Labels the GLSL program's GL program (only once it exists).
-    void SetGpuProgramName(GpuProgram* program, const char* name) override;
-    int32_t GetDefaultRTFormat() const override;
-    int32_t GetDefaultHDRRTFormat() const override;
-    void SetStereoTarget(int32_t eye) override;
-    int32_t QueryDeviceValue() override;
-    void SetCurrentDisplay(int32_t displayIndex) override;
-    void OnDeviceCreated(bool callingFromRenderThread) override;
-    uint32_t GetDefaultFramebuffer() override;
-    void SetLineSmoothing(bool enable) override;
 
     // ---- The device's own operations ----------------------------------------------------
     // Clears the bound target with the device's state objects forced to write what is

@@ -305,6 +305,99 @@ void GfxDeviceMetal::PresentFrame()
     InvalidateState();
 }
 
+// The device's simple answers.
+
+void GfxDeviceMetal::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+}
+
+bool GfxDeviceMetal::GetSRGBWrite()
+{
+    return m_SRGBWrite;
+}
+
+bool GfxDeviceMetal::GetWireframe() const
+{
+    return m_Wireframe;
+}
+
+const Matrix4x4f& GfxDeviceMetal::GetWorldMatrix() const
+{
+    return m_WorldMatrix;
+}
+
+const Matrix4x4f& GfxDeviceMetal::GetProjectionMatrix() const
+{
+    return m_ProjectionMatrix;
+}
+
+RectInt GfxDeviceMetal::GetViewport() const
+{
+    return m_CallerViewport;
+}
+
+bool GfxDeviceMetal::IsScissorEnabled() const
+{
+    return false;
+}
+
+RectInt GfxDeviceMetal::GetScissorRect() const
+{
+    return m_CallerScissor;
+}
+
+void GfxDeviceMetal::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+}
+
+RenderSurfaceBase* GfxDeviceMetal::GetActiveRenderDepthSurface()
+{
+    return m_Setup.depth;
+}
+
+int32_t GfxDeviceMetal::GetActiveRenderTargetCount()
+{
+    return m_Setup.colorCount;
+}
+
+size_t GfxDeviceMetal::GetRenderSurfaceSize(bool isColor) const
+{
+    return sizeof(RenderSurfaceMetal);
+}
+
+void GfxDeviceMetal::ConfigureRenderSurface(RenderSurfaceBase* surface, int32_t mode, int32_t value)
+{
+}
+
+bool GfxDeviceMetal::IsReadyForNextFrame()
+{
+    return true;
+}
+
+bool GfxDeviceMetal::IsValidState()
+{
+    return true;
+}
+
+void GfxDeviceMetal::FinishRendering()
+{
+}
+
+void GfxDeviceMetal::RecreateAfterContextLoss()
+{
+}
+
+void* GfxDeviceMetal::GetNativeGfxDevice()
+{
+    return m_Device;
+}
+
+bool GfxDeviceMetal::Init(int32_t level)
+{
+    return false;
+}
+
 void GfxDeviceMetal::InvalidateState()
 {
     GfxDevice::InvalidateState();

@@ -380,107 +380,13 @@ public:
                             size_t dataSize, size_t faceDataSize, int32_t width, int32_t height, int32_t depth,
                             int32_t mipCount, int32_t colorSpace);
 
-    // GfxDevice.
-    void InvalidateState() override;
-    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
-    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
-    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
-    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
-    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState* state) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
-    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
-    bool GetSRGBWrite() override { return m_SRGBWrite; }
-    void SetInvertFrontFace(bool invert) override;
-    void SetForcedCullMode(int32_t cullMode) override;
-    void SetWireframe(bool wire) override;
-    bool GetWireframe() const override { return m_Wireframe; }
-    void SetInvertProjectionMatrix(bool invert) override;
-    void SetGlobalDepthBias(float bias, float slopeBias) override;
-    void SetWorldMatrix(const Matrix4x4f& matrix) override;
-    void SetViewMatrix(const Matrix4x4f& matrix) override;
-    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
-    const Matrix4x4f& GetWorldViewMatrix() const override;
-    const Matrix4x4f& GetWorldMatrix() const override { return m_WorldMatrix; }
-    const Matrix4x4f& GetViewMatrix() const override;
-    const Matrix4x4f& GetProjectionMatrix() const override { return m_ProjectionMatrix; }
-    const Matrix4x4f& GetDeviceProjectionMatrix() const override;
-    void SetOddNegativeScale(bool negative) override;
-    void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() const override { return m_CallerViewport; }
-    void SetScissorRect(const RectInt& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override { return false; }
-    RectInt GetScissorRect() const override { return m_CallerScissor; }
-    void SetTextures(ShaderType shaderType, int32_t count, const GfxTextureBinding* bindings) override;
-    void SetTextureParams(TextureID texture, TextureDimension dimension, int32_t filter, int32_t wrap,
-                          int32_t anisoLevel, float mipBias, bool hasMipMap, int32_t colorSpace,
-                          int32_t shadowSamplingMode) override;
-    void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
-    bool IsShaderActive(ShaderType shaderType) const override;
-    void DestroySubProgram(ShaderSubProgram subProgram) override;
-    void DestroyGpuProgram(GpuProgram* program) override;
-    void SetGpuProgramName(GpuProgram* program, const char* name) override;
-    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-                              const uint8_t* const* parameterBuffers) override;
-    IndexBuffer* CreateIndexBuffer() override;
-    VertexBuffer* CreateVertexBuffer() override;
-    void UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode, size_t size, const void* data,
-                      uint32_t flags) override;
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
-    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
-    void DeleteBuffer(GfxBuffer* buffer) override;
-    VertexDeclaration* GetVertexDeclaration(const ChannelInfo* channels) override;
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
-                     const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
-                     const VertexChannelBindings& bindings) override;
-    DynamicVBO* CreateDynamicVBO() override;
-    void SetRenderTargets(const RenderTargetSetup& setup) override;
-    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
-    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override {}
-    void DiscardContents(RenderSurfaceBase*& surface) override;
-    RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
-    RenderSurfaceBase* GetActiveRenderDepthSurface() override { return m_Setup.depth; }
-    int32_t GetActiveRenderTargetCount() override { return m_Setup.colorCount; }
-    size_t GetRenderSurfaceSize(bool isColor) const override { return sizeof(RenderSurfaceMetal); }
-    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format) override;
-    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
-    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
-    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
-    void ConfigureRenderSurface(RenderSurfaceBase* surface, int32_t mode, int32_t value) override {}
-    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
-    void UnregisterNativeTexture(TextureID texture) override;
-    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, size_t dataSize,
-                         int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags,
-                         int32_t usageMode, int32_t colorSpace) override;
-    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int32_t mipLevel, int32_t x,
-                                int32_t y, int32_t width, int32_t height, int32_t format, int32_t colorSpace) override;
-    void UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize, int32_t size,
-                           int32_t format, int32_t mipCount, uint32_t uploadFlags, int32_t colorSpace) override;
-    void UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int32_t width, int32_t height,
-                         int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
-    void DeleteTexture(TextureID texture) override;
-    bool IsReadyForNextFrame() override { return true; }
-    void BeginFrame() override;
-    void EndFrame() override;
-    void PresentFrame() override;
-    bool IsValidState() override { return true; }
-    void FinishRendering() override {}
-    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
-    bool ReadbackImage(ImageReference& image, int32_t left, int32_t bottom, int32_t width, int32_t height,
-                       int32_t destX, int32_t destY) override;
-    void CopyTargetIntoRenderTexture(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width,
-                                     int32_t height) override;
-    void PrepareDrawConstants() override;
-    void SetTextureName(TextureID texture, const char* name) override;
-    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
-    void SetBufferName(GfxBuffer* buffer, const char* name) override;
-    void RecreateAfterContextLoss() override {}
-    void* GetNativeGfxDevice() override { return m_Device; }
-    void* GetNativeTexturePointer(TextureID texture) override;
-    bool Init(int32_t level) override { return false; }
+    // GfxDevice and GfxThreadableDevice: the calls of the list this device overrides (column
+    // devices, M in GfxDeviceCalls.inc), in GfxDeviceMetal.cpp and its parts.
+#define TALVO_GFX_CALL TALVO_GFX_CALL_OVERRIDE_M
+#define TALVO_GFX_THREADABLE_CALL TALVO_GFX_THREADABLE_OVERRIDE_M
+#include "Runtime/Graphics/GfxDeviceCalls.inc"
+#undef TALVO_GFX_THREADABLE_CALL
+#undef TALVO_GFX_CALL
 
     // Drawing state, as tests and the benchmarks look at it.
     ConstantBufferRing& GetConstantRing() { return m_ConstantRing; }

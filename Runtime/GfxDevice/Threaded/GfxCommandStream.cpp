@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 
+#include "Runtime/GfxDevice/Threaded/GfxCallCommands.h"
+
 #include <algorithm>
 #include <cassert>
 
@@ -50,14 +52,34 @@ constexpr bool RepeatsAreSimple(const GfxItem* items, int32_t count)
     constexpr int32_t kGfxItemCount##name = static_cast<int32_t>(sizeof(kGfxItems##name) / sizeof(GfxItem)) - 1;    \
     static_assert(kGfxItemCount##name <= kGfxMaxPayloadItems, "too many items");                                   \
     static_assert(RepeatsAreSimple(kGfxItems##name + 1, kGfxItemCount##name), "repeated items are plain");
-TALVO_GFX_COMMANDS(TALVO_GFX_ITEM_ARRAY)
+TALVO_GFX_STREAM_COMMANDS(TALVO_GFX_ITEM_ARRAY)
 #undef TALVO_GFX_ITEM_ARRAY
 #undef TALVO_GFX_UNPAREN
+
+// A call's command: the items of its arguments' types.
+#define TALVO_GFX_CALL_ITEM_ARRAY(name, id, publishes, waits, form, parameters)                                      \
+    constexpr auto kGfxCallItems##name = GfxCallCommand<id>::Wire::Items();                                          \
+    static_assert(GfxCallCommand<id>::Wire::kItemCount <= kGfxMaxPayloadItems, "too many items");
+#define TALVO_GFX_CALL(result, name, qualifier, implementation, devices, client, command, parameters)              \
+    TALVO_GFX_WHEN_COMMAND(TALVO_GFX_CALL_ITEM_ARRAY, command, name, parameters)
+#define TALVO_GFX_THREADABLE_CALL(result, name, qualifier, implementation, devices, parameters)
+#include "Runtime/Graphics/GfxDeviceCalls.inc"
+#undef TALVO_GFX_THREADABLE_CALL
+#undef TALVO_GFX_CALL
+#undef TALVO_GFX_CALL_ITEM_ARRAY
 
 struct GfxCommandTable
 {
     GfxCommandInfo infos[kGfxCommandCount];
 };
+
+// Each id is declared once, in one of the two lists; a second declaration does not compile.
+constexpr void DeclareCommand(GfxCommandTable& table, uint32_t number, const GfxCommandInfo& info)
+{
+    if (number < kGfxCommandFirst || number > kGfxCommandLast || table.infos[number - kGfxCommandFirst].declared)
+        throw "a command id declared twice or outside the range";
+    table.infos[number - kGfxCommandFirst] = info;
+}
 
 constexpr GfxCommandTable MakeGfxCommandTable()
 {
@@ -65,7 +87,7 @@ constexpr GfxCommandTable MakeGfxCommandTable()
     for (GfxCommandInfo& info : table.infos)
         info = GfxCommandInfo{false, nullptr, nullptr, false, false, false, nullptr, 0};
 #define TALVO_GFX_COMMAND_INFO(name, number, operation, publishes, waits, items)                                     \
-    table.infos[number - 10001] =                                                                                   \
+    DeclareCommand(table, number,                                                                                   \
         GfxCommandInfo{true,                                                                                        \
                        "Cmd" #name,                                                                                 \
                        operation,                                                                                   \
@@ -73,9 +95,25 @@ constexpr GfxCommandTable MakeGfxCommandTable()
                        waits != 0,                                                                                  \
                        HasOwnedPayload(kGfxItems##name + 1, kGfxItemCount##name),                                   \
                        kGfxItems##name + 1,                                                                         \
-                       kGfxItemCount##name};
-    TALVO_GFX_COMMANDS(TALVO_GFX_COMMAND_INFO)
+                       kGfxItemCount##name});
+    TALVO_GFX_STREAM_COMMANDS(TALVO_GFX_COMMAND_INFO)
 #undef TALVO_GFX_COMMAND_INFO
+#define TALVO_GFX_CALL_COMMAND_INFO(name, number, publishes, waits, form, parameters)                               \
+    DeclareCommand(table, number, GfxCommandInfo{true,                                                              \
+                                                 "Cmd" #name,                                                       \
+                                                 #name,                                                             \
+                                                 publishes != 0,                                                    \
+                                                 waits != 0,                                                        \
+                                                 false,                                                             \
+                                                 kGfxCallItems##name.data() + 1,                                    \
+                                                 GfxCallCommand<number>::Wire::kItemCount});
+#define TALVO_GFX_CALL(result, name, qualifier, implementation, devices, client, command, parameters)              \
+    TALVO_GFX_WHEN_COMMAND(TALVO_GFX_CALL_COMMAND_INFO, command, name, parameters)
+#define TALVO_GFX_THREADABLE_CALL(result, name, qualifier, implementation, devices, parameters)
+#include "Runtime/Graphics/GfxDeviceCalls.inc"
+#undef TALVO_GFX_THREADABLE_CALL
+#undef TALVO_GFX_CALL
+#undef TALVO_GFX_CALL_COMMAND_INFO
     return table;
 }
 

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Threads/ThreadedRingBuffer.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandRecords.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/GeometryJobs.h"
+#include "Runtime/Graphics/GfxDeviceCalls.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/RenderSurface.h"
@@ -18,131 +21,109 @@
 // the same reservations in the same order. Both sides use the item primitives below, so a
 // reservation that would run past the end of a ring is placed at position 0 on both.
 //
-// The one declaration of every command: X(name, id, operation replayed, publishes, waits,
-// (payload items in order)). Ids not listed are reserved: never written, and the reader
-// takes them to its path for unhandled commands. The payload items (GfxItems below) are
-// what the reader walks (WalkGfxPayload) and what debug builds check every written command
-// against, so writer and reader cannot drift apart:
+// Every command is declared once, with its payload items, which the reader walks
+// (WalkGfxPayload) and debug builds check every written command against, so writer and reader
+// cannot drift apart. The commands that carry a device call's arguments as they are come from
+// the list of the device's calls (Runtime/Graphics/GfxDeviceCalls.inc: id, publishes, waits and
+// the arguments' form; their items follow from the arguments' types, GfxCallCommands.h); the
+// stream's own are below: X(name, id, operation replayed, publishes, waits, (payload items in
+// order)). Ids declared nowhere are reserved: never written, and the reader takes them to its
+// path for unhandled commands. The payload items (GfxItems below):
 //   U() a 32-bit word (u32, i32 or f32), B() one byte in a 4-byte slot, P() 8 bytes at a
-//   multiple of 8, W() 8 bytes without rounding, R(n) / R8(n) an n-byte record (R8 after
-//   rounding to 8), Blk(count, n) / Blk8 count records of n bytes reserved as one block,
-//   Rep(count, k) the next k items repeated, Dat(size, byReference) a data block by the
-//   three-way rule, DatC(size) one that is always copied, Stm(size) a streamed block,
-//   Byt(size) inline bytes padded to 4, Str(size) a text with its NUL padded to 4,
-//   Stages(record) a size word and the values of each stage whose program pointer in the
-//   record is set, When(item, value) an item present only when the value is not 0, Owned()
-//   a payload whose layout belongs to its writer (display lists, the dynamic buffer).
-//   Values: At(item, offset, bytes, scale) reads an earlier item's bytes, Bit(item, offset,
-//   bit) one bit of its word.
+//   multiple of 8, W() 8 bytes without rounding, Rec<T>() / Rec8<T>() a record of type T
+//   (GfxCommandRecords.h; Rec8 after rounding to 8), R(n) an n-byte record of another size,
+//   Blk<T>(count) / Blk8<T>(count) count records of type T reserved as one block, Rep(count, k)
+//   the next k items repeated, Dat(size, byReference) a data block by the three-way rule,
+//   DatC(size) one that is always copied, Stm(size) a streamed block, Byt(size) inline bytes
+//   padded to 4, Str(size) a text with its NUL padded to 4, Stages(record) a size word and the
+//   values of each stage whose program pointer in the record is set, When(item, value) an item
+//   present only when the value is not 0, Owned() a payload whose layout belongs to its writer
+//   (display lists, the dynamic buffer).
+//   Values: At(item, offset, bytes, scale) reads an earlier word item (offset 0) or its bytes,
+//   TALVO_GFX_FIELD(item, Record, member) a field of an earlier record item,
+//   TALVO_GFX_FIELD_BIT(item, Record, member, bit) one bit of it.
 // A surface's description as its creation command carries it: the render thread makes the
 // real surface from this copy, not from the client's proxy, which the main thread goes on
 // changing (load and store actions) meanwhile.
 constexpr uint32_t kGfxSurfaceDescriptionSize = sizeof(RenderSurfaceBase);
 static_assert(kGfxSurfaceDescriptionSize % 4 == 0, "records are whole words");
 
-#define TALVO_GFX_COMMANDS(X)                                                                                       \
-    X(InvalidateState, 10001, "InvalidateState", 0, 0, ())                                                            \
-    X(SetDeviceOption, 10003, "SetDeviceOption", 0, 0, (U()))                                                         \
-    X(Clear, 10004, "Clear", 1, 0, (R(28)))                                                                           \
-    X(SetInvertFrontFace, 10005, "SetInvertFrontFace", 0, 0, (U()))                                                   \
-    X(SetForcedCullMode, 10006, "SetForcedCullMode", 0, 0, (U()))                                                     \
-    X(SetInvertProjectionMatrix, 10007, "SetInvertProjectionMatrix", 0, 0, (U()))                                     \
-    X(BlendBarrier, 10008, "BlendBarrier", 0, 0, ())                                                                  \
+#define TALVO_GFX_FIELD(item, Record, member) At(item, offsetof(Record, member), sizeof(Record::member))
+#define TALVO_GFX_FIELD_BIT(item, Record, member, bit) Bit(item, offsetof(Record, member), bit)
+
+// clang-format off
+#define TALVO_GFX_STREAM_COMMANDS(X)                                                                               \
     X(CreateBlendState, 10009, "CreateBlendState", 1, 0, (P()))                                                       \
     X(CreateDepthState, 10010, "CreateDepthState", 1, 0, (P()))                                                       \
     X(CreateStencilState, 10011, "CreateStencilState", 1, 0, (P()))                                                   \
     X(CreateRasterState, 10012, "CreateRasterState", 1, 0, (P()))                                                     \
-    X(SetBlendState, 10013, "SetBlendState", 0, 0, (P()))                                                             \
-    X(SetDepthState, 10014, "SetDepthState", 0, 0, (P()))                                                             \
-    X(SetStencilState, 10015, "SetStencilState", 0, 0, (P(), U()))                                                    \
-    X(SetRasterState, 10016, "SetRasterState", 0, 0, (P()))                                                           \
-    X(SetSRGBWrite, 10017, "SetSRGBWrite", 0, 0, (U()))                                                               \
-    X(SetWorldMatrix, 10018, "SetWorldMatrix", 0, 0, (R(64)))                                                         \
-    X(SetViewMatrix, 10019, "SetViewMatrix", 0, 0, (R(64)))                                                           \
-    X(SetProjectionMatrix, 10020, "SetProjectionMatrix", 0, 0, (R(64)))                                               \
-    X(SetLODFade, 10021, "SetLODFade", 0, 0, (U()))                                                                   \
-    X(SetOddNegativeScale, 10022, "SetOddNegativeScale", 0, 0, (B()))                                                 \
-    X(SetViewport, 10023, "SetViewport", 0, 0, (R(16)))                                                               \
-    X(SetScissorRect, 10024, "SetScissorRect", 0, 0, (R(16)))                                                         \
-    X(DisableScissor, 10025, "DisableScissor", 0, 0, ())                                                              \
-    X(SetTextures, 10026, "SetTextures", 0, 0, (W(), Blk(At(0, 4), 12)))                                              \
-    X(SetTextureParams, 10027, "SetTextureParams", 1, 0, (R(36)))                                                     \
+    X(SetTextures, 10026, "SetTextures", 0, 0,                                                                        \
+      (Rec<GfxTexturesHeader>(), Blk<GfxTextureBinding>(TALVO_GFX_FIELD(0, GfxTexturesHeader, count))))             \
     X(ApplyShaderProperties, 10028, "ApplyShaderProperties", 0, 0, (P(), Byt(At(0, 0, 8))))                           \
     X(ApplyShaderPropertiesCopy, 10029, "ApplyShaderProperties", 0, 0, (P()))                                         \
-    X(CreateGpuProgram, 10030, "CreateGpuProgram", 1, 1, (R8(40)))                                                    \
-    X(SetShaders, 10031, "SetShadersThreadable", 0, 0, (R8(96), Stages(0)))                                           \
-    X(DestroySubProgram, 10032, "DestroySubProgram", 0, 0, (P()))                                                     \
-    X(SetConstantBufferInfo, 10033, "SetConstantBufferInfo", 0, 0, (U(), U()))                                        \
-    X(SyncAllAsyncJobs, 10034, "SyncAllAsyncJobs", 1, 0, ())                                                          \
-    X(SyncAsyncJob, 10035, "SyncAsyncJob", 0, 0, (U()))                                                               \
-    X(ScheduleGeometryJobs, 10036, "ScheduleGeometryJobs", 1, 0, (P(), U(), Blk8(At(1), 80)))                         \
-    X(ScheduleDynamicVBOGeometryJobs, 10037, "ScheduleDynamicVBOGeometryJobs", 1, 0, (P(), U(), Blk8(At(1), 80), U(), R8(24))) \
-    X(BeginDynamicBatching, 10038, "BeginDynamicBatching", 0, 0, (R8(80)))                                            \
-    X(AddBatchStats, 10039, "AddBatchStats", 0, 0, (R(12)))                                                           \
-    X(DynamicBatchMesh, 10040, "DynamicBatchMesh", 1, 0, (R8(184)))                                                   \
-    X(EndDynamicBatching, 10041, "EndDynamicBatching", 1, 0, (U()))                                                   \
-    X(AddBatchingStats, 10042, "AddBatchingStats", 0, 0, (R(12)))                                                     \
-    X(CountSetPassCall, 10043, "CountSetPassCall", 0, 0, ())                                                          \
+    X(CreateGpuProgram, 10030, "CreateGpuProgram", 1, 1, (Rec8<GfxCreateGpuProgramRecord>()))                         \
+    X(SetShaders, 10031, "SetShadersThreadable", 0, 0, (Rec8<GfxSetShadersRecord>(), Stages(0)))                      \
+    X(ScheduleGeometryJobs, 10036, "ScheduleGeometryJobs", 1, 0, (P(), U(), Blk8<GeometryJobRequest>(At(1))))         \
+    X(ScheduleDynamicVBOGeometryJobs, 10037, "ScheduleDynamicVBOGeometryJobs", 1, 0,                                  \
+      (P(), U(), Blk8<GeometryJobRequest>(At(1)), U(), Rec8<DynamicVBOChunkHandle>()))                               \
+    X(BeginDynamicBatching, 10038, "BeginDynamicBatching", 0, 0, (Rec8<GfxDynamicBatchRecord>()))                     \
+    X(DynamicBatchMesh, 10040, "DynamicBatchMesh", 1, 0, (Rec8<GfxDynamicBatchMeshRecord>()))                         \
     X(ReleaseSharedVertexData, 10044, "ReleaseSharedVertexData", 0, 0, (P()))                                         \
     X(ReleaseSharedTextureData, 10045, "ReleaseSharedTextureData", 0, 0, (P()))                                       \
     X(ReleaseAsyncCommandHeader, 10046, "ReleaseAsyncCommandHeader", 0, 0, (P()))                                     \
     X(CreateGPUSkinPoseBuffer, 10047, "CreateGPUSkinPoseBuffer", 1, 0, (P()))                                         \
     X(DeleteGPUSkinPoseBuffer, 10048, "DeleteGPUSkinPoseBuffer", 1, 0, (P()))                                         \
-    X(UpdateSkinPoseBuffer, 10049, "UpdateSkinPoseBuffer", 1, 0, (P(), U(), DatC(At(1, 0, 4, 64))))                   \
-    X(SkinMeshOnGPU, 10050, "SkinMeshOnGPU", 1, 0, (R8(56)))                                                          \
+    X(UpdateSkinPoseBuffer, 10049, "UpdateSkinPoseBuffer", 1, 0, (P(), U(), DatC(At(1, 0, 4, sizeof(Matrix4x4f)))))   \
+    X(SkinMeshOnGPU, 10050, "SkinMeshOnGPU", 1, 0, (Rec8<GfxSkinMeshRecord>()))                                       \
     X(CreateColorSurfacePlatform, 10051, "CreateColorSurfacePlatform", 0, 0, (P(), U(), R(kGfxSurfaceDescriptionSize))) \
     X(CreateDepthSurfacePlatform, 10052, "CreateDepthSurfacePlatform", 0, 0, (P(), U(), R(kGfxSurfaceDescriptionSize))) \
     X(DestroyRenderSurfacePlatform, 10053, "DestroyRenderSurfacePlatform", 0, 0, (P()))                               \
     X(DiscardContents, 10054, "DiscardContents", 0, 0, (P()))                                                         \
-    X(SetRenderTargets, 10055, "SetRenderTargets", 1, 0, (R8(112)))                                                   \
-    X(ResolveColorSurface, 10056, "ResolveColorSurface", 0, 0, (P(), P()))                                            \
-    X(ResolveDepthIntoTexture, 10057, "ResolveDepthIntoTexture", 0, 0, (R8(16)))                                      \
-    X(ConfigureRenderSurface, 10058, "ConfigureRenderSurface", 0, 0, (R8(16)))                                        \
-    X(RegisterNativeTexture, 10059, "RegisterNativeTexture", 1, 0, (R8(24)))                                          \
-    X(UnregisterNativeTexture, 10060, "UnregisterNativeTexture", 1, 0, (U()))                                         \
-    X(UploadTexture2D, 10061, "UploadTexture2D", 1, 0, (R(40), Dat(At(0, 8), Bit(0, 28, 0))))                         \
-    X(UploadTextureSubData2D, 10062, "UploadTextureSubData2D", 1, 0, (R(36), DatC(At(0, 4))))                         \
-    X(UploadTextureCube, 10063, "UploadTextureCube", 1, 0, (R(32), Dat(At(0, 4), Bit(0, 24, 0))))                     \
-    X(UploadTexture3D, 10064, "UploadTexture3D", 1, 0, (R(32), Dat(At(0, 4), Bit(0, 28, 0))))                         \
-    X(DeleteTexture, 10065, "DeleteTexture", 0, 0, (U()))                                                             \
-    X(CreateSparseTexture, 10066, "CreateSparseTexture", 1, 1, (R8(32)))                                              \
-    X(UploadSparseTextureTile, 10067, "UploadSparseTextureTile", 1, 0, (R(24), When(DatC(At(0, 16)), At(0, 16))))     \
-    X(BeginFrame, 10068, "BeginFrame", 0, 0, ())                                                                      \
-    X(EndFrame, 10069, "EndFrame", 0, 0, ())                                                                          \
-    X(Present, 10070, "Present", 1, 0, (W(), When(R(36), At(0, 1, 1))))                                               \
+    X(SetRenderTargets, 10055, "SetRenderTargets", 1, 0, (Rec8<RenderTargetSetup>()))                                 \
+    X(UploadTexture2D, 10061, "UploadTexture2D", 1, 0,                                                                \
+      (Rec<GfxUploadTexture2DRecord>(), Dat(TALVO_GFX_FIELD(0, GfxUploadTexture2DRecord, dataSize),                   \
+                                            TALVO_GFX_FIELD_BIT(0, GfxUploadTexture2DRecord, uploadFlags, 0))))       \
+    X(UploadTextureSubData2D, 10062, "UploadTextureSubData2D", 1, 0,                                                  \
+      (Rec<GfxUploadTextureSubDataRecord>(), DatC(TALVO_GFX_FIELD(0, GfxUploadTextureSubDataRecord, dataSize))))      \
+    X(UploadTextureCube, 10063, "UploadTextureCube", 1, 0,                                                            \
+      (Rec<GfxUploadTextureCubeRecord>(), Dat(TALVO_GFX_FIELD(0, GfxUploadTextureCubeRecord, dataSize),               \
+                                              TALVO_GFX_FIELD_BIT(0, GfxUploadTextureCubeRecord, uploadFlags, 0))))   \
+    X(UploadTexture3D, 10064, "UploadTexture3D", 1, 0,                                                                \
+      (Rec<GfxUploadTexture3DRecord>(), Dat(TALVO_GFX_FIELD(0, GfxUploadTexture3DRecord, dataSize),                   \
+                                            TALVO_GFX_FIELD_BIT(0, GfxUploadTexture3DRecord, uploadFlags, 0))))       \
+    X(CreateSparseTexture, 10066, "CreateSparseTexture", 1, 1, (Rec8<GfxSparseTextureRecord>()))                      \
+    X(UploadSparseTextureTile, 10067, "UploadSparseTextureTile", 1, 0,                                                \
+      (Rec<GfxSparseTileRecord>(), When(DatC(TALVO_GFX_FIELD(0, GfxSparseTileRecord, dataSize)),                      \
+                                        TALVO_GFX_FIELD(0, GfxSparseTileRecord, dataSize))))                          \
+    X(Present, 10070, "Present", 1, 0,                                                                                \
+      (Rec<GfxPresentHeader>(), When(Rec<GfxPresentArguments>(), TALVO_GFX_FIELD(0, GfxPresentHeader, hasArguments)))) \
     X(HandleInvalidState, 10071, "HandleInvalidState", 0, 0, (P()))                                                   \
-    X(FinishRendering, 10072, "FinishRendering", 1, 1, ())                                                            \
     X(InsertCPUFence, 10073, "InsertCPUFence", 1, 0, ())                                                              \
-    X(ImmediateVertex, 10074, "ImmediateVertex", 1, 0, (R(12)))                                                       \
-    X(ImmediateNormal, 10075, "ImmediateNormal", 0, 0, (R(12)))                                                       \
-    X(ImmediateColor, 10076, "ImmediateColor", 0, 0, (R(16)))                                                         \
-    X(ImmediateTexCoordAll, 10077, "ImmediateTexCoordAll", 0, 0, (R(12)))                                             \
-    X(ImmediateTexCoord, 10078, "ImmediateTexCoord", 0, 0, (R(16)))                                                   \
-    X(ImmediateBegin, 10079, "ImmediateBegin", 1, 0, (W(), When(R(36), At(0, 4, 1))))                                 \
-    X(ImmediateEnd, 10080, "ImmediateEnd", 1, 0, ())                                                                  \
-    X(CaptureScreenshot, 10081, "CaptureScreenshot", 1, 1, (R8(32)))                                                  \
-    X(ReadbackImage, 10082, "ReadbackImage", 1, 1, (R8(40)))                                                          \
-    X(CopyTargetIntoRenderTexture, 10083, "CopyTargetIntoRenderTexture", 1, 0, (R8(32)))                              \
-    X(SetActiveContext, 10084, "SetActiveContext", 1, 1, (P()))                                                       \
-    X(ResetFrameStats, 10085, "ResetFrameStats", 0, 0, ())                                                            \
+    X(ImmediateBegin, 10079, "ImmediateBegin", 1, 0,                                                                  \
+      (Rec<GfxImmediateBeginHeader>(),                                                                                \
+       When(Rec<VertexChannelBindings>(), TALVO_GFX_FIELD(0, GfxImmediateBeginHeader, hasBindings))))                 \
+    X(CaptureScreenshot, 10081, "CaptureScreenshot", 1, 1, (Rec8<GfxScreenshotRecord>()))                             \
+    X(ReadbackImage, 10082, "ReadbackImage", 1, 1, (Rec8<GfxReadbackRecord>()))                                       \
+    X(CopyTargetIntoRenderTexture, 10083, "CopyTargetIntoRenderTexture", 1, 0, (Rec8<GfxCopyTargetRecord>()))         \
     X(BeginFrameStats, 10086, "BeginFrameStats", 0, 0, ())                                                            \
     X(EndFrameStats, 10087, "EndFrameStats", 0, 0, ())                                                                \
-    X(SaveStats, 10088, "SaveStats", 0, 0, ())                                                                        \
-    X(RestoreStats, 10089, "RestoreStats", 0, 0, ())                                                                  \
     X(SynchronizeStats, 10090, "SynchronizeStats", 0, 0, ())                                                          \
-    X(SetGlobalDepthBias, 10091, "SetGlobalDepthBias", 0, 0, (U(), U()))                                              \
-    X(SetWireframe, 10093, "SetWireframe", 0, 0, (U()))                                                               \
     X(Quit, 10094, "Quit", 1, 1, ())                                                                                  \
     X(CreateIndexBuffer, 10095, "CreateIndexBuffer", 1, 0, (P()))                                                     \
     X(CreateVertexBuffer, 10096, "CreateVertexBuffer", 1, 0, (P()))                                                   \
     X(DeleteBuffer, 10097, "DeleteBuffer", 1, 0, (P()))                                                               \
-    X(UpdateBuffer, 10098, "UpdateBuffer", 1, 0, (R8(32), When(Dat(At(0, 16, 8), Bit(0, 24, 0)), At(0, 28))))         \
-    X(EndBufferWrite, 10099, "EndBufferWrite", 1, 0, (R8(24), DatC(At(0, 16, 8))))                                    \
-    X(GetVertexDeclaration, 10100, "GetVertexDeclaration", 1, 0, (P(), R(32)))                                        \
-    X(DrawBuffers, 10101, "DrawBuffers", 1, 0, (R8(64), Blk8(At(0, 8), 16), Blk(At(0, 12), 28)))                      \
+    X(UpdateBuffer, 10098, "UpdateBuffer", 1, 0,                                                                      \
+      (Rec8<GfxUpdateBufferRecord>(), When(Dat(TALVO_GFX_FIELD(0, GfxUpdateBufferRecord, size),                       \
+                                               TALVO_GFX_FIELD_BIT(0, GfxUpdateBufferRecord, flags, 0)),              \
+                                           TALVO_GFX_FIELD(0, GfxUpdateBufferRecord, hasData))))                      \
+    X(EndBufferWrite, 10099, "EndBufferWrite", 1, 0,                                                                  \
+      (Rec8<GfxEndBufferWriteRecord>(), DatC(TALVO_GFX_FIELD(0, GfxEndBufferWriteRecord, size))))                     \
+    X(GetVertexDeclaration, 10100, "GetVertexDeclaration", 1, 0, (P(), Rec<VertexLayoutKey>()))                       \
+    X(DrawBuffers, 10101, "DrawBuffers", 1, 0,                                                                        \
+      (Rec8<GfxDrawBuffersRecord>(), Blk8<GfxDrawStreamRecord>(TALVO_GFX_FIELD(0, GfxDrawBuffersRecord, streamCount)), \
+       Blk<DrawBuffersRange>(TALVO_GFX_FIELD(0, GfxDrawBuffersRecord, rangeCount))))                                  \
     X(DynamicVBOChunk, 10102, "DynamicVBOChunk", 1, 0, (Owned()))                                                     \
     X(DynamicVBODraw, 10103, "DynamicVBODraw", 1, 0, (Owned()))                                                       \
-    X(AdvanceDynamicVBOFrame, 10104, "AdvanceDynamicVBOFrame", 1, 0, (U()))                                           \
     X(CallDisplayList, 10105, "CallDisplayList", 1, 0, (Owned()))                                                     \
     X(EndDisplayList, 10106, "EndDisplayList", 0, 0, ())                                                              \
     X(AllocRenderSurface, 10113, "AllocRenderSurface", 0, 0, (P(), B()))                                              \
@@ -150,48 +131,43 @@ static_assert(kGfxSurfaceDescriptionSize % 4 == 0, "records are whole words");
     X(DeallocRenderSurface, 10115, "DeallocRenderSurface", 0, 0, (P()))                                               \
     X(AcquireOwnership, 10116, "AcquireDeviceThreadOwnership", 1, 1, ())                                              \
     X(ReleaseOwnership, 10117, "ReleaseDeviceThreadOwnership", 1, 1, ())                                              \
-    X(RunPluginRenderEvent, 10127, "RunPluginRenderEvent", 0, 0, (U()))                                               \
-    X(RunPluginRenderCallback, 10128, "RunPluginRenderCallback", 0, 0, (P(), U()))                                    \
     X(SetComputeBufferData, 10129, "SetComputeBufferData", 1, 0, (U(), P(), Stm(At(1, 0, 8))))                        \
     X(GetComputeBufferData, 10130, "GetComputeBufferData", 1, 1, (U(), P(), P()))                                     \
-    X(CopyComputeBufferCount, 10131, "CopyComputeBufferCount", 0, 0, (U(), U(), U()))                                 \
-    X(SetRandomWriteTargetTexture, 10132, "SetRandomWriteTargetTexture", 0, 0, (U(), U()))                            \
-    X(SetRandomWriteTargetBuffer, 10133, "SetRandomWriteTargetBuffer", 0, 0, (U(), U()))                              \
-    X(ClearRandomWriteTargets, 10134, "ClearRandomWriteTargets", 0, 0, ())                                            \
     X(CreateComputeProgram, 10135, "CreateComputeProgram", 1, 0, (P(), P(), Stm(At(1, 0, 8))))                        \
     X(DestroyComputeProgram, 10136, "DestroyComputeProgram", 0, 0, (P()))                                             \
-    X(QueryComputeProgramResources, 10137, "QueryComputeProgramResources", 1, 1, (R8(40)))                            \
+    X(QueryComputeProgramResources, 10137, "QueryComputeProgramResources", 1, 1, (Rec8<GfxQueryComputeRecord>()))     \
     X(CreateComputeConstantBuffers, 10138, "CreateComputeConstantBuffers", 0, 0, (U(), Rep(At(0), 1), P()))           \
     X(DestroyComputeConstantBuffers, 10139, "DestroyComputeConstantBuffers", 0, 0, (U(), Rep(At(0), 1), P()))         \
-    X(CreateComputeBuffer, 10140, "CreateComputeBuffer", 0, 0, (U(), P(), P(), U()))                                  \
-    X(DestroyComputeBuffer, 10141, "DestroyComputeBuffer", 0, 0, (U()))                                               \
     X(UpdateComputeConstantBuffers, 10142, "UpdateComputeConstantBuffers", 1, 0, (U(), U(), Rep(At(0), 4), P(), U(), U(), U(), P(), Stm(At(7, 0, 8)))) \
     X(ComputeHook, 10143, "ComputeHook", 0, 0, (P()))                                                                 \
     X(UpdateComputeResources, 10144, "UpdateComputeResources", 0, 0, (U(), Rep(At(0), 3), U(), U(), U(), U(), Rep(At(5), 1), U(), U(), Rep(At(8), 3), U(), U(), W(), U(), Rep(At(13), 5), U(), U(), U(), U(), W())) \
     X(DispatchComputeProgram, 10145, "DispatchComputeProgram", 0, 0, (P(), U(), U(), U()))                            \
-    X(DrawProcedural, 10146, "DrawProcedural", 0, 0, (U(), U(), U()))                                                 \
-    X(DrawProceduralIndirect, 10147, "DrawProceduralIndirect", 0, 0, (U(), U(), U()))                                 \
-    X(DestroyGpuProgram, 10149, "DestroyGpuProgram", 0, 0, (P()))                                                     \
-    X(SetStereoTarget, 10150, "SetStereoTarget", 0, 0, (U()))                                                         \
-    X(NotifyVRDeviceA, 10151, "NotifyVRDeviceA", 0, 0, (U()))                                                         \
-    X(NotifyVRDeviceB, 10152, "NotifyVRDeviceB", 0, 0, (U()))                                                         \
-    X(NotifyVRDeviceC, 10153, "NotifyVRDeviceC", 0, 0, (U()))                                                         \
     X(SwitchToBuffer, 10154, "SwitchToBuffer", 0, 0, (P()))                                                           \
     X(ReturnFromBuffer, 10155, "ReturnFromBuffer", 0, 0, (P()))                                                       \
-    X(SetTextureName, 10156, "SetTextureName", 0, 0, (W(), Str(At(0, 4))))                                            \
-    X(SetRenderSurfaceName, 10157, "SetRenderSurfaceName", 0, 0, (R8(16), Str(At(0, 8))))                             \
-    X(SetBufferName, 10158, "SetBufferName", 0, 0, (R8(16), Str(At(0, 8))))                                           \
-    X(SetGpuProgramName, 10159, "SetGpuProgramName", 0, 0, (R8(16), Str(At(0, 8))))                                   \
-    X(SetCurrentDisplay, 10160, "SetCurrentDisplay", 1, 0, (U()))                                                     \
-    X(AsyncResourceUpload, 10161, "AsyncResourceUpload", 1, 0, (U(), U()))                                            \
-    X(SyncAsyncResourceUpload, 10162, "SyncAsyncResourceUpload", 1, 1, (U(), R8(16), U()))                            \
-    X(SetBackBufferColorDepthSurface, 10163, "SetBackBufferColorDepthSurface", 1, 0, (P(), P()))
+    X(SetTextureName, 10156, "SetTextureName", 0, 0,                                                                  \
+      (Rec<GfxTextureNameHeader>(), Str(TALVO_GFX_FIELD(0, GfxTextureNameHeader, size))))                             \
+    X(SetRenderSurfaceName, 10157, "SetRenderSurfaceName", 0, 0,                                                      \
+      (Rec8<GfxObjectNameRecord>(), Str(TALVO_GFX_FIELD(0, GfxObjectNameRecord, size))))                              \
+    X(SetBufferName, 10158, "SetBufferName", 0, 0,                                                                    \
+      (Rec8<GfxObjectNameRecord>(), Str(TALVO_GFX_FIELD(0, GfxObjectNameRecord, size))))                              \
+    X(SetGpuProgramName, 10159, "SetGpuProgramName", 0, 0,                                                            \
+      (Rec8<GfxObjectNameRecord>(), Str(TALVO_GFX_FIELD(0, GfxObjectNameRecord, size))))                              \
+    X(SyncAsyncResourceUpload, 10162, "SyncAsyncResourceUpload", 1, 1, (U(), Rec8<GfxSyncUploadRecord>(), U()))
+// clang-format on
 
 enum GfxCommand : uint32_t
 {
 #define TALVO_GFX_COMMAND_ENUM(name, id, operation, publishes, waits, items) kCmd##name = id,
-    TALVO_GFX_COMMANDS(TALVO_GFX_COMMAND_ENUM)
+    TALVO_GFX_STREAM_COMMANDS(TALVO_GFX_COMMAND_ENUM)
 #undef TALVO_GFX_COMMAND_ENUM
+#define TALVO_GFX_CALL_COMMAND_ENUM(name, id, publishes, waits, form, parameters) kCmd##name = id,
+#define TALVO_GFX_CALL(result, name, qualifier, implementation, devices, client, command, parameters)              \
+    TALVO_GFX_WHEN_COMMAND(TALVO_GFX_CALL_COMMAND_ENUM, command, name, parameters)
+#define TALVO_GFX_THREADABLE_CALL(result, name, qualifier, implementation, devices, parameters)
+#include "Runtime/Graphics/GfxDeviceCalls.inc"
+#undef TALVO_GFX_THREADABLE_CALL
+#undef TALVO_GFX_CALL
+#undef TALVO_GFX_CALL_COMMAND_ENUM
 };
 
 constexpr uint32_t kGfxCommandFirst = 10001;
@@ -283,6 +259,29 @@ constexpr GfxItem Stages(int record)
     return item;
 }
 constexpr GfxItem Owned() { return Make(GfxItemKind::kOwned, 0); }
+// A record of type T (4-aligned, or rounded to 8 first), count records of T as one block.
+template <class T>
+constexpr GfxItem Rec()
+{
+    static_assert(sizeof(T) % 4 == 0, "records are whole words");
+    return R(static_cast<int>(sizeof(T)));
+}
+template <class T>
+constexpr GfxItem Rec8()
+{
+    static_assert(sizeof(T) % 4 == 0, "records are whole words");
+    return R8(static_cast<int>(sizeof(T)));
+}
+template <class T>
+constexpr GfxItem Blk(GfxValueRef count)
+{
+    return Blk(count, static_cast<int>(sizeof(T)));
+}
+template <class T>
+constexpr GfxItem Blk8(GfxValueRef count)
+{
+    return Blk8(count, static_cast<int>(sizeof(T)));
+}
 constexpr GfxItem When(GfxItem item, GfxValueRef present)
 {
     item.present = present;

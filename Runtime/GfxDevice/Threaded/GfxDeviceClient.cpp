@@ -8,6 +8,7 @@
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/GfxDevice/Threaded/GfxCallCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDynamicVBO.h"
@@ -67,6 +68,59 @@ uint32_t ClientStringSize(const char* name)
     return name != nullptr ? static_cast<uint32_t>(std::strlen(name)) + 1u : 1u;
 }
 } // namespace
+
+// The calls passed on as they are -------------------------------------------------------------
+
+template <uint32_t kId, class... Args>
+void GfxDeviceClient::SendCall(Args&&... arguments)
+{
+    GfxCommandWriter w = Writer();
+    WriteGfxCall<kId>(w, std::forward<Args>(arguments)...);
+    if constexpr (GfxCallCommand<kId>::kWaits)
+    {
+        w.EndCommand();
+        AwaitReply();
+    }
+}
+
+template <class Method, class... Args>
+void GfxDeviceClient::ForwardCall(Method method, Args&&... arguments)
+{
+    [[maybe_unused]] const auto surfaceOf = [this](RenderSurfaceBase* surface) { return RealSurface(surface); };
+    if (Real())
+        (Real()->*method)(RealCallArgument(arguments, surfaceOf)...);
+}
+
+// The bodies of the list's Send and SendAfterBase calls (GfxDeviceCalls.inc).
+#define TALVO_CLIENT_BODY_Send(name, parameters)                                                                   \
+    void GfxDeviceClient::name(TALVO_GFX_DECLS parameters)                                                          \
+    {                                                                                                               \
+        if (m_Serializing)                                                                                          \
+            SendCall<kCmd##name>(TALVO_GFX_NAMES parameters);                                                       \
+        else                                                                                                        \
+            ForwardCall(&GfxDevice::name TALVO_GFX_COMMA_NAMES parameters);                                         \
+    }
+#define TALVO_CLIENT_BODY_SendAfterBase(name, parameters)                                                          \
+    void GfxDeviceClient::name(TALVO_GFX_DECLS parameters)                                                          \
+    {                                                                                                               \
+        GfxDevice::name(TALVO_GFX_NAMES parameters);                                                                \
+        if (m_Serializing)                                                                                          \
+            SendCall<kCmd##name>(TALVO_GFX_NAMES parameters);                                                       \
+        else                                                                                                        \
+            ForwardCall(&GfxDevice::name TALVO_GFX_COMMA_NAMES parameters);                                         \
+    }
+#define TALVO_CLIENT_BODY_Own(name, parameters)
+#define TALVO_CLIENT_BODY_Inherit(name, parameters)
+#define TALVO_GFX_CALL(result, name, qualifier, implementation, devices, client, command, parameters)              \
+    TALVO_CLIENT_BODY_##client(name, parameters)
+#define TALVO_GFX_THREADABLE_CALL(result, name, qualifier, implementation, devices, parameters)
+#include "Runtime/Graphics/GfxDeviceCalls.inc"
+#undef TALVO_GFX_THREADABLE_CALL
+#undef TALVO_GFX_CALL
+#undef TALVO_CLIENT_BODY_Inherit
+#undef TALVO_CLIENT_BODY_Own
+#undef TALVO_CLIENT_BODY_SendAfterBase
+#undef TALVO_CLIENT_BODY_Send
 
 // Creation ------------------------------------------------------------------------------------
 
@@ -300,6 +354,29 @@ void GfxDeviceClient::WriteSurfacePair(GfxCommand id, RenderSurfaceBase* first, 
     w.Pointer(second);
 }
 
+template <class Record>
+void GfxDeviceClient::WriteUpload(GfxCommand id, const Record& record, const uint8_t* data, uint32_t size,
+                                  bool byReference)
+{
+    GfxCommandWriter w = Writer();
+    w.Command(id);
+    w.Record(&record, sizeof(Record));
+    WriteBufferData(w, data, size, byReference);
+    w.Publish();
+    MarkNotReusable();
+}
+
+void GfxDeviceClient::WriteObjectName(GfxCommand id, const void* object, const char* name)
+{
+    GfxObjectNameRecord record = MakeGfxRecord<GfxObjectNameRecord>();
+    record.object = GfxPointerField(object);
+    record.size = ClientStringSize(name);
+    GfxCommandWriter w = Writer();
+    w.Command(id);
+    w.Record(&record, sizeof(record), true);
+    w.String(name != nullptr ? name : "", record.size);
+}
+
 ConstantBufferCell* GfxDeviceClient::ConstantBufferOf(ComputeBufferID id) const
 {
     auto found = m_ConstantBuffers.find(id);
@@ -316,7 +393,7 @@ void GfxDeviceClient::InvalidateState()
     GfxDevice::InvalidateState();
     m_DirtyMask = 7;
     if (m_Serializing)
-        Writer().Command(kCmdInvalidateState);
+        SendCall<kCmdInvalidateState>();
     else if (Real())
         Real()->InvalidateState();
 }
@@ -334,19 +411,6 @@ int32_t GfxDeviceClient::GetDeviceLevel() const
     return Real() ? Real()->GetDeviceLevel() : 0;
 }
 
-void GfxDeviceClient::SetDeviceOption(int32_t value)
-{
-    GfxDevice::SetDeviceOption(value);
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetDeviceOption);
-        w.I32(value);
-    }
-    else if (Real())
-        Real()->SetDeviceOption(value);
-}
-
 void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
     if (m_GatheringStats)
@@ -358,20 +422,7 @@ void GfxDeviceClient::Clear(uint32_t clearFlags, const ColorRGBAf& color, float 
             SetContentState(m_ActiveDepth, kClientSurfaceCleared);
     }
     if (m_Serializing)
-    {
-        struct
-        {
-            uint32_t flags;
-            float rgba[4];
-            float depth;
-            uint32_t stencil;
-        } record = {clearFlags, {color.r, color.g, color.b, color.a}, depth, stencil};
-        static_assert(sizeof(record) == 28, "clear record is 28 bytes");
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdClear);
-        w.Record(&record, 28);
-        w.Publish();
-    }
+        SendCall<kCmdClear>(clearFlags, color, depth, stencil);
     else if (Real())
         Real()->Clear(clearFlags, color, depth, stencil);
 }
@@ -382,21 +433,9 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
         return;
     GfxDevice::SetInvertProjectionMatrix(invert);
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetInvertProjectionMatrix);
-        w.I32(invert ? 1 : 0);
-    }
+        SendCall<kCmdSetInvertProjectionMatrix>(invert);
     else if (Real())
         Real()->SetInvertProjectionMatrix(invert);
-}
-
-void GfxDeviceClient::BlendBarrier()
-{
-    if (m_Serializing)
-        Writer().Command(kCmdBlendBarrier);
-    else if (Real())
-        Real()->BlendBarrier();
 }
 
 DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
@@ -485,55 +524,6 @@ DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& stat
     return reinterpret_cast<DeviceRasterState*>(entry);
 }
 
-void GfxDeviceClient::SetBlendState(const DeviceBlendState* state)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetBlendState);
-        w.Pointer(state);
-    }
-    else if (Real())
-        Real()->SetBlendState(RealStateOf<ClientBlendState>(state));
-}
-
-void GfxDeviceClient::SetRasterState(const DeviceRasterState* state)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetRasterState);
-        w.Pointer(state);
-    }
-    else if (Real())
-        Real()->SetRasterState(RealStateOf<ClientRasterState>(state));
-}
-
-void GfxDeviceClient::SetDepthState(const DeviceDepthState* state)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetDepthState);
-        w.Pointer(state);
-    }
-    else if (Real())
-        Real()->SetDepthState(RealStateOf<ClientDepthState>(state));
-}
-
-void GfxDeviceClient::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetStencilState);
-        w.Pointer(state);
-        w.I32(stencilRef);
-    }
-    else if (Real())
-        Real()->SetStencilState(RealStateOf<ClientStencilState>(state), stencilRef);
-}
-
 void GfxDeviceClient::SetGlobalStencilRefBits(int32_t bits)
 {
     GfxDevice::SetGlobalStencilRefBits(bits);
@@ -544,11 +534,7 @@ void GfxDeviceClient::SetSRGBWrite(bool enable)
 {
     m_SRGBWrite = enable ? 1 : 0;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetSRGBWrite);
-        w.I32(enable ? 1 : 0);
-    }
+        SendCall<kCmdSetSRGBWrite>(enable);
     else if (Real())
         Real()->SetSRGBWrite(enable);
 }
@@ -562,11 +548,7 @@ void GfxDeviceClient::SetInvertFrontFace(bool invert)
 {
     m_InvertFrontFace = invert;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetInvertFrontFace);
-        w.I32(invert ? 1 : 0);
-    }
+        SendCall<kCmdSetInvertFrontFace>(invert);
     else if (Real())
         Real()->SetInvertFrontFace(invert);
 }
@@ -575,11 +557,7 @@ void GfxDeviceClient::SetForcedCullMode(int32_t cullMode)
 {
     m_ForcedCullMode = cullMode;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetForcedCullMode);
-        w.I32(cullMode);
-    }
+        SendCall<kCmdSetForcedCullMode>(cullMode);
     else if (Real())
         Real()->SetForcedCullMode(cullMode);
 }
@@ -588,11 +566,7 @@ void GfxDeviceClient::SetWireframe(bool wire)
 {
     m_Wireframe = wire ? 1 : 0;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetWireframe);
-        w.I32(wire ? 1 : 0);
-    }
+        SendCall<kCmdSetWireframe>(wire);
     else if (Real())
         Real()->SetWireframe(wire);
 }
@@ -609,11 +583,7 @@ void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
     m_WorldMatrix = matrix;
     m_DirtyMask |= 1;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetWorldMatrix);
-        w.Record(matrix.GetPtr(), 64);
-    }
+        SendCall<kCmdSetWorldMatrix>(matrix);
     else if (Real())
         Real()->SetWorldMatrix(matrix);
 }
@@ -626,11 +596,7 @@ void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
     m_WorldMatrix.SetIdentity();
     m_DirtyMask |= 3;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetViewMatrix);
-        w.Record(matrix.GetPtr(), 64);
-    }
+        SendCall<kCmdSetViewMatrix>(matrix);
     else if (Real())
         Real()->SetViewMatrix(matrix);
 }
@@ -644,11 +610,7 @@ void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
                                     GetInvertProjectionMatrix());
     m_DirtyMask |= 4;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetProjectionMatrix);
-        w.Record(matrix.GetPtr(), 64);
-    }
+        SendCall<kCmdSetProjectionMatrix>(matrix);
     else if (Real())
         Real()->SetProjectionMatrix(matrix);
 }
@@ -683,40 +645,11 @@ const Matrix4x4f& GfxDeviceClient::GetDeviceProjectionMatrix() const
     return m_BuiltinParamValues.GetMatrixParam(kShaderMatProj);
 }
 
-void GfxDeviceClient::SetLODFade(float fade)
-{
-    GfxDevice::SetLODFade(fade);
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetLODFade);
-        w.F32(fade);
-    }
-    else if (Real())
-        Real()->SetLODFade(fade);
-}
-
-void GfxDeviceClient::SetOddNegativeScale(bool negative)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetOddNegativeScale);
-        w.U8W(negative ? 1 : 0);
-    }
-    else if (Real())
-        Real()->SetOddNegativeScale(negative);
-}
-
 void GfxDeviceClient::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetViewport);
-        w.Record(&rect, 16);
-    }
+        SendCall<kCmdSetViewport>(rect);
     else if (Real())
         Real()->SetViewport(rect);
 }
@@ -731,11 +664,7 @@ void GfxDeviceClient::SetScissorRect(const RectInt& rect)
     m_ScissorRect = rect;
     m_ScissorState = 1;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetScissorRect);
-        w.Record(&rect, 16);
-    }
+        SendCall<kCmdSetScissorRect>(rect);
     else if (Real())
         Real()->SetScissorRect(rect);
 }
@@ -744,7 +673,7 @@ void GfxDeviceClient::DisableScissor()
 {
     m_ScissorState = 0;
     if (m_Serializing)
-        Writer().Command(kCmdDisableScissor);
+        SendCall<kCmdDisableScissor>();
     else if (Real())
         Real()->DisableScissor();
 }
@@ -765,10 +694,12 @@ void GfxDeviceClient::SetTextures(ShaderType shaderType, int32_t count, const Gf
 {
     if (m_Serializing)
     {
+        GfxTexturesHeader header = MakeGfxRecord<GfxTexturesHeader>();
+        header.stage = static_cast<uint32_t>(shaderType);
+        header.count = count;
         GfxCommandWriter w = Writer();
         w.Command(kCmdSetTextures);
-        w.W64(static_cast<uint64_t>(static_cast<uint32_t>(shaderType)) |
-              (static_cast<uint64_t>(static_cast<uint32_t>(count)) << 32));
+        w.Record(&header, sizeof(header));
         if (count > 0)
             w.Record(bindings, static_cast<uint32_t>(count) * sizeof(GfxTextureBinding));
     }
@@ -781,22 +712,8 @@ void GfxDeviceClient::SetTextureParams(TextureID texture, TextureDimension dimen
                                        int32_t shadowSamplingMode)
 {
     if (m_Serializing || m_Threaded)
-    {
-        struct
-        {
-            uint32_t texture, dimension, filter, wrap, aniso;
-            float mipBias;
-            uint32_t hasMipMap, colorSpace;
-            int32_t shadow;
-        } record = {static_cast<uint32_t>(texture.m_ID), static_cast<uint32_t>(dimension),
-                    static_cast<uint32_t>(filter), static_cast<uint32_t>(wrap), static_cast<uint32_t>(anisoLevel),
-                    mipBias, hasMipMap ? 1u : 0u, static_cast<uint32_t>(colorSpace), shadowSamplingMode};
-        static_assert(sizeof(record) == 36, "texture parameters record is 36 bytes");
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetTextureParams);
-        w.Record(&record, 36);
-        w.Publish();
-    }
+        SendCall<kCmdSetTextureParams>(texture, dimension, filter, wrap, anisoLevel, mipBias, hasMipMap, colorSpace,
+                                       shadowSamplingMode);
     else if (Real())
         Real()->SetTextureParams(texture, dimension, filter, wrap, anisoLevel, mipBias, hasMipMap, colorSpace,
                                  shadowSamplingMode);
@@ -835,20 +752,15 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const char* s
         return Real() ? Real()->CreateGpuProgram(programType, source, output) : nullptr;
     // The render thread makes the program; the answer arrives through the reply.
     GpuProgram* program = nullptr;
-    struct
-    {
-        uint32_t type, pad;
-        uint64_t source;
-        uint32_t length, pad2;
-        uint64_t output;
-        uint64_t result;
-    } record = {static_cast<uint32_t>(programType), 0, reinterpret_cast<uintptr_t>(source),
-                source != nullptr ? static_cast<uint32_t>(std::strlen(source)) : 0u, 0,
-                reinterpret_cast<uintptr_t>(&output), reinterpret_cast<uintptr_t>(&program)};
-    static_assert(sizeof(record) == 40, "program creation record is 40 bytes");
+    GfxCreateGpuProgramRecord record = MakeGfxRecord<GfxCreateGpuProgramRecord>();
+    record.programType = static_cast<uint32_t>(programType);
+    record.source = GfxPointerField(source);
+    record.length = source != nullptr ? static_cast<uint32_t>(std::strlen(source)) : 0u;
+    record.output = GfxPointerField(&output);
+    record.result = GfxPointerField(&program);
     GfxCommandWriter w(GetMainCommandBuffer());
     w.Command(kCmdCreateGpuProgram);
-    w.Record(&record, 40, true);
+    w.Record(&record, sizeof(record), true);
     w.Publish();
     w.EndCommand();
     m_Worker->WaitForSignal();
@@ -894,13 +806,13 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const Sh
         }
         GfxCommandWriter w = Writer();
         w.Command(kCmdSetShaders);
-        uint64_t record[12];
+        GfxSetShadersRecord record = MakeGfxRecord<GfxSetShadersRecord>();
         for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
         {
-            record[stage] = reinterpret_cast<uintptr_t>(stagePrograms[stage]);
-            record[6 + stage] = reinterpret_cast<uintptr_t>(stageParameters[stage]);
+            record.programs[stage] = GfxPointerField(stagePrograms[stage]);
+            record.parameters[stage] = GfxPointerField(stageParameters[stage]);
         }
-        w.Record(record, 96, true);
+        w.Record(&record, sizeof(record), true);
         const bool recording = m_RecordingDepth != 0;
         for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
         {
@@ -946,9 +858,7 @@ void GfxDeviceClient::DestroySubProgram(ShaderSubProgram subProgram)
 {
     if (m_Serializing)
     {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdDestroySubProgram);
-        w.Pointer(subProgram);
+        SendCall<kCmdDestroySubProgram>(subProgram);
         MarkNotReusable();
     }
     else if (Real())
@@ -962,22 +872,8 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
     else
     {
         GfxCommandWriter w(GetMainCommandBuffer());
-        w.Command(kCmdDestroyGpuProgram);
-        w.Pointer(program);
+        WriteGfxCall<kCmdDestroyGpuProgram>(w, program);
     }
-}
-
-void GfxDeviceClient::SetConstantBufferInfo(int32_t nameID, int32_t size)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetConstantBufferInfo);
-        w.I32(nameID);
-        w.I32(size);
-    }
-    else if (Real())
-        Real()->SetConstantBufferInfo(nameID, size);
 }
 
 // Buffers and draws ---------------------------------------------------------------------------
@@ -1024,20 +920,17 @@ void GfxDeviceClient::UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mod
     proxy.size = size;
     if (m_Serializing)
     {
-        const uint32_t hasData = data != nullptr ? 1u : 0u;
-        struct
-        {
-            uint64_t buffer;
-            uint32_t usage, mode;
-            uint64_t size;
-            uint32_t flags, hasData;
-        } record = {reinterpret_cast<uintptr_t>(buffer), static_cast<uint32_t>(usage), static_cast<uint32_t>(mode),
-                    static_cast<uint64_t>(size), flags, hasData};
-        static_assert(sizeof(record) == 32, "buffer update record is 32 bytes");
+        GfxUpdateBufferRecord record = MakeGfxRecord<GfxUpdateBufferRecord>();
+        record.buffer = GfxPointerField(buffer);
+        record.usage = static_cast<uint32_t>(usage);
+        record.mode = static_cast<uint32_t>(mode);
+        record.size = static_cast<uint64_t>(size);
+        record.flags = flags;
+        record.hasData = data != nullptr ? 1u : 0u;
         GfxCommandWriter w = Writer();
         w.Command(kCmdUpdateBuffer);
-        w.Record(&record, 32, true);
-        if (hasData != 0)
+        w.Record(&record, sizeof(record), true);
+        if (record.hasData != 0)
         {
             WriteBufferData(w, data, static_cast<uint32_t>(size), (flags & 1) != 0);
             w.Publish();
@@ -1087,10 +980,13 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
     const uint64_t written = std::min<uint64_t>(bytesWritten, proxy.stagingSize);
     if (written != 0)
     {
-        const uint64_t record[3] = {reinterpret_cast<uintptr_t>(buffer), proxy.stagingOffset, written};
+        GfxEndBufferWriteRecord record = MakeGfxRecord<GfxEndBufferWriteRecord>();
+        record.buffer = GfxPointerField(buffer);
+        record.offset = proxy.stagingOffset;
+        record.size = written;
         GfxCommandWriter w = Writer();
         w.Command(kCmdEndBufferWrite);
-        w.Record(record, 24, true);
+        w.Record(&record, sizeof(record), true);
         WriteBufferData(w, proxy.staging, static_cast<uint32_t>(written), false);
         w.Publish();
     }
@@ -1151,28 +1047,23 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSour
 {
     if (m_Threaded)
     {
-        struct
-        {
-            uint64_t indexBuffer;
-            int32_t streamCount;
-            int32_t rangeCount;
-            uint64_t declaration;
-            VertexChannelBindings bindings;
-            uint32_t pad;
-        } record = {reinterpret_cast<uintptr_t>(indexBuffer), std::max(streamCount, 0), std::max(rangeCount, 0),
-                    reinterpret_cast<uintptr_t>(declaration), bindings, 0};
-        static_assert(sizeof(record) == 64, "draw record is 64 bytes");
+        GfxDrawBuffersRecord record = MakeGfxRecord<GfxDrawBuffersRecord>();
+        record.indexBuffer = GfxPointerField(indexBuffer);
+        record.streamCount = std::max(streamCount, 0);
+        record.rangeCount = std::max(rangeCount, 0);
+        record.declaration = GfxPointerField(declaration);
+        record.bindings = bindings;
         GfxCommandWriter w = Writer();
         w.Command(kCmdDrawBuffers);
-        w.Record(&record, 64, true);
+        w.Record(&record, sizeof(record), true);
         if (record.streamCount > 0)
         {
-            uint64_t* block = static_cast<uint64_t*>(
-                GetCommandBuffer().GetWriteDataPointer(static_cast<uint32_t>(record.streamCount) * 16, 8));
+            const uint32_t blockSize = static_cast<uint32_t>(record.streamCount) * sizeof(GfxDrawStreamRecord);
+            auto* block = static_cast<GfxDrawStreamRecord*>(GetCommandBuffer().GetWriteDataPointer(blockSize, 8));
             for (int32_t i = 0; block != nullptr && i < record.streamCount; ++i)
             {
-                block[i * 2] = reinterpret_cast<uintptr_t>(streams[i].buffer);
-                block[i * 2 + 1] = static_cast<uint32_t>(streams[i].stride);
+                block[i].buffer = GfxPointerField(streams[i].buffer);
+                block[i].stride = static_cast<uint32_t>(streams[i].stride);
             }
         }
         if (record.rangeCount > 0)
@@ -1218,12 +1109,7 @@ void GfxDeviceClient::SyncAllAsyncJobs()
 void GfxDeviceClient::AddBatchStats(int32_t primitives, int32_t vertices, int32_t subMeshes)
 {
     if (m_Threaded)
-    {
-        const int32_t record[3] = {primitives, vertices, subMeshes};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdAddBatchStats);
-        w.Record(record, 12);
-    }
+        SendCall<kCmdAddBatchStats>(primitives, vertices, subMeshes);
     else if (Real())
         Real()->AddBatchStats(primitives, vertices, subMeshes);
 }
@@ -1231,12 +1117,7 @@ void GfxDeviceClient::AddBatchStats(int32_t primitives, int32_t vertices, int32_
 void GfxDeviceClient::AddBatchingStats(int32_t primitives, int32_t vertices, int32_t meshes)
 {
     if (m_Threaded)
-    {
-        const int32_t record[3] = {primitives, vertices, meshes};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdAddBatchingStats);
-        w.Record(record, 12);
-    }
+        SendCall<kCmdAddBatchingStats>(primitives, vertices, meshes);
     else if (Real())
         Real()->AddBatchingStats(primitives, vertices, meshes);
 }
@@ -1274,7 +1155,7 @@ void GfxDeviceClient::EndDynamicBatching(int32_t transformType)
 void GfxDeviceClient::CountSetPassCall()
 {
     if (m_Threaded)
-        Writer().Command(kCmdCountSetPassCall);
+        SendCall<kCmdCountSetPassCall>();
     else if (Real())
         Real()->CountSetPassCall();
 }
@@ -1385,28 +1266,19 @@ void GfxDeviceClient::SkinMeshOnGPU(const GPUSkinningInfo& info, GPUSkinPoseBuff
     ThreadedGPUSkinPoseBuffer* pose = static_cast<ThreadedGPUSkinPoseBuffer*>(poseBuffer);
     if (m_Threaded)
     {
-        struct
-        {
-            uint64_t sourceBuffer;
-            int32_t sourceStride, pad;
-            uint64_t weights, pose, destination;
-            uint32_t vertexCount, bonesPerVertex, channelMask;
-            uint8_t last, pad2[3];
-        } record = {reinterpret_cast<uintptr_t>(info.source.buffer),
-                    info.source.stride,
-                    0,
-                    reinterpret_cast<uintptr_t>(static_cast<GfxBuffer*>(info.weightBuffer)),
-                    reinterpret_cast<uintptr_t>(pose),
-                    reinterpret_cast<uintptr_t>(static_cast<GfxBuffer*>(info.destination)),
-                    info.vertexCount,
-                    info.bonesPerVertex,
-                    info.channelMask,
-                    static_cast<uint8_t>(info.lastThisFrame ? 1 : 0),
-                    {}};
-        static_assert(sizeof(record) == 56, "skinning record is 56 bytes");
+        GfxSkinMeshRecord record = MakeGfxRecord<GfxSkinMeshRecord>();
+        record.sourceBuffer = GfxPointerField(info.source.buffer);
+        record.sourceStride = info.source.stride;
+        record.weights = GfxPointerField(static_cast<GfxBuffer*>(info.weightBuffer));
+        record.pose = GfxPointerField(pose);
+        record.destination = GfxPointerField(static_cast<GfxBuffer*>(info.destination));
+        record.vertexCount = info.vertexCount;
+        record.bonesPerVertex = info.bonesPerVertex;
+        record.channelMask = info.channelMask;
+        record.last = static_cast<uint8_t>(info.lastThisFrame ? 1 : 0);
         GfxCommandWriter w = Writer();
         w.Command(kCmdSkinMeshOnGPU);
-        w.Record(&record, 56, true);
+        w.Record(&record, sizeof(record), true);
         w.Publish();
         return;
     }
@@ -1466,27 +1338,6 @@ void GfxDeviceClient::SetRenderTargets(const RenderTargetSetup& setup)
     RenderSurfaceBase* depth = RealSurface(setup.depth);
     real.depth = depth != nullptr ? depth : Real()->GetBackBufferDepthSurface();
     Real()->SetRenderTargets(real);
-}
-
-void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
-{
-    if (m_Serializing)
-        WriteSurfacePair(kCmdResolveColorSurface, source, destination);
-    else if (Real())
-        Real()->ResolveColorSurface(RealSurface(source), RealSurface(destination));
-}
-
-void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth)
-{
-    if (m_Serializing)
-    {
-        const uint64_t record[2] = {reinterpret_cast<uintptr_t>(color), reinterpret_cast<uintptr_t>(depth)};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdResolveDepthIntoTexture);
-        w.Record(record, 16, true);
-    }
-    else if (Real())
-        Real()->ResolveDepthIntoTexture(RealSurface(color), RealSurface(depth));
 }
 
 void GfxDeviceClient::DiscardContents(RenderSurfaceBase*& surface)
@@ -1561,10 +1412,7 @@ int32_t GfxDeviceClient::GetActiveRenderSurfaceHeight()
 void GfxDeviceClient::SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
 {
     if (m_Serializing)
-    {
-        WriteSurfacePair(kCmdSetBackBufferColorDepthSurface, color, depth);
-        GetCommandBuffer().PublishWritePosition();
-    }
+        SendCall<kCmdSetBackBufferColorDepthSurface>(color, depth);
     else if (Real())
         Real()->SetBackBufferColorDepthSurface(RealSurface(color), RealSurface(depth));
     // The client's own back-buffer proxies take the descriptions (and stay proxies of the
@@ -1690,60 +1538,7 @@ bool GfxDeviceClient::IsRenderTargetSizeSupported(int32_t width, int32_t height)
                   : GfxDevice::IsRenderTargetSizeSupported(width, height);
 }
 
-void GfxDeviceClient::ConfigureRenderSurface(RenderSurfaceBase* surface, int32_t mode, int32_t value)
-{
-    if (m_Serializing)
-    {
-        struct
-        {
-            uint64_t surface;
-            int32_t mode;
-            int32_t value;
-        } record = {reinterpret_cast<uintptr_t>(surface), mode, value};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdConfigureRenderSurface);
-        w.Record(&record, 16, true);
-    }
-    else if (Real())
-        Real()->ConfigureRenderSurface(RealSurface(surface), mode, value);
-}
-
 // Textures ------------------------------------------------------------------------------------
-
-void GfxDeviceClient::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension)
-{
-    if (m_Serializing)
-    {
-        struct
-        {
-            uint32_t texture;
-            uint32_t pad;
-            uint64_t native;
-            uint32_t dimension;
-            uint32_t zero;
-        } record = {static_cast<uint32_t>(texture.m_ID), 0, static_cast<uint64_t>(nativeTexture),
-                    static_cast<uint32_t>(dimension), 0};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdRegisterNativeTexture);
-        w.Record(&record, 24, true);
-        w.Publish();
-    }
-    else if (Real())
-        Real()->RegisterNativeTexture(texture, nativeTexture, dimension);
-}
-
-void GfxDeviceClient::UnregisterNativeTexture(TextureID texture)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdUnregisterNativeTexture);
-        w.U32(static_cast<uint32_t>(texture.m_ID));
-        w.Publish();
-    }
-    else if (Real())
-        Real()->UnregisterNativeTexture(texture);
-}
 
 void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data,
                                       size_t dataSize, int32_t width, int32_t height, int32_t format,
@@ -1751,17 +1546,9 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, TextureDimension dimens
 {
     if (m_Serializing || m_Threaded)
     {
-        const uint32_t words[10] = {static_cast<uint32_t>(texture.m_ID), static_cast<uint32_t>(dimension),
-                                    static_cast<uint32_t>(dataSize), static_cast<uint32_t>(width),
-                                    static_cast<uint32_t>(height), static_cast<uint32_t>(format),
-                                    static_cast<uint32_t>(mipCount), uploadFlags, static_cast<uint32_t>(usageMode),
-                                    static_cast<uint32_t>(colorSpace)};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdUploadTexture2D);
-        w.Record(words, 40);
-        WriteBufferData(w, data, static_cast<uint32_t>(dataSize), (uploadFlags & 1) != 0);
-        w.Publish();
-        MarkNotReusable();
+        const GfxUploadTexture2DRecord record{texture.m_ID, dimension, static_cast<uint32_t>(dataSize), width, height,
+                                              format, mipCount, uploadFlags, usageMode, colorSpace};
+        WriteUpload(kCmdUploadTexture2D, record, data, record.dataSize, (uploadFlags & 1) != 0);
     }
     else if (Real())
         Real()->UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags,
@@ -1774,17 +1561,9 @@ void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* d
 {
     if (m_Serializing || m_Threaded)
     {
-        const uint32_t words[9] = {static_cast<uint32_t>(texture.m_ID), static_cast<uint32_t>(dataSize),
-                                   static_cast<uint32_t>(mipLevel), static_cast<uint32_t>(x),
-                                   static_cast<uint32_t>(y), static_cast<uint32_t>(width),
-                                   static_cast<uint32_t>(height), static_cast<uint32_t>(format),
-                                   static_cast<uint32_t>(colorSpace)};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdUploadTextureSubData2D);
-        w.Record(words, 36);
-        WriteBufferData(w, data, static_cast<uint32_t>(dataSize), false);
-        w.Publish();
-        MarkNotReusable();
+        const GfxUploadTextureSubDataRecord record{texture.m_ID, static_cast<uint32_t>(dataSize), mipLevel, x, y,
+                                                   width, height, format, colorSpace};
+        WriteUpload(kCmdUploadTextureSubData2D, record, data, record.dataSize, false);
     }
     else if (Real())
         Real()->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
@@ -1796,16 +1575,10 @@ void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, 
 {
     if (m_Serializing || m_Threaded)
     {
-        const uint32_t words[8] = {static_cast<uint32_t>(texture.m_ID),  static_cast<uint32_t>(dataSize),
-                                   static_cast<uint32_t>(faceDataSize), static_cast<uint32_t>(size),
-                                   static_cast<uint32_t>(format),       static_cast<uint32_t>(mipCount),
-                                   uploadFlags,                         static_cast<uint32_t>(colorSpace)};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdUploadTextureCube);
-        w.Record(words, 32);
-        WriteBufferData(w, data, static_cast<uint32_t>(dataSize), (uploadFlags & 1) != 0);
-        w.Publish();
-        MarkNotReusable();
+        const GfxUploadTextureCubeRecord record{texture.m_ID, static_cast<uint32_t>(dataSize),
+                                                static_cast<uint32_t>(faceDataSize), size, format, mipCount,
+                                                uploadFlags, colorSpace};
+        WriteUpload(kCmdUploadTextureCube, record, data, record.dataSize, (uploadFlags & 1) != 0);
     }
     else if (Real())
         Real()->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags,
@@ -1818,31 +1591,12 @@ void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, si
 {
     if (m_Serializing || m_Threaded)
     {
-        const uint32_t words[8] = {static_cast<uint32_t>(texture.m_ID), static_cast<uint32_t>(dataSize),
-                                   static_cast<uint32_t>(width),       static_cast<uint32_t>(height),
-                                   static_cast<uint32_t>(depth),       static_cast<uint32_t>(format),
-                                   static_cast<uint32_t>(mipCount),    uploadFlags};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdUploadTexture3D);
-        w.Record(words, 32);
-        WriteBufferData(w, data, static_cast<uint32_t>(dataSize), (uploadFlags & 1) != 0);
-        w.Publish();
-        MarkNotReusable();
+        const GfxUploadTexture3DRecord record{texture.m_ID, static_cast<uint32_t>(dataSize), width, height,
+                                              depth, format, mipCount, uploadFlags};
+        WriteUpload(kCmdUploadTexture3D, record, data, record.dataSize, (uploadFlags & 1) != 0);
     }
     else if (Real())
         Real()->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
-}
-
-void GfxDeviceClient::DeleteTexture(TextureID texture)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdDeleteTexture);
-        w.U32(static_cast<uint32_t>(texture.m_ID));
-    }
-    else if (Real())
-        Real()->DeleteTexture(texture);
 }
 
 SparseTextureInfo GfxDeviceClient::CreateSparseTexture(TextureID texture, int32_t width, int32_t height,
@@ -1858,16 +1612,14 @@ void GfxDeviceClient::UploadSparseTextureTile(TextureID texture, int32_t tileX, 
 {
     if (m_Serializing)
     {
-        const uint32_t size = data != nullptr ? static_cast<uint32_t>(dataSize) : 0u;
-        const uint32_t words[6] = {static_cast<uint32_t>(texture.m_ID), static_cast<uint32_t>(tileX),
-                                   static_cast<uint32_t>(tileY),       static_cast<uint32_t>(mip),
-                                   size,                               static_cast<uint32_t>(rowPitch)};
+        const GfxSparseTileRecord record{texture.m_ID, tileX, tileY, mip,
+                                         data != nullptr ? static_cast<uint32_t>(dataSize) : 0u, rowPitch};
         GfxCommandWriter w = Writer();
         w.Command(kCmdUploadSparseTextureTile);
-        w.Record(words, 24);
-        if (size != 0)
+        w.Record(&record, sizeof(record));
+        if (record.dataSize != 0)
         {
-            WriteBufferData(w, data, size, false);
+            WriteBufferData(w, data, record.dataSize, false);
             w.Publish();
         }
         MarkNotReusable();
@@ -1895,7 +1647,7 @@ void GfxDeviceClient::BeginFrame()
             m_Worker->HasThread())
             m_Worker->WaitForPresent();
         m_PresentPending = 0;
-        Writer().Command(kCmdBeginFrame);
+        SendCall<kCmdBeginFrame>();
     }
     else if (Real())
         Real()->BeginFrame();
@@ -1909,7 +1661,7 @@ void GfxDeviceClient::EndFrame()
         return;
     m_InsideFrame = false;
     if (m_Serializing)
-        Writer().Command(kCmdEndFrame);
+        SendCall<kCmdEndFrame>();
     else if (Real())
         Real()->EndFrame();
 }
@@ -1925,13 +1677,13 @@ void GfxDeviceClient::Present()
     SetContentState(m_BackBufferDepth, kClientSurfaceEmpty);
     if (m_Serializing)
     {
-        const uint8_t wasPending = m_PresentPending;
+        GfxPresentHeader header = MakeGfxRecord<GfxPresentHeader>();
+        header.signal = m_PresentPending == 0 ? 1 : 0;
         m_PresentPending = 1;
-        ++m_PresentCounter;
-        uint64_t header = (wasPending == 0 ? 1u : 0u) | (static_cast<uint64_t>(m_PresentCounter) << 32);
+        header.frame = static_cast<uint32_t>(++m_PresentCounter);
         GfxCommandWriter w = Writer();
         w.Command(kCmdPresent);
-        w.W64(header);
+        w.Record(&header, sizeof(header));
         w.Publish();
     }
     else if (Real())
@@ -1941,12 +1693,7 @@ void GfxDeviceClient::Present()
 void GfxDeviceClient::AdvanceDynamicVBOFrame(uint32_t frameNumber)
 {
     if (m_Threaded)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdAdvanceDynamicVBOFrame);
-        w.U32(frameNumber);
-        w.Publish();
-    }
+        SendCall<kCmdAdvanceDynamicVBOFrame>(frameNumber);
     else if (Real())
         Real()->AdvanceDynamicVBOFrame(frameNumber);
 }
@@ -1976,20 +1723,6 @@ void GfxDeviceClient::ProcessPendingWork()
 {
     if (Real())
         GetRealGfxDevice().ProcessPendingWork();
-}
-
-void GfxDeviceClient::FinishRendering()
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdFinishRendering);
-        w.Publish();
-        w.EndCommand();
-        AwaitReply();
-    }
-    else if (Real())
-        Real()->FinishRendering();
 }
 
 CPUFence GfxDeviceClient::InsertCPUFence()
@@ -2065,102 +1798,22 @@ void GfxDeviceClient::ReleaseDeviceThreadOwnership()
 
 // Immediate geometry --------------------------------------------------------------------------
 
-void GfxDeviceClient::ImmediateVertex(float x, float y, float z)
-{
-    if (m_Serializing)
-    {
-        const float v[3] = {x, y, z};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdImmediateVertex);
-        w.Record(v, 12);
-        w.Publish();
-    }
-    else if (Real())
-        Real()->ImmediateVertex(x, y, z);
-}
-
-void GfxDeviceClient::ImmediateNormal(float x, float y, float z)
-{
-    if (m_Serializing)
-    {
-        const float v[3] = {x, y, z};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdImmediateNormal);
-        w.Record(v, 12);
-    }
-    else if (Real())
-        Real()->ImmediateNormal(x, y, z);
-}
-
-void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a)
-{
-    if (m_Serializing)
-    {
-        const float v[4] = {r, g, b, a};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdImmediateColor);
-        w.Record(v, 16);
-    }
-    else if (Real())
-        Real()->ImmediateColor(r, g, b, a);
-}
-
-void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
-{
-    if (m_Serializing)
-    {
-        const float v[3] = {x, y, z};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdImmediateTexCoordAll);
-        w.Record(v, 12);
-    }
-    else if (Real())
-        Real()->ImmediateTexCoordAll(x, y, z);
-}
-
-void GfxDeviceClient::ImmediateTexCoord(int32_t unit, float x, float y, float z)
-{
-    if (m_Serializing)
-    {
-        struct
-        {
-            int32_t unit;
-            float v[3];
-        } record = {unit, {x, y, z}};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdImmediateTexCoord);
-        w.Record(&record, 16);
-    }
-    else if (Real())
-        Real()->ImmediateTexCoord(unit, x, y, z);
-}
-
 void GfxDeviceClient::ImmediateBegin(PrimitiveTopology topology, const VertexChannelBindings* bindings)
 {
     if (m_Serializing)
     {
-        const uint64_t header = static_cast<uint32_t>(topology) | (static_cast<uint64_t>(bindings != nullptr) << 32);
+        GfxImmediateBeginHeader header = MakeGfxRecord<GfxImmediateBeginHeader>();
+        header.topology = topology;
+        header.hasBindings = bindings != nullptr ? 1 : 0;
         GfxCommandWriter w = Writer();
         w.Command(kCmdImmediateBegin);
-        w.W64(header);
+        w.Record(&header, sizeof(header));
         if (bindings != nullptr)
             w.Record(bindings, sizeof(VertexChannelBindings));
         w.Publish();
     }
     else if (Real())
         Real()->ImmediateBegin(topology, bindings);
-}
-
-void GfxDeviceClient::ImmediateEnd()
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdImmediateEnd);
-        w.Publish();
-    }
-    else if (Real())
-        Real()->ImmediateEnd();
 }
 
 // Read-back and copies ------------------------------------------------------------------------
@@ -2172,16 +1825,16 @@ bool GfxDeviceClient::CaptureScreenshot(int32_t left, int32_t bottom, int32_t wi
     {
         // The reader writes the answer; without a render thread nobody does.
         uint8_t reply = 0;
-        struct
-        {
-            int32_t rect[4];
-            uint64_t pixels;
-            uint64_t reply;
-        } record = {{left, bottom, width, height}, reinterpret_cast<uintptr_t>(rgba32),
-                    reinterpret_cast<uintptr_t>(&reply)};
+        GfxScreenshotRecord record = MakeGfxRecord<GfxScreenshotRecord>();
+        record.left = left;
+        record.bottom = bottom;
+        record.width = width;
+        record.height = height;
+        record.pixels = GfxPointerField(rgba32);
+        record.reply = GfxPointerField(&reply);
         GfxCommandWriter w = Writer();
         w.Command(kCmdCaptureScreenshot);
-        w.Record(&record, 32, true);
+        w.Record(&record, sizeof(record), true);
         w.Publish();
         w.EndCommand();
         AwaitReply();
@@ -2196,17 +1849,18 @@ bool GfxDeviceClient::ReadbackImage(ImageReference& image, int32_t left, int32_t
     if (m_Serializing)
     {
         uint8_t reply = 0;
-        struct
-        {
-            uint64_t image;
-            int32_t values[6];
-            uint64_t reply;
-        } record = {reinterpret_cast<uintptr_t>(&image), {left, bottom, width, height, destX, destY},
-                    reinterpret_cast<uintptr_t>(&reply)};
-        static_assert(sizeof(record) == 40, "read-back record is 40 bytes");
+        GfxReadbackRecord record = MakeGfxRecord<GfxReadbackRecord>();
+        record.image = GfxPointerField(&image);
+        record.left = left;
+        record.bottom = bottom;
+        record.width = width;
+        record.height = height;
+        record.destX = destX;
+        record.destY = destY;
+        record.reply = GfxPointerField(&reply);
         GfxCommandWriter w = Writer();
         w.Command(kCmdReadbackImage);
-        w.Record(&record, 40, true);
+        w.Record(&record, sizeof(record), true);
         w.Publish();
         w.EndCommand();
         AwaitReply();
@@ -2220,15 +1874,15 @@ void GfxDeviceClient::CopyTargetIntoRenderTexture(RenderSurfaceBase* surface, in
 {
     if (m_Serializing)
     {
-        struct
-        {
-            uint64_t surface;
-            uint64_t second;
-            int32_t rect[4];
-        } record = {reinterpret_cast<uintptr_t>(surface), 0, {x, y, width, height}};
+        GfxCopyTargetRecord record = MakeGfxRecord<GfxCopyTargetRecord>();
+        record.surface = GfxPointerField(surface);
+        record.x = x;
+        record.y = y;
+        record.width = width;
+        record.height = height;
         GfxCommandWriter w = Writer();
         w.Command(kCmdCopyTargetIntoRenderTexture);
-        w.Record(&record, 32, true);
+        w.Record(&record, sizeof(record), true);
         w.Publish();
     }
     else if (Real())
@@ -2247,31 +1901,7 @@ void GfxDeviceClient::PrepareDrawConstants()
         Real()->PrepareDrawConstants();
 }
 
-void GfxDeviceClient::SetActiveContext(void* nativeContext)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetActiveContext);
-        w.Pointer(nativeContext);
-        w.Publish();
-        w.EndCommand();
-        AwaitReply();
-    }
-    else if (Real())
-        Real()->SetActiveContext(nativeContext);
-}
-
 // Statistics ----------------------------------------------------------------------------------
-
-void GfxDeviceClient::ResetFrameStats()
-{
-    GfxDevice::ResetFrameStats();
-    if (m_Serializing)
-        Writer().Command(kCmdResetFrameStats);
-    else if (Real())
-        Real()->ResetFrameStats();
-}
 
 void GfxDeviceClient::BeginFrameStats()
 {
@@ -2298,24 +1928,6 @@ void GfxDeviceClient::EndFrameStats()
         Real()->EndFrameStats();
 }
 
-void GfxDeviceClient::SaveStats()
-{
-    GfxDevice::SaveStats();
-    if (m_Serializing)
-        Writer().Command(kCmdSaveStats);
-    else if (Real())
-        Real()->SaveStats();
-}
-
-void GfxDeviceClient::RestoreStats()
-{
-    GfxDevice::RestoreStats();
-    if (m_Serializing)
-        Writer().Command(kCmdRestoreStats);
-    else if (Real())
-        Real()->RestoreStats();
-}
-
 void GfxDeviceClient::SynchronizeStats()
 {
     if (m_Threaded && m_Serializing && m_Worker != nullptr && m_Worker->HasThread())
@@ -2330,31 +1942,19 @@ void GfxDeviceClient::SynchronizeStats()
         m_Stats = Real()->GetFrameStats();
 }
 
-void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
-{
-    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetGlobalDepthBias);
-        w.F32(bias);
-        w.F32(slopeBias);
-    }
-    else if (Real())
-        Real()->SetGlobalDepthBias(bias, slopeBias);
-}
-
 // Debug names ---------------------------------------------------------------------------------
 
 void GfxDeviceClient::SetTextureName(TextureID texture, const char* name)
 {
     if (m_Serializing)
     {
-        const uint32_t size = ClientStringSize(name);
+        GfxTextureNameHeader header = MakeGfxRecord<GfxTextureNameHeader>();
+        header.texture = texture.m_ID;
+        header.size = ClientStringSize(name);
         GfxCommandWriter w = Writer();
         w.Command(kCmdSetTextureName);
-        w.W64(static_cast<uint32_t>(texture.m_ID) | (static_cast<uint64_t>(size) << 32));
-        w.String(name != nullptr ? name : "", size);
+        w.Record(&header, sizeof(header));
+        w.String(name != nullptr ? name : "", header.size);
         MarkNotReusable();
     }
     else if (Real())
@@ -2365,12 +1965,7 @@ void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const cha
 {
     if (m_Serializing)
     {
-        const uint32_t size = ClientStringSize(name);
-        const uint64_t record[2] = {reinterpret_cast<uintptr_t>(surface), size};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetRenderSurfaceName);
-        w.Record(record, 16, true);
-        w.String(name != nullptr ? name : "", size);
+        WriteObjectName(kCmdSetRenderSurfaceName, surface, name);
         MarkNotReusable();
     }
     else if (Real())
@@ -2381,12 +1976,7 @@ void GfxDeviceClient::SetBufferName(GfxBuffer* buffer, const char* name)
 {
     if (m_Serializing)
     {
-        const uint32_t size = ClientStringSize(name);
-        const uint64_t record[2] = {reinterpret_cast<uintptr_t>(buffer), size};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetBufferName);
-        w.Record(record, 16, true);
-        w.String(name != nullptr ? name : "", size);
+        WriteObjectName(kCmdSetBufferName, buffer, name);
         MarkNotReusable();
     }
     else if (Real() && buffer != nullptr)
@@ -2397,12 +1987,7 @@ void GfxDeviceClient::SetGpuProgramName(GpuProgram* program, const char* name)
 {
     if (m_Serializing)
     {
-        const uint32_t size = ClientStringSize(name);
-        const uint64_t record[2] = {reinterpret_cast<uintptr_t>(program), size};
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetGpuProgramName);
-        w.Record(record, 16, true);
-        w.String(name != nullptr ? name : "", size);
+        WriteObjectName(kCmdSetGpuProgramName, program, name);
         MarkNotReusable();
     }
     else if (Real())
@@ -2446,31 +2031,6 @@ void* GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
     return result;
 }
 
-void GfxDeviceClient::RunPluginRenderEvent(int32_t eventId)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdRunPluginRenderEvent);
-        w.I32(eventId);
-    }
-    else if (Real())
-        Real()->RunPluginRenderEvent(eventId);
-}
-
-void GfxDeviceClient::RunPluginRenderCallback(void (*callback)(int32_t), int32_t eventId)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdRunPluginRenderCallback);
-        w.Pointer(reinterpret_cast<const void*>(callback));
-        w.I32(eventId);
-    }
-    else if (Real())
-        Real()->RunPluginRenderCallback(callback, eventId);
-}
-
 // Compute -------------------------------------------------------------------------------------
 // Programs are named by the address of a cell holding the real program; constant buffers by
 // identifiers of the client, each naming a cell with the real buffer.
@@ -2507,31 +2067,11 @@ void GfxDeviceClient::GetComputeBufferData(ComputeBufferID id, void* destination
         Real()->GetComputeBufferData(id, destination, size);
 }
 
-void GfxDeviceClient::CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination,
-                                             uint32_t destOffset)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdCopyComputeBufferCount);
-        w.U32(static_cast<uint32_t>(source));
-        w.U32(static_cast<uint32_t>(destination));
-        w.U32(destOffset);
-    }
-    else if (Real())
-        Real()->CopyComputeBufferCount(source, destination, destOffset);
-}
-
 void GfxDeviceClient::SetRandomWriteTargetTexture(int32_t index, TextureID texture)
 {
     m_RandomWrite = 1;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetRandomWriteTargetTexture);
-        w.I32(index);
-        w.U32(static_cast<uint32_t>(texture.m_ID));
-    }
+        SendCall<kCmdSetRandomWriteTargetTexture>(index, texture);
     else if (Real())
         Real()->SetRandomWriteTargetTexture(index, texture);
 }
@@ -2540,12 +2080,7 @@ void GfxDeviceClient::SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID 
 {
     m_RandomWrite = 1;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetRandomWriteTargetBuffer);
-        w.I32(index);
-        w.U32(static_cast<uint32_t>(buffer));
-    }
+        SendCall<kCmdSetRandomWriteTargetBuffer>(index, buffer);
     else if (Real())
         Real()->SetRandomWriteTargetBuffer(index, buffer);
 }
@@ -2554,7 +2089,7 @@ void GfxDeviceClient::ClearRandomWriteTargets()
 {
     m_RandomWrite = 0;
     if (m_Serializing)
-        Writer().Command(kCmdClearRandomWriteTargets);
+        SendCall<kCmdClearRandomWriteTargets>();
     else if (Real())
         Real()->ClearRandomWriteTargets();
 }
@@ -2612,12 +2147,15 @@ void GfxDeviceClient::QueryComputeProgramResources(ComputeProgramHandle program,
     if (m_Serializing)
     {
         // The worker fills the caller's memory while the caller waits for its reply.
-        const uint64_t record[5] = {reinterpret_cast<uintptr_t>(cell), reinterpret_cast<uintptr_t>(&resources),
-                                    reinterpret_cast<uintptr_t>(&layouts), reinterpret_cast<uintptr_t>(&values),
-                                    static_cast<uint64_t>(flags & 0xFFu)};
+        GfxQueryComputeRecord record = MakeGfxRecord<GfxQueryComputeRecord>();
+        record.cell = GfxPointerField(cell);
+        record.resources = GfxPointerField(&resources);
+        record.layouts = GfxPointerField(&layouts);
+        record.values = GfxPointerField(&values);
+        record.flags = flags & 0xFFu;
         GfxCommandWriter w = Writer();
         w.Command(kCmdQueryComputeProgramResources);
-        w.Record(record, 40, true);
+        w.Record(&record, sizeof(record), true);
         w.Publish();
         w.EndCommand();
         AwaitReply();
@@ -2696,31 +2234,12 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int32_t count, const Compute
         Real()->DestroyComputeConstantBuffers(found, real);
 }
 
-void GfxDeviceClient::CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdCreateComputeBuffer);
-        w.U32(static_cast<uint32_t>(id));
-        w.P64(count);
-        w.P64(stride);
-        w.U32(flags);
-    }
-    else if (Real())
-        Real()->CreateComputeBuffer(id, count, stride, flags);
-}
-
 void GfxDeviceClient::DestroyComputeBuffer(ComputeBufferID id)
 {
     if (id == 0)
         return;
     if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdDestroyComputeBuffer);
-        w.U32(static_cast<uint32_t>(id));
-    }
+        SendCall<kCmdDestroyComputeBuffer>(id);
     else if (Real())
         Real()->DestroyComputeBuffer(id);
 }
@@ -2815,84 +2334,7 @@ void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int32
         Real()->DispatchComputeProgram(cell->realProgram, x, y, z);
 }
 
-void GfxDeviceClient::DrawProcedural(PrimitiveTopology topology, int32_t vertexCount, int32_t instanceCount)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdDrawProcedural);
-        w.U32(static_cast<uint32_t>(topology));
-        w.U32(static_cast<uint32_t>(vertexCount));
-        w.U32(static_cast<uint32_t>(instanceCount));
-    }
-    else if (Real())
-        Real()->DrawProcedural(topology, vertexCount, instanceCount);
-}
-
-void GfxDeviceClient::DrawProceduralIndirect(PrimitiveTopology topology, ComputeBufferID bufferID,
-                                             uint32_t argsOffset)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdDrawProceduralIndirect);
-        w.U32(static_cast<uint32_t>(topology));
-        w.U32(static_cast<uint32_t>(bufferID));
-        w.U32(argsOffset);
-    }
-    else if (Real())
-        Real()->DrawProceduralIndirect(topology, bufferID, argsOffset);
-}
-
 // Stereo, VR and displays ---------------------------------------------------------------------
-
-void GfxDeviceClient::SetStereoTarget(int32_t eye)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetStereoTarget);
-        w.I32(eye);
-    }
-    else if (Real())
-        Real()->SetStereoTarget(eye);
-}
-
-void GfxDeviceClient::NotifyVRDeviceA(int32_t value)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdNotifyVRDeviceA);
-        w.I32(value);
-    }
-    else if (Real())
-        Real()->NotifyVRDeviceA(value);
-}
-
-void GfxDeviceClient::NotifyVRDeviceB(int32_t value)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdNotifyVRDeviceB);
-        w.I32(value);
-    }
-    else if (Real())
-        Real()->NotifyVRDeviceB(value);
-}
-
-void GfxDeviceClient::NotifyVRDeviceC(int32_t value)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdNotifyVRDeviceC);
-        w.I32(value);
-    }
-    else if (Real())
-        Real()->NotifyVRDeviceC(value);
-}
 
 bool GfxDeviceClient::QueryVRFlag()
 {
@@ -2904,43 +2346,17 @@ int32_t GfxDeviceClient::GetStateHashSeed(const void*)
     return m_StateHashSeed;
 }
 
-void GfxDeviceClient::SetCurrentDisplay(int32_t displayIndex)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdSetCurrentDisplay);
-        w.I32(displayIndex);
-        w.Publish();
-    }
-    else if (Real())
-        Real()->SetCurrentDisplay(displayIndex);
-}
-
-void GfxDeviceClient::AsyncResourceUpload(int32_t timeSliceMs, int32_t bufferSizeMB)
-{
-    if (m_Serializing)
-    {
-        GfxCommandWriter w = Writer();
-        w.Command(kCmdAsyncResourceUpload);
-        w.I32(timeSliceMs);
-        w.I32(bufferSizeMB);
-        w.Publish();
-    }
-    else if (Real())
-        Real()->AsyncResourceUpload(timeSliceMs, bufferSizeMB);
-}
-
 bool GfxDeviceClient::SyncAsyncResourceUpload(TextureID texture, const void* uploadHandle, int32_t bufferSizeMB)
 {
     if (m_Serializing)
     {
         // No result comes back through the stream.
-        const uint64_t record[2] = {reinterpret_cast<uintptr_t>(uploadHandle), 0};
+        GfxSyncUploadRecord record = MakeGfxRecord<GfxSyncUploadRecord>();
+        record.handle = GfxPointerField(uploadHandle);
         GfxCommandWriter w = Writer();
         w.Command(kCmdSyncAsyncResourceUpload);
         w.U32(static_cast<uint32_t>(texture.m_ID));
-        w.Record(record, 16, true);
+        w.Record(&record, sizeof(record), true);
         w.I32(bufferSizeMB);
         w.Publish();
         w.EndCommand();

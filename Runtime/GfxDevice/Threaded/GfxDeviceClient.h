@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <unordered_set>
+#include <utility>
 
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Core/Threads/ThreadedRingBuffer.h"
@@ -63,227 +64,14 @@ public:
         return m_BlendStates.size() + m_DepthStates.size() + m_StencilStates.size() + m_RasterStates.size();
     }
 
-    // GfxDevice ------------------------------------------------------------------------------
-    void InvalidateState() override;
-    void BeginPluginRendering() override;
-    void EndPluginRendering() override;
-    int32_t GetDeviceLevel() const override;
-    void SetDeviceOption(int32_t value) override;
-    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
-    void SetInvertProjectionMatrix(bool invert) override;
-    void BlendBarrier() override;
-    DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
-    DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
-    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
-    DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
-    void SetBlendState(const DeviceBlendState* state) override;
-    void SetRasterState(const DeviceRasterState* state) override;
-    void SetDepthState(const DeviceDepthState* state) override;
-    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
-    void SetGlobalStencilRefBits(int32_t bits) override;
-    void SetSRGBWrite(bool enable) override;
-    bool GetSRGBWrite() override;
-    void SetInvertFrontFace(bool invert) override;
-    void SetForcedCullMode(int32_t cullMode) override;
-    void SetWireframe(bool wire) override;
-    bool GetWireframe() const override;
-
-    void SetWorldMatrix(const Matrix4x4f& matrix) override;
-    void SetViewMatrix(const Matrix4x4f& matrix) override;
-    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
-    const Matrix4x4f& GetWorldViewMatrix() const override;
-    const Matrix4x4f& GetWorldMatrix() const override;
-    const Matrix4x4f& GetViewMatrix() const override;
-    const Matrix4x4f& GetProjectionMatrix() const override;
-    const Matrix4x4f& GetDeviceProjectionMatrix() const override;
-    void SetLODFade(float fade) override;
-    void SetOddNegativeScale(bool negative) override;
-    void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() const override;
-    void SetScissorRect(const RectInt& rect) override;
-    void DisableScissor() override;
-    bool IsScissorEnabled() const override;
-    RectInt GetScissorRect() const override;
-
-    void SetTextures(ShaderType shaderType, int32_t count, const GfxTextureBinding* bindings) override;
-    void SetTextureParams(TextureID texture, TextureDimension dimension, int32_t filter, int32_t wrap,
-                          int32_t anisoLevel, float mipBias, bool hasMipMap, int32_t colorSpace,
-                          int32_t shadowSamplingMode) override;
-    void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
-    void ApplyShaderPropertiesCopy(const ShaderPropertySheet& properties) override;
-    GpuProgram* CreateGpuProgram(int32_t programType, const char* source, GpuProgramCreateOutput& output) override;
-    void SetShadersMainThread(GpuProgram* const* programs, const ShaderPropertySheet* const* properties) override;
-    bool IsShaderActive(ShaderType shaderType) const override;
-    void DestroySubProgram(ShaderSubProgram subProgram) override;
-    void DestroyGpuProgram(GpuProgram* program) override;
-    void SetConstantBufferInfo(int32_t nameID, int32_t size) override;
-
-    IndexBuffer* CreateIndexBuffer() override;
-    VertexBuffer* CreateVertexBuffer() override;
-    void UpdateBuffer(GfxBuffer* buffer, int32_t usage, int32_t mode, size_t size, const void* data,
-                      uint32_t flags) override;
-    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
-    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
-    void DeleteBuffer(GfxBuffer* buffer) override;
-    VertexDeclaration* GetVertexDeclaration(const ChannelInfo* channels) override;
-    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int32_t streamCount,
-                     const DrawBuffersRange* ranges, int32_t rangeCount, VertexDeclaration* declaration,
-                     const VertexChannelBindings& bindings) override;
-    void ScheduleGeometryJobs(JobFunc jobFunction, const GeometryJobRequest* requests, int32_t count) override;
-    void ScheduleDynamicVBOGeometryJobs(JobFunc jobFunction, const GeometryJobRequest* requests, int32_t count,
-                                        PrimitiveTopology topology, DynamicVBOChunkHandle* chunkHandle) override;
-    void SyncAsyncJob(uint32_t handle) override;
-    void SyncAllAsyncJobs() override;
-    void AddBatchStats(int32_t primitives, int32_t vertices, int32_t subMeshes) override;
-    void AddBatchingStats(int32_t primitives, int32_t vertices, int32_t meshes) override;
-    void BeginDynamicBatching(const VertexChannelBindings& bindings, uint32_t availableChannels, int32_t stride,
-                              VertexDeclaration* declaration, int32_t maxVertices, int32_t maxIndices,
-                              PrimitiveTopology topology) override;
-    void DynamicBatchMesh(const Matrix4x4f& matrix, const VertexData& vertices, int32_t firstVertex,
-                          int32_t vertexCount, const uint16_t* indices, int32_t indexCount,
-                          int32_t transformType) override;
-    void EndDynamicBatching(int32_t transformType) override;
-    void CountSetPassCall() override;
-    void ReleaseSharedVertexData(ThreadSharedObject* data) override;
-    void ReleaseSharedTextureData(ThreadSharedObject* data) override;
-    void ReleaseAsyncCommandHeader(ThreadSharedObject* header) override;
-    GPUSkinPoseBuffer CreateGPUSkinPoseBuffer() override;
-    void DeleteGPUSkinPoseBuffer(GPUSkinPoseBuffer buffer) override;
-    void UpdateSkinPoseBuffer(GPUSkinPoseBuffer buffer, const Matrix4x4f* matrices, int32_t count) override;
-    void SkinMeshOnGPU(const GPUSkinningInfo& info, GPUSkinPoseBuffer poseBuffer) override;
-
-    void SetRenderTargets(const RenderTargetSetup& setup) override;
-    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
-    void ResolveDepthIntoTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
-    void DiscardContents(RenderSurfaceBase*& surface) override;
-    void ResetActiveTargetsContentState() override;
-    void ResetSurfaceContentState(RenderSurfaceBase* surface) override;
-    RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
-    RenderSurfaceBase* GetActiveRenderDepthSurface() override;
-    int32_t GetActiveRenderTargetCount() override;
-    int32_t GetActiveRenderSurfaceWidth() override;
-    int32_t GetActiveRenderSurfaceHeight() override;
-    void SetBackBufferColorDepthSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
-    size_t GetRenderSurfaceSize(bool isColor) const override;
-    RenderSurfaceBase* AllocRenderSurface(bool isColor) override;
-    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
-    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format) override;
-    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int32_t depthFormat) override;
-    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
-    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
-    bool IsRenderTargetSizeSupported(int32_t width, int32_t height) const override;
-    void ConfigureRenderSurface(RenderSurfaceBase* surface, int32_t mode, int32_t value) override;
-
-    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dimension) override;
-    void UnregisterNativeTexture(TextureID texture) override;
-    void UploadTexture2D(TextureID texture, TextureDimension dimension, const uint8_t* data, size_t dataSize,
-                         int32_t width, int32_t height, int32_t format, int32_t mipCount, uint32_t uploadFlags,
-                         int32_t usageMode, int32_t colorSpace) override;
-    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, size_t dataSize, int32_t mipLevel, int32_t x,
-                                int32_t y, int32_t width, int32_t height, int32_t format,
-                                int32_t colorSpace) override;
-    void UploadTextureCube(TextureID texture, const uint8_t* data, size_t dataSize, size_t faceDataSize,
-                           int32_t size, int32_t format, int32_t mipCount, uint32_t uploadFlags,
-                           int32_t colorSpace) override;
-    void UploadTexture3D(TextureID texture, const uint8_t* data, size_t dataSize, int32_t width, int32_t height,
-                         int32_t depth, int32_t format, int32_t mipCount, uint32_t uploadFlags) override;
-    void DeleteTexture(TextureID texture) override;
-    SparseTextureInfo CreateSparseTexture(TextureID texture, int32_t width, int32_t height, int32_t format,
-                                          int32_t mipCount, int32_t colorSpace) override;
-    void UploadSparseTextureTile(TextureID texture, int32_t tileX, int32_t tileY, int32_t mip, const uint8_t* data,
-                                 size_t dataSize, int32_t rowPitch) override;
-
-    bool IsReadyForNextFrame() override;
-    void BeginFrame() override;
-    void EndFrame() override;
-    void PresentFrame() override;
-    void Present() override;
-    void AdvanceDynamicVBOFrame(uint32_t frameNumber) override;
-    bool IsValidState() override;
-    bool HandleInvalidState() override;
-    void ProcessPendingWork() override;
-    void FinishRendering() override;
-    CPUFence InsertCPUFence() override;
-    CPUFence GetNextCPUFence() override;
-    void WaitOnCPUFence(CPUFence fence) override;
-    void AcquireDeviceThreadOwnership() override;
-    void ReleaseDeviceThreadOwnership() override;
-
-    void ImmediateVertex(float x, float y, float z) override;
-    void ImmediateNormal(float x, float y, float z) override;
-    void ImmediateColor(float r, float g, float b, float a) override;
-    void ImmediateTexCoordAll(float x, float y, float z) override;
-    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override;
-    void ImmediateBegin(PrimitiveTopology topology, const VertexChannelBindings* bindings) override;
-    void ImmediateEnd() override;
-
-    bool CaptureScreenshot(int32_t left, int32_t bottom, int32_t width, int32_t height, uint8_t* rgba32) override;
-    bool ReadbackImage(ImageReference& image, int32_t left, int32_t bottom, int32_t width, int32_t height,
-                       int32_t destX, int32_t destY) override;
-    void CopyTargetIntoRenderTexture(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width,
-                                     int32_t height) override;
-    void PrepareDrawConstants() override;
-    void SetActiveContext(void* nativeContext) override;
-
-    void ResetFrameStats() override;
-    void BeginFrameStats() override;
-    void EndFrameStats() override;
-    void SaveStats() override;
-    void RestoreStats() override;
-    void SynchronizeStats() override;
-    void SetGlobalDepthBias(float bias, float slopeBias) override;
-
-    void SetTextureName(TextureID texture, const char* name) override;
-    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
-    void SetBufferName(GfxBuffer* buffer, const char* name) override;
-    void SetGpuProgramName(GpuProgram* program, const char* name) override;
-
-    void RecreateAfterContextLoss() override;
-    void FlushCommandStream() override;
-    int32_t GetDefaultRTFormat() const override;
-    int32_t GetDefaultHDRRTFormat() const override;
-    void* GetNativeGfxDevice() override;
-    void* GetNativeTexturePointer(TextureID texture) override;
-    void RunPluginRenderEvent(int32_t eventId) override;
-    void RunPluginRenderCallback(void (*callback)(int32_t), int32_t eventId) override;
-
-    void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size) override;
-    void GetComputeBufferData(ComputeBufferID id, void* destination, size_t size) override;
-    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destOffset) override;
-    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
-    void SetRandomWriteTargetBuffer(int32_t index, ComputeBufferID buffer) override;
-    void ClearRandomWriteTargets() override;
-    bool HasRandomWriteTargets() const override;
-    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t codeSize) override;
-    void DestroyComputeProgram(ComputeProgramHandle& program) override;
-    void QueryComputeProgramResources(ComputeProgramHandle program, ComputeProgramResources& resources,
-                                      std::vector<ComputeConstantBufferLayout>& layouts,
-                                      std::vector<ComputeValueParameter>& values, uint32_t flags) override;
-    void CreateComputeConstantBuffers(int32_t count, const uint32_t* sizes, ComputeBufferID* outIDs) override;
-    void DestroyComputeConstantBuffers(int32_t count, const ComputeBufferID* ids) override;
-    void CreateComputeBuffer(ComputeBufferID id, size_t count, size_t stride, uint32_t flags) override;
-    void DestroyComputeBuffer(ComputeBufferID id) override;
-    void UpdateComputeConstantBuffers(int32_t count, const ComputeBufferID* buffers, uint32_t dirtyMask,
-                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
-                                      const int32_t* bindings) override;
-    void UpdateComputeResources(const ComputeResources& resources) override;
-    void ComputeHook(ComputeProgramHandle program) override;
-    void DispatchComputeProgram(ComputeProgramHandle program, int32_t x, int32_t y, int32_t z) override;
-    void DrawProcedural(PrimitiveTopology topology, int32_t vertexCount, int32_t instanceCount) override;
-    void DrawProceduralIndirect(PrimitiveTopology topology, ComputeBufferID bufferID, uint32_t argsOffset) override;
-
-    void SetStereoTarget(int32_t eye) override;
-    void NotifyVRDeviceA(int32_t value) override;
-    void NotifyVRDeviceB(int32_t value) override;
-    void NotifyVRDeviceC(int32_t value) override;
-    bool QueryVRFlag() override;
-    int32_t GetStateHashSeed(const void* object) override;
-    void SetCurrentDisplay(int32_t displayIndex) override;
-
-    void AsyncResourceUpload(int32_t timeSliceMs, int32_t bufferSizeMB) override;
-    bool SyncAsyncResourceUpload(TextureID texture, const void* uploadHandle, int32_t bufferSizeMB) override;
-    void CopyBuiltinParamValues(const GfxDevice& source) override;
-    DynamicVBO* CreateDynamicVBO() override;
+    // GfxDevice: every call of the list but those the client leaves to GfxDevice
+    // (GfxDeviceCalls.inc, column client).
+#define TALVO_GFX_CALL(result, name, qualifier, implementation, devices, client, command, parameters)              \
+    TALVO_GFX_CLIENT_OVERRIDES_##client(TALVO_GFX_OVERRIDE(result, name, qualifier, parameters))
+#define TALVO_GFX_THREADABLE_CALL(result, name, qualifier, implementation, devices, parameters)
+#include "Runtime/Graphics/GfxDeviceCalls.inc"
+#undef TALVO_GFX_THREADABLE_CALL
+#undef TALVO_GFX_CALL
 
 private:
     struct DisplayListContext
@@ -314,6 +102,15 @@ private:
     void AssertSingleWriter() const;
     // Unthreaded forwarding target; null only without a real device.
     GfxDevice* Real() const { return m_RealDevice; }
+    // The command of a call whose arguments travel as they are (GfxCallCommands.h), in the
+    // current buffer, and the wait for the reply it asks for.
+    template <uint32_t kId, class... Args>
+    void SendCall(Args&&... arguments);
+    // A call forwarded to the real device (when there is one) with the client's proxies
+    // replaced by their real objects.
+    template <class Method, class... Args>
+    void ForwardCall(Method method, Args&&... arguments);
+
     void MarkNotReusable() { m_CurrentContext->notReusable = 1; }
     void WriteBufferData(GfxCommandWriter& writer, const void* data, uint32_t size, bool byReference);
     // After a command that the reader answers: waits for the answer when a render thread
@@ -335,6 +132,10 @@ private:
     void AttachBufferProxy(GfxBuffer* buffer, ThreadedBuffer& proxy);
     void SetContentState(RenderSurfaceBase* surface, int32_t state);
     void WriteSurfacePair(GfxCommand id, RenderSurfaceBase* first, RenderSurfaceBase* second);
+    void WriteObjectName(GfxCommand id, const void* object, const char* name);
+    // A texture upload's record and its data block; the recording becomes not reusable.
+    template <class Record>
+    void WriteUpload(GfxCommand id, const Record& record, const uint8_t* data, uint32_t size, bool byReference);
     ConstantBufferCell* ConstantBufferOf(ComputeBufferID id) const;
 
     uint32_t m_Flags;

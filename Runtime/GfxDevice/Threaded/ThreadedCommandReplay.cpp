@@ -3,6 +3,8 @@
 // the real device.
 #include <algorithm>
 #include <atomic>
+#include <tuple>
+#include <utility>
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Threads/AtomicWord128.h"
 #include "Runtime/Core/Strings/FormatString.h"
+#include "Runtime/GfxDevice/Threaded/GfxCallCommands.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandStream.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ThreadedDisplayList.h"
@@ -24,19 +27,20 @@
 
 namespace
 {
+// An item read whole: a word or a pointer (records: GfxRecordOf).
 template <class T>
-T Read(const uint8_t* bytes, size_t offset = 0)
+T Read(const uint8_t* bytes)
 {
     T value{};
     if (bytes != nullptr)
-        std::memcpy(&value, bytes + offset, sizeof(T));
+        std::memcpy(&value, bytes, sizeof(T));
     return value;
 }
 
 template <class T>
-T* Pointer(const uint8_t* bytes, size_t offset = 0)
+T* Pointer(const uint8_t* bytes)
 {
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(Read<uint64_t>(bytes, offset)));
+    return reinterpret_cast<T*>(static_cast<uintptr_t>(Read<uint64_t>(bytes)));
 }
 
 GfxBuffer* RealBuffer(GfxBuffer* proxy)
@@ -65,13 +69,6 @@ const char* Name(const uint8_t* text, uint32_t size)
                                                                                   : nullptr;
 }
 
-Matrix4x4f ReadMatrix(const uint8_t* bytes)
-{
-    Matrix4x4f matrix;
-    if (bytes != nullptr)
-        std::memcpy(matrix.GetPtr(), bytes, 64);
-    return matrix;
-}
 } // namespace
 
 // The reservations of one command on the worker's reader: fields in place; a block read
@@ -133,10 +130,25 @@ private:
             m_Buffer.PublishReadPosition();
     }
     void Reply() { m_Worker.m_ReplySemaphore.Signal(); }
-    RenderSurfaceBase* Surface(const uint8_t* bytes, size_t offset = 0) const
+    RenderSurfaceBase* Surface(const uint8_t* bytes) const { return m_Worker.RealSurfaceOf(Pointer<const void>(bytes)); }
+    // A call whose command carries its arguments as they are, with the client's proxies
+    // replaced by their real objects; a command that waits gets its reply.
+    template <uint32_t kId, class Method>
+    void ReplayCall(Method method, const GfxPayloadItems& payload)
     {
-        return m_Worker.RealSurfaceOf(Pointer<const void>(bytes, offset));
+        GfxDevice& device = *m_Worker.m_Device;
+        [[maybe_unused]] const auto surfaceOf = [this](RenderSurfaceBase* surface) {
+            return m_Worker.RealSurfaceOf(surface);
+        };
+        std::apply([&](auto&&... values) { (device.*method)(RealCallArgument(values, surfaceOf)...); },
+                   GfxCallCommand<kId>::Wire::Read(payload.items));
+        if constexpr (GfxCallCommand<kId>::kWaits)
+        {
+            Publish();
+            Reply();
+        }
     }
+
     // The stream can no longer be read: a list ends, any other stream stops the loop.
     void Abandon();
     void Replay(uint32_t id, const GfxPayloadItems& payload);
@@ -235,20 +247,26 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
 {
     GfxDevice& device = *m_Worker.m_Device;
     const uint8_t* const* it = payload.items;
-    auto u = [&](int i, size_t offset = 0) { return Read<uint32_t>(it[i], offset); };
-    auto s = [&](int i, size_t offset = 0) { return Read<int32_t>(it[i], offset); };
-    auto f = [&](int i, size_t offset = 0) { return Read<float>(it[i], offset); };
+    // Items read whole: a word, a pointer, a record of the stream's own (GfxCommandRecords.h).
+    auto word = [&](int i) { return Read<uint32_t>(it[i]); };
+    auto signedWord = [&](int i) { return Read<int32_t>(it[i]); };
+    auto wide = [&](int i) { return Read<uint64_t>(it[i]); };
     switch (id)
     {
-    case kCmdInvalidateState: device.InvalidateState(); break;
-    case kCmdSetDeviceOption: device.SetDeviceOption(s(0)); break;
-    case kCmdClear:
-        device.Clear(u(0), ColorRGBAf(f(0, 4), f(0, 8), f(0, 12), f(0, 16)), f(0, 20), u(0, 24));
+    // The calls whose command carries their arguments as they are: from the list of calls.
+#define TALVO_REPLAY_CALL_CASE(name, number, publishes, waits, form, parameters)                                   \
+    case number:                                                                                                    \
+        ReplayCall<number>(&GfxDevice::name, payload);                                                              \
         break;
-    case kCmdSetInvertFrontFace: device.SetInvertFrontFace(u(0) != 0); break;
-    case kCmdSetForcedCullMode: device.SetForcedCullMode(s(0)); break;
-    case kCmdSetInvertProjectionMatrix: device.SetInvertProjectionMatrix(u(0) != 0); break;
-    case kCmdBlendBarrier: device.BlendBarrier(); break;
+#define TALVO_GFX_CALL(result, name, qualifier, implementation, devices, client, command, parameters)              \
+    TALVO_GFX_WHEN_COMMAND(TALVO_REPLAY_CALL_CASE, command, name, parameters)
+#define TALVO_GFX_THREADABLE_CALL(result, name, qualifier, implementation, devices, parameters)
+#include "Runtime/Graphics/GfxDeviceCalls.inc"
+#undef TALVO_GFX_THREADABLE_CALL
+#undef TALVO_GFX_CALL
+#undef TALVO_REPLAY_CALL_CASE
+
+    // The stream's own commands.
     case kCmdCreateBlendState:
     {
         ClientBlendState* entry = Pointer<ClientBlendState>(it[0]);
@@ -273,44 +291,19 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         entry->realState = device.CreateRasterState(entry->sourceState);
         break;
     }
-    case kCmdSetBlendState:
-        device.SetBlendState(RealStateOf<ClientBlendState>(Pointer<const DeviceBlendState>(it[0])));
-        break;
-    case kCmdSetDepthState:
-        device.SetDepthState(RealStateOf<ClientDepthState>(Pointer<const DeviceDepthState>(it[0])));
-        break;
-    case kCmdSetStencilState:
-        device.SetStencilState(RealStateOf<ClientStencilState>(Pointer<const DeviceStencilState>(it[0])), s(1));
-        break;
-    case kCmdSetRasterState:
-        device.SetRasterState(RealStateOf<ClientRasterState>(Pointer<const DeviceRasterState>(it[0])));
-        break;
-    case kCmdSetSRGBWrite: device.SetSRGBWrite(u(0) != 0); break;
-    case kCmdSetWorldMatrix: device.SetWorldMatrix(ReadMatrix(it[0])); break;
-    case kCmdSetViewMatrix: device.SetViewMatrix(ReadMatrix(it[0])); break;
-    case kCmdSetProjectionMatrix: device.SetProjectionMatrix(ReadMatrix(it[0])); break;
-    case kCmdSetLODFade: device.SetLODFade(f(0)); break;
-    case kCmdSetOddNegativeScale: device.SetOddNegativeScale((u(0) & 0xFF) != 0); break;
-    case kCmdSetViewport: device.SetViewport(Read<RectInt>(it[0])); break;
-    case kCmdSetScissorRect: device.SetScissorRect(Read<RectInt>(it[0])); break;
-    case kCmdDisableScissor: device.DisableScissor(); break;
     case kCmdSetTextures:
     {
-        const int32_t count = s(0, 4);
-        std::vector<GfxTextureBinding> bindings(static_cast<size_t>(count > 0 ? count : 0));
-        if (count > 0)
+        const GfxTexturesHeader header = GfxRecordOf<GfxTexturesHeader>(it[0]);
+        std::vector<GfxTextureBinding> bindings(static_cast<size_t>(header.count > 0 ? header.count : 0));
+        if (!bindings.empty())
             std::memcpy(bindings.data(), it[1], bindings.size() * sizeof(GfxTextureBinding));
-        device.SetTextures(static_cast<ShaderType>(s(0)), count, bindings.data());
+        device.SetTextures(static_cast<ShaderType>(header.stage), header.count, bindings.data());
         break;
     }
-    case kCmdSetTextureParams:
-        device.SetTextureParams(TextureID(s(0)), static_cast<TextureDimension>(s(0, 4)), s(0, 8), s(0, 12),
-                                s(0, 16), f(0, 20), u(0, 24) != 0, s(0, 28), s(0, 32));
-        break;
     case kCmdApplyShaderProperties:
     {
         ShaderPropertySheet sheet(kMemTempAlloc);
-        const uint64_t size = Read<uint64_t>(it[0]);
+        const uint64_t size = wide(0);
         if (it[1] != nullptr && sheet.ReadFlat(const_cast<uint8_t*>(it[1]), static_cast<size_t>(size)))
             device.ApplyShaderProperties(sheet);
         break;
@@ -327,14 +320,16 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
     }
     case kCmdCreateGpuProgram:
     {
-        const char* source = Pointer<const char>(it[0], 8);
-        const uint32_t length = u(0, 16);
-        GpuProgramCreateOutput* output = Pointer<GpuProgramCreateOutput>(it[0], 24);
-        GpuProgram** slot = Pointer<GpuProgram*>(it[0], 32);
-        std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
-        if (source != nullptr && length != 0)
-            std::memcpy(text.data(), source, length);
-        GpuProgram* program = output != nullptr ? device.CreateGpuProgram(s(0), text.data(), *output) : nullptr;
+        const GfxCreateGpuProgramRecord record = GfxRecordOf<GfxCreateGpuProgramRecord>(it[0]);
+        const char* source = GfxPointerOf<const char>(record.source);
+        GpuProgramCreateOutput* output = GfxPointerOf<GpuProgramCreateOutput>(record.output);
+        GpuProgram** slot = GfxPointerOf<GpuProgram*>(record.result);
+        std::vector<char> text(static_cast<size_t>(record.length) + 1, '\0');
+        if (source != nullptr && record.length != 0)
+            std::memcpy(text.data(), source, record.length);
+        GpuProgram* program = output != nullptr ? device.CreateGpuProgram(static_cast<int32_t>(record.programType),
+                                                                          text.data(), *output)
+                                                : nullptr;
         if (slot != nullptr)
             *slot = program;
         AtomicWord::FullBarrier();
@@ -344,26 +339,23 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
     }
     case kCmdSetShaders:
     {
+        const GfxSetShadersRecord record = GfxRecordOf<GfxSetShadersRecord>(it[0]);
         GpuProgram* programs[kShaderTypeCount];
         const GpuProgramParameters* parameters[kShaderTypeCount];
         for (int32_t stage = 0; stage < kShaderTypeCount; ++stage)
         {
-            programs[stage] = Pointer<GpuProgram>(it[0], stage * 8);
-            parameters[stage] = Pointer<const GpuProgramParameters>(it[0], 48 + stage * 8);
+            programs[stage] = GfxPointerOf<GpuProgram>(record.programs[stage]);
+            parameters[stage] = GfxPointerOf<const GpuProgramParameters>(record.parameters[stage]);
         }
         if (GfxThreadableDevice* threadable = dynamic_cast<GfxThreadableDevice*>(&device))
             threadable->SetShadersThreadable(programs, parameters, payload.stageValues);
         break;
     }
-    case kCmdDestroySubProgram: device.DestroySubProgram(Pointer<void>(it[0])); break;
-    case kCmdSetConstantBufferInfo: device.SetConstantBufferInfo(s(0), s(1)); break;
-    case kCmdSyncAllAsyncJobs: device.SyncAllAsyncJobs(); break;
-    case kCmdSyncAsyncJob: device.SyncAsyncJob(u(0)); break;
     case kCmdScheduleGeometryJobs:
     case kCmdScheduleDynamicVBOGeometryJobs:
     {
         // The requests name the client's buffers: the jobs map the real ones.
-        const uint32_t count = u(1);
+        const uint32_t count = word(1);
         std::vector<GeometryJobRequest> requests(count);
         if (count != 0)
             std::memcpy(requests.data(), it[2], count * sizeof(GeometryJobRequest));
@@ -372,39 +364,39 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
             request.vertexBuffer = RealBuffer(request.vertexBuffer);
             request.indexBuffer = RealBuffer(request.indexBuffer);
         }
-        JobFunc job = Pointer<void>(it[0]) != nullptr ? reinterpret_cast<JobFunc>(Read<uint64_t>(it[0])) : nullptr;
+        JobFunc job = Pointer<void>(it[0]) != nullptr ? reinterpret_cast<JobFunc>(wide(0)) : nullptr;
         if (id == kCmdScheduleGeometryJobs)
             device.ScheduleGeometryJobs(job, requests.data(), static_cast<int32_t>(count));
         else
         {
-            DynamicVBOChunkHandle handle = Read<DynamicVBOChunkHandle>(it[4]);
+            DynamicVBOChunkHandle handle = GfxRecordOf<DynamicVBOChunkHandle>(it[4]);
             device.ScheduleDynamicVBOGeometryJobs(job, requests.data(), static_cast<int32_t>(count),
-                                                  static_cast<PrimitiveTopology>(s(3)), &handle);
+                                                  static_cast<PrimitiveTopology>(signedWord(3)), &handle);
         }
         break;
     }
     case kCmdBeginDynamicBatching:
     {
-        ThreadedVertexDeclaration* declaration = Pointer<ThreadedVertexDeclaration>(it[0], 48);
-        device.BeginDynamicBatching(Read<VertexChannelBindings>(it[0]), u(0, 36), s(0, 40),
+        const GfxDynamicBatchRecord record = GfxRecordOf<GfxDynamicBatchRecord>(it[0]);
+        const ThreadedVertexDeclaration* declaration = GfxPointerOf<ThreadedVertexDeclaration>(record.declaration);
+        device.BeginDynamicBatching(record.bindings, record.availableChannels, record.stride,
                                     declaration != nullptr ? declaration->realDeclaration : nullptr,
-                                    static_cast<int32_t>(Read<uint64_t>(it[0], 56)),
-                                    static_cast<int32_t>(Read<uint64_t>(it[0], 64)),
-                                    static_cast<PrimitiveTopology>(s(0, 72)));
+                                    static_cast<int32_t>(record.maxVertices), static_cast<int32_t>(record.maxIndices),
+                                    static_cast<PrimitiveTopology>(record.topology));
         break;
     }
-    case kCmdAddBatchStats: device.AddBatchStats(s(0), s(0, 4), s(0, 8)); break;
     case kCmdDynamicBatchMesh:
     {
-        const VertexData* vertices = Pointer<const VertexData>(it[0], 64);
+        const GfxDynamicBatchMeshRecord record = GfxRecordOf<GfxDynamicBatchMeshRecord>(it[0]);
+        const VertexData* vertices = GfxPointerOf<const VertexData>(record.vertices);
+        Matrix4x4f matrix;
+        std::memcpy(matrix.GetPtr(), record.matrix, sizeof(record.matrix));
         if (vertices != nullptr)
-            device.DynamicBatchMesh(ReadMatrix(it[0]), *vertices, s(0, 160), s(0, 164),
-                                    Pointer<const uint16_t>(it[0], 168), s(0, 176), s(0, 180));
+            device.DynamicBatchMesh(matrix, *vertices, record.firstVertex, record.vertexCount,
+                                    GfxPointerOf<const uint16_t>(record.indices), record.indexCount,
+                                    record.transformType);
         break;
     }
-    case kCmdEndDynamicBatching: device.EndDynamicBatching(s(0)); break;
-    case kCmdAddBatchingStats: device.AddBatchingStats(s(0), s(0, 4), s(0, 8)); break;
-    case kCmdCountSetPassCall: device.CountSetPassCall(); break;
     case kCmdReleaseSharedVertexData:
         if (ThreadSharedObject* data = Pointer<ThreadSharedObject>(it[0]))
             data->Release(kMemVertexData);
@@ -432,28 +424,29 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
     case kCmdUpdateSkinPoseBuffer:
     {
         ThreadedGPUSkinPoseBuffer* proxy = Pointer<ThreadedGPUSkinPoseBuffer>(it[0]);
-        const int32_t count = s(1);
+        const int32_t count = signedWord(1);
         std::vector<Matrix4x4f> matrices(static_cast<size_t>(count > 0 ? count : 0));
         if (count > 0 && it[2] != nullptr)
-            std::memcpy(static_cast<void*>(matrices.data()), it[2], matrices.size() * 64);
+            std::memcpy(static_cast<void*>(matrices.data()), it[2], matrices.size() * sizeof(Matrix4x4f));
         if (proxy != nullptr && proxy->realPoseBuffer != nullptr)
             device.UpdateSkinPoseBuffer(proxy->realPoseBuffer, matrices.data(), count);
         break;
     }
     case kCmdSkinMeshOnGPU:
     {
-        ThreadedGPUSkinPoseBuffer* pose = Pointer<ThreadedGPUSkinPoseBuffer>(it[0], 24);
+        const GfxSkinMeshRecord record = GfxRecordOf<GfxSkinMeshRecord>(it[0]);
+        ThreadedGPUSkinPoseBuffer* pose = GfxPointerOf<ThreadedGPUSkinPoseBuffer>(record.pose);
         if (pose == nullptr || pose->realPoseBuffer == nullptr)
             break;
         GPUSkinningInfo info{};
-        info.source.buffer = RealBuffer(Pointer<GfxBuffer>(it[0]));
-        info.source.stride = s(0, 8);
-        info.weightBuffer = static_cast<VertexBuffer*>(RealBuffer(Pointer<GfxBuffer>(it[0], 16)));
-        info.destination = static_cast<VertexBuffer*>(RealBuffer(Pointer<GfxBuffer>(it[0], 32)));
-        info.vertexCount = u(0, 40);
-        info.bonesPerVertex = u(0, 44);
-        info.channelMask = u(0, 48);
-        info.lastThisFrame = Read<uint8_t>(it[0], 52) != 0;
+        info.source.buffer = RealBuffer(GfxPointerOf<GfxBuffer>(record.sourceBuffer));
+        info.source.stride = record.sourceStride;
+        info.weightBuffer = static_cast<VertexBuffer*>(RealBuffer(GfxPointerOf<GfxBuffer>(record.weights)));
+        info.destination = static_cast<VertexBuffer*>(RealBuffer(GfxPointerOf<GfxBuffer>(record.destination)));
+        info.vertexCount = record.vertexCount;
+        info.bonesPerVertex = record.bonesPerVertex;
+        info.channelMask = record.channelMask;
+        info.lastThisFrame = record.last != 0;
         device.SkinMeshOnGPU(info, pose->realPoseBuffer);
         break;
     }
@@ -465,9 +458,10 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
             break;
         // The description as it was when the command was written.
         std::memcpy(static_cast<void*>(proxy->realSurface), it[2], kGfxSurfaceDescriptionSize);
+        const int32_t format = signedWord(1);
         const bool created = id == kCmdCreateColorSurfacePlatform
-                                 ? device.CreateColorSurfacePlatform(proxy->realSurface, s(1))
-                                 : device.CreateDepthSurfacePlatform(proxy->realSurface, s(1));
+                                 ? device.CreateColorSurfacePlatform(proxy->realSurface, format)
+                                 : device.CreateDepthSurfacePlatform(proxy->realSurface, format);
         if (!created)
         {
             // The client learns of a failed creation from the flags, not from a reply.
@@ -486,7 +480,7 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         break;
     case kCmdSetRenderTargets:
     {
-        RenderTargetSetup setup = Read<RenderTargetSetup>(it[0]);
+        RenderTargetSetup setup = GfxRecordOf<RenderTargetSetup>(it[0]);
         const int32_t count =
             setup.colorCount < 0 ? 0 : std::min(setup.colorCount, static_cast<int32_t>(RenderTargetSetup::kMaxColorSurfaces));
         for (int32_t i = 0; i < count; ++i)
@@ -499,75 +493,72 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         device.SetRenderTargets(setup);
         break;
     }
-    case kCmdResolveColorSurface: device.ResolveColorSurface(Surface(it[0]), Surface(it[1])); break;
-    case kCmdResolveDepthIntoTexture: device.ResolveDepthIntoTexture(Surface(it[0]), Surface(it[0], 8)); break;
-    case kCmdConfigureRenderSurface: device.ConfigureRenderSurface(Surface(it[0]), s(0, 8), s(0, 12)); break;
-    case kCmdRegisterNativeTexture:
-        device.RegisterNativeTexture(TextureID(s(0)), static_cast<intptr_t>(Read<uint64_t>(it[0], 8)),
-                                     static_cast<TextureDimension>(s(0, 16)));
-        break;
-    case kCmdUnregisterNativeTexture: device.UnregisterNativeTexture(TextureID(s(0))); break;
     case kCmdUploadTexture2D:
     {
-        const uint32_t flags = u(0, 28);
-        const uint8_t* data = (flags & 1) != 0 ? Pointer<const uint8_t>(it[1]) : it[1];
-        device.UploadTexture2D(TextureID(s(0)), static_cast<TextureDimension>(s(0, 4)), data, u(0, 8), s(0, 12),
-                               s(0, 16), s(0, 20), s(0, 24), flags, s(0, 32), s(0, 36));
+        const GfxUploadTexture2DRecord r = GfxRecordOf<GfxUploadTexture2DRecord>(it[0]);
+        const uint8_t* data = (r.uploadFlags & 1) != 0 ? Pointer<const uint8_t>(it[1]) : it[1];
+        device.UploadTexture2D(TextureID(r.texture), static_cast<TextureDimension>(r.dimension), data, r.dataSize,
+                               r.width, r.height, r.format, r.mipCount, r.uploadFlags, r.usageMode, r.colorSpace);
         Publish();
         FreeScratch();
         break;
     }
     case kCmdUploadTextureSubData2D:
-        device.UploadTextureSubData2D(TextureID(s(0)), it[1], u(0, 4), s(0, 8), s(0, 12), s(0, 16), s(0, 20),
-                                      s(0, 24), s(0, 28), s(0, 32));
+    {
+        const GfxUploadTextureSubDataRecord r = GfxRecordOf<GfxUploadTextureSubDataRecord>(it[0]);
+        device.UploadTextureSubData2D(TextureID(r.texture), it[1], r.dataSize, r.mipLevel, r.x, r.y, r.width,
+                                      r.height, r.format, r.colorSpace);
         Publish();
         FreeScratch();
         break;
+    }
     case kCmdUploadTextureCube:
     {
-        const uint32_t flags = u(0, 24);
-        const uint8_t* data = (flags & 1) != 0 ? Pointer<const uint8_t>(it[1]) : it[1];
-        device.UploadTextureCube(TextureID(s(0)), data, u(0, 4), u(0, 8), s(0, 12), s(0, 16), s(0, 20), flags,
-                                 s(0, 28));
+        const GfxUploadTextureCubeRecord r = GfxRecordOf<GfxUploadTextureCubeRecord>(it[0]);
+        const uint8_t* data = (r.uploadFlags & 1) != 0 ? Pointer<const uint8_t>(it[1]) : it[1];
+        device.UploadTextureCube(TextureID(r.texture), data, r.dataSize, r.faceDataSize, r.size, r.format,
+                                 r.mipCount, r.uploadFlags, r.colorSpace);
         Publish();
         FreeScratch();
         break;
     }
     case kCmdUploadTexture3D:
     {
-        const uint32_t flags = u(0, 28);
-        const uint8_t* data = (flags & 1) != 0 ? Pointer<const uint8_t>(it[1]) : it[1];
-        device.UploadTexture3D(TextureID(s(0)), data, u(0, 4), s(0, 8), s(0, 12), s(0, 16), s(0, 20), s(0, 24),
-                               flags);
+        const GfxUploadTexture3DRecord r = GfxRecordOf<GfxUploadTexture3DRecord>(it[0]);
+        const uint8_t* data = (r.uploadFlags & 1) != 0 ? Pointer<const uint8_t>(it[1]) : it[1];
+        device.UploadTexture3D(TextureID(r.texture), data, r.dataSize, r.width, r.height, r.depth, r.format,
+                               r.mipCount, r.uploadFlags);
         Publish();
         FreeScratch();
         break;
     }
-    case kCmdDeleteTexture: device.DeleteTexture(TextureID(s(0))); break;
     case kCmdCreateSparseTexture:
     {
+        const GfxSparseTextureRecord r = GfxRecordOf<GfxSparseTextureRecord>(it[0]);
         const SparseTextureInfo info =
-            device.CreateSparseTexture(TextureID(s(0)), s(0, 4), s(0, 8), s(0, 12), s(0, 16), s(0, 20));
-        if (SparseTextureInfo* slot = Pointer<SparseTextureInfo>(it[0], 24))
+            device.CreateSparseTexture(TextureID(r.texture), r.width, r.height, r.format, r.mipCount, r.colorSpace);
+        if (SparseTextureInfo* slot = GfxPointerOf<SparseTextureInfo>(r.result))
             *slot = info;
         Publish();
         Reply();
         break;
     }
     case kCmdUploadSparseTextureTile:
-        device.UploadSparseTextureTile(TextureID(s(0)), s(0, 4), s(0, 8), s(0, 12), it[1], u(0, 16), s(0, 20));
+    {
+        const GfxSparseTileRecord r = GfxRecordOf<GfxSparseTileRecord>(it[0]);
+        device.UploadSparseTextureTile(TextureID(r.texture), r.tileX, r.tileY, r.mip, it[1], r.dataSize, r.rowPitch);
         Publish();
         FreeScratch();
         break;
-    case kCmdBeginFrame: device.BeginFrame(); break;
-    case kCmdEndFrame: device.EndFrame(); break;
+    }
     case kCmdPresent:
     {
+        const GfxPresentHeader header = GfxRecordOf<GfxPresentHeader>(it[0]);
         device.Present();
-        if ((u(0) & 0xFF) != 0)
+        if (header.signal != 0)
             m_Worker.m_PresentSemaphore.Signal();
         AtomicWord::FullBarrier();
-        m_Worker.m_LastPresentedFrame.store(u(0, 4), std::memory_order_release);
+        m_Worker.m_LastPresentedFrame.store(header.frame, std::memory_order_release);
         break;
     }
     case kCmdHandleInvalidState:
@@ -578,32 +569,24 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         Reply();
         break;
     }
-    case kCmdFinishRendering:
-        device.FinishRendering();
-        Publish();
-        Reply();
-        break;
     case kCmdInsertCPUFence:
         Publish();
         m_Worker.m_CompletedFence.fetch_add(1, std::memory_order_acq_rel);
         m_Worker.m_FenceSemaphore.Signal();
         break;
-    case kCmdImmediateVertex: device.ImmediateVertex(f(0), f(0, 4), f(0, 8)); break;
-    case kCmdImmediateNormal: device.ImmediateNormal(f(0), f(0, 4), f(0, 8)); break;
-    case kCmdImmediateColor: device.ImmediateColor(f(0), f(0, 4), f(0, 8), f(0, 12)); break;
-    case kCmdImmediateTexCoordAll: device.ImmediateTexCoordAll(f(0), f(0, 4), f(0, 8)); break;
-    case kCmdImmediateTexCoord: device.ImmediateTexCoord(s(0), f(0, 4), f(0, 8), f(0, 12)); break;
     case kCmdImmediateBegin:
     {
-        const VertexChannelBindings bindings = Read<VertexChannelBindings>(it[1]);
-        device.ImmediateBegin(static_cast<PrimitiveTopology>(s(0)), it[1] != nullptr ? &bindings : nullptr);
+        const GfxImmediateBeginHeader header = GfxRecordOf<GfxImmediateBeginHeader>(it[0]);
+        const VertexChannelBindings bindings = GfxRecordOf<VertexChannelBindings>(it[1]);
+        device.ImmediateBegin(static_cast<PrimitiveTopology>(header.topology), it[1] != nullptr ? &bindings : nullptr);
         break;
     }
-    case kCmdImmediateEnd: device.ImmediateEnd(); break;
     case kCmdCaptureScreenshot:
     {
-        const bool result = device.CaptureScreenshot(s(0), s(0, 4), s(0, 8), s(0, 12), Pointer<uint8_t>(it[0], 16));
-        if (uint8_t* slot = Pointer<uint8_t>(it[0], 24))
+        const GfxScreenshotRecord r = GfxRecordOf<GfxScreenshotRecord>(it[0]);
+        const bool result =
+            device.CaptureScreenshot(r.left, r.bottom, r.width, r.height, GfxPointerOf<uint8_t>(r.pixels));
+        if (uint8_t* slot = GfxPointerOf<uint8_t>(r.reply))
             *slot = result ? 1 : 0;
         Publish();
         Reply();
@@ -611,23 +594,22 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
     }
     case kCmdReadbackImage:
     {
-        ImageReference* image = Pointer<ImageReference>(it[0]);
-        const bool result =
-            image != nullptr && device.ReadbackImage(*image, s(0, 8), s(0, 12), s(0, 16), s(0, 20), s(0, 24), s(0, 28));
-        if (uint8_t* slot = Pointer<uint8_t>(it[0], 32))
+        const GfxReadbackRecord r = GfxRecordOf<GfxReadbackRecord>(it[0]);
+        ImageReference* image = GfxPointerOf<ImageReference>(r.image);
+        const bool result = image != nullptr &&
+                            device.ReadbackImage(*image, r.left, r.bottom, r.width, r.height, r.destX, r.destY);
+        if (uint8_t* slot = GfxPointerOf<uint8_t>(r.reply))
             *slot = result ? 1 : 0;
         Reply();
         break;
     }
     case kCmdCopyTargetIntoRenderTexture:
-        device.CopyTargetIntoRenderTexture(Surface(it[0]), s(0, 16), s(0, 20), s(0, 24), s(0, 28));
+    {
+        const GfxCopyTargetRecord r = GfxRecordOf<GfxCopyTargetRecord>(it[0]);
+        device.CopyTargetIntoRenderTexture(m_Worker.RealSurfaceOf(GfxPointerOf<const void>(r.surface)), r.x, r.y,
+                                           r.width, r.height);
         break;
-    case kCmdSetActiveContext:
-        device.SetActiveContext(Pointer<void>(it[0]));
-        Publish();
-        Reply();
-        break;
-    case kCmdResetFrameStats: device.ResetFrameStats(); break;
+    }
     case kCmdBeginFrameStats:
         device.BeginFrameStats();
         m_Buffer.ResetReaderWaitTime();
@@ -637,16 +619,12 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         device.EndFrameStats();
         device.GetFrameStats().SubtractRenderingTime(m_Buffer.GetReaderWaitTime());
         break;
-    case kCmdSaveStats: device.SaveStats(); break;
-    case kCmdRestoreStats: device.RestoreStats(); break;
     case kCmdSynchronizeStats:
     {
         Mutex::AutoLock lock(m_Worker.m_StatsMutex);
         m_Worker.m_Stats = device.GetFrameStats();
         break;
     }
-    case kCmdSetGlobalDepthBias: device.SetGlobalDepthBias(f(0), f(1)); break;
-    case kCmdSetWireframe: device.SetWireframe(u(0) != 0); break;
     case kCmdQuit:
         m_Worker.m_Quit = true;
         Publish();
@@ -669,40 +647,40 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         break;
     case kCmdUpdateBuffer:
     {
-        GfxBuffer* proxy = Pointer<GfxBuffer>(it[0]);
-        const uint64_t size = Read<uint64_t>(it[0], 16);
-        const uint32_t flags = u(0, 24);
-        const void* data = u(0, 28) == 0 ? nullptr : (flags & 1) != 0 ? Pointer<const void>(it[1]) : it[1];
+        const GfxUpdateBufferRecord r = GfxRecordOf<GfxUpdateBufferRecord>(it[0]);
+        GfxBuffer* proxy = GfxPointerOf<GfxBuffer>(r.buffer);
+        const void* data = r.hasData == 0 ? nullptr : (r.flags & 1) != 0 ? Pointer<const void>(it[1]) : it[1];
         if (proxy == nullptr)
             break;
         ThreadedBuffer& buffer = *ThreadedBufferOf(proxy);
-        buffer.replayedSize = size;
+        buffer.replayedSize = r.size;
         if (buffer.realBuffer != nullptr)
-            device.UpdateBuffer(buffer.realBuffer, s(0, 8), s(0, 12), static_cast<size_t>(size), data, flags);
+            device.UpdateBuffer(buffer.realBuffer, static_cast<int32_t>(r.usage), static_cast<int32_t>(r.mode),
+                                static_cast<size_t>(r.size), data, r.flags);
         break;
     }
     case kCmdEndBufferWrite:
     {
-        GfxBuffer* proxy = Pointer<GfxBuffer>(it[0]);
-        const uint64_t offset = Read<uint64_t>(it[0], 8);
-        const uint64_t size = Read<uint64_t>(it[0], 16);
+        const GfxEndBufferWriteRecord r = GfxRecordOf<GfxEndBufferWriteRecord>(it[0]);
+        GfxBuffer* proxy = GfxPointerOf<GfxBuffer>(r.buffer);
         if (proxy == nullptr)
             break;
         ThreadedBuffer& buffer = *ThreadedBufferOf(proxy);
         const uint64_t capacity = buffer.replayedSize;
-        if (offset > capacity || size > capacity || offset + size > capacity)
+        if (r.offset > capacity || r.size > capacity || r.offset + r.size > capacity)
         {
             ErrorString(kIllegalBufferWriteMessage);
             break;
         }
         if (buffer.realBuffer == nullptr)
             break;
-        void* memory = device.BeginBufferWrite(buffer.realBuffer, static_cast<size_t>(offset), static_cast<size_t>(size));
+        void* memory =
+            device.BeginBufferWrite(buffer.realBuffer, static_cast<size_t>(r.offset), static_cast<size_t>(r.size));
         if (memory == nullptr)
             break;
-        if (it[1] != nullptr && size != 0)
-            std::memcpy(memory, it[1], static_cast<size_t>(size));
-        device.EndBufferWrite(buffer.realBuffer, static_cast<size_t>(size));
+        if (it[1] != nullptr && r.size != 0)
+            std::memcpy(memory, it[1], static_cast<size_t>(r.size));
+        device.EndBufferWrite(buffer.realBuffer, static_cast<size_t>(r.size));
         break;
     }
     case kCmdGetVertexDeclaration:
@@ -711,26 +689,27 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         break;
     case kCmdDrawBuffers:
     {
-        GfxBuffer* index = Pointer<GfxBuffer>(it[0]);
-        const int32_t streamCount = s(0, 8);
-        const int32_t rangeCount = s(0, 12);
-        ThreadedVertexDeclaration* declaration = Pointer<ThreadedVertexDeclaration>(it[0], 16);
-        std::vector<VertexStreamSource> streams(static_cast<size_t>(streamCount > 0 ? streamCount : 0));
+        const GfxDrawBuffersRecord r = GfxRecordOf<GfxDrawBuffersRecord>(it[0]);
+        const ThreadedVertexDeclaration* declaration = GfxPointerOf<ThreadedVertexDeclaration>(r.declaration);
+        std::vector<VertexStreamSource> streams(static_cast<size_t>(r.streamCount > 0 ? r.streamCount : 0));
         for (size_t i = 0; i < streams.size(); ++i)
-            streams[i] = VertexStreamSource{RealBuffer(Pointer<GfxBuffer>(it[1], i * 16)), Read<int32_t>(it[1], i * 16 + 8)};
-        std::vector<DrawBuffersRange> ranges(static_cast<size_t>(rangeCount > 0 ? rangeCount : 0));
+        {
+            const GfxDrawStreamRecord stream = GfxRecordOf<GfxDrawStreamRecord>(it[1] + i * sizeof(GfxDrawStreamRecord));
+            streams[i] = VertexStreamSource{RealBuffer(GfxPointerOf<GfxBuffer>(stream.buffer)),
+                                            static_cast<int32_t>(stream.stride)};
+        }
+        std::vector<DrawBuffersRange> ranges(static_cast<size_t>(r.rangeCount > 0 ? r.rangeCount : 0));
         if (!ranges.empty())
             std::memcpy(static_cast<void*>(ranges.data()), it[2], ranges.size() * sizeof(DrawBuffersRange));
-        device.DrawBuffers(RealBuffer(index), streams.data(), streamCount, ranges.data(), rangeCount,
-                           declaration != nullptr ? declaration->realDeclaration : nullptr,
-                           Read<VertexChannelBindings>(it[0], 24));
+        device.DrawBuffers(RealBuffer(GfxPointerOf<GfxBuffer>(r.indexBuffer)), streams.data(), r.streamCount,
+                           ranges.data(), r.rangeCount, declaration != nullptr ? declaration->realDeclaration : nullptr,
+                           r.bindings);
         break;
     }
-    case kCmdAdvanceDynamicVBOFrame: device.AdvanceDynamicVBOFrame(u(0)); break;
     case kCmdEndDisplayList: m_Worker.PopDisplayList(); break;
     case kCmdAllocRenderSurface:
         if (ClientRenderSurface* proxy = Pointer<ClientRenderSurface>(it[0]))
-            proxy->realSurface = device.AllocRenderSurface((u(1) & 0xFF) != 0);
+            proxy->realSurface = device.AllocRenderSurface((word(1) & 0xFF) != 0);
         break;
     case kCmdCopyRenderSurfaceDesc:
     {
@@ -760,31 +739,18 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         Publish();
         Reply();
         break;
-    case kCmdRunPluginRenderEvent: device.RunPluginRenderEvent(s(0)); break;
-    case kCmdRunPluginRenderCallback:
-        device.RunPluginRenderCallback(reinterpret_cast<void (*)(int32_t)>(Read<uint64_t>(it[0])), s(1));
-        break;
     case kCmdSetComputeBufferData:
-        device.SetComputeBufferData(static_cast<ComputeBufferID>(u(0)), it[2],
-                                    static_cast<size_t>(Read<uint64_t>(it[1])));
+        device.SetComputeBufferData(static_cast<ComputeBufferID>(word(0)), it[2], static_cast<size_t>(wide(1)));
         break;
     case kCmdGetComputeBufferData:
-        device.GetComputeBufferData(static_cast<ComputeBufferID>(u(0)), Pointer<void>(it[2]),
-                                    static_cast<size_t>(Read<uint64_t>(it[1])));
+        device.GetComputeBufferData(static_cast<ComputeBufferID>(word(0)), Pointer<void>(it[2]),
+                                    static_cast<size_t>(wide(1)));
         Publish();
         Reply();
         break;
-    case kCmdCopyComputeBufferCount:
-        device.CopyComputeBufferCount(static_cast<ComputeBufferID>(u(0)), static_cast<ComputeBufferID>(u(1)), u(2));
-        break;
-    case kCmdSetRandomWriteTargetTexture: device.SetRandomWriteTargetTexture(s(0), TextureID(s(1))); break;
-    case kCmdSetRandomWriteTargetBuffer:
-        device.SetRandomWriteTargetBuffer(s(0), static_cast<ComputeBufferID>(u(1)));
-        break;
-    case kCmdClearRandomWriteTargets: device.ClearRandomWriteTargets(); break;
     case kCmdCreateComputeProgram:
         if (ComputeProgramCell* cell = Pointer<ComputeProgramCell>(it[0]))
-            cell->realProgram = device.CreateComputeProgram(it[2], static_cast<size_t>(Read<uint64_t>(it[1])));
+            cell->realProgram = device.CreateComputeProgram(it[2], static_cast<size_t>(wide(1)));
         break;
     case kCmdDestroyComputeProgram:
         if (ComputeProgramCell* cell = Pointer<ComputeProgramCell>(it[0]))
@@ -796,13 +762,14 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         break;
     case kCmdQueryComputeProgramResources:
     {
-        ComputeProgramCell* cell = Pointer<ComputeProgramCell>(it[0]);
-        ComputeProgramResources* resources = Pointer<ComputeProgramResources>(it[0], 8);
-        std::vector<ComputeConstantBufferLayout>* layouts = Pointer<std::vector<ComputeConstantBufferLayout>>(it[0], 16);
-        std::vector<ComputeValueParameter>* values = Pointer<std::vector<ComputeValueParameter>>(it[0], 24);
+        const GfxQueryComputeRecord r = GfxRecordOf<GfxQueryComputeRecord>(it[0]);
+        ComputeProgramCell* cell = GfxPointerOf<ComputeProgramCell>(r.cell);
+        ComputeProgramResources* resources = GfxPointerOf<ComputeProgramResources>(r.resources);
+        auto* layouts = GfxPointerOf<std::vector<ComputeConstantBufferLayout>>(r.layouts);
+        auto* values = GfxPointerOf<std::vector<ComputeValueParameter>>(r.values);
         if (cell != nullptr && resources != nullptr && layouts != nullptr && values != nullptr)
             device.QueryComputeProgramResources(cell->realProgram, *resources, *layouts, *values,
-                                                Read<uint8_t>(it[0], 32));
+                                                static_cast<uint8_t>(r.flags));
         Reply();
         break;
     }
@@ -837,28 +804,25 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         device.DestroyComputeConstantBuffers(count, handles);
         break;
     }
-    case kCmdCreateComputeBuffer:
-        device.CreateComputeBuffer(static_cast<ComputeBufferID>(u(0)), static_cast<size_t>(Read<uint64_t>(it[1])),
-                                   static_cast<size_t>(Read<uint64_t>(it[2])), u(3));
-        break;
-    case kCmdDestroyComputeBuffer: device.DestroyComputeBuffer(static_cast<ComputeBufferID>(u(0))); break;
     case kCmdUpdateComputeConstantBuffers:
     {
-        // Repeats: cell, size, offset, binding for each buffer.
-        const int32_t count = payload.repeatCount / 4;
+        // The repeated group of each buffer: its cell, size, offset and binding.
+        constexpr int32_t kCell = 0, kSize = 1, kOffset = 2, kBinding = 3, kGroup = 4;
+        const int32_t count = payload.repeatCount / kGroup;
         ComputeBufferID handles[kGfxMaxRepeats] = {};
         uint32_t sizes[kGfxMaxRepeats] = {};
         uint32_t offsets[kGfxMaxRepeats] = {};
         int32_t bindings[kGfxMaxRepeats] = {};
         for (int32_t i = 0; i < count; ++i)
         {
-            const ConstantBufferCell* cell = Pointer<const ConstantBufferCell>(payload.repeats[i * 4]);
+            const uint8_t* const* group = payload.repeats + i * kGroup;
+            const ConstantBufferCell* cell = Pointer<const ConstantBufferCell>(group[kCell]);
             handles[i] = cell != nullptr ? static_cast<ComputeBufferID>(cell->realBuffer) : ComputeBufferID();
-            sizes[i] = Read<uint32_t>(payload.repeats[i * 4 + 1]);
-            offsets[i] = Read<uint32_t>(payload.repeats[i * 4 + 2]);
-            bindings[i] = Read<int32_t>(payload.repeats[i * 4 + 3]);
+            sizes[i] = Read<uint32_t>(group[kSize]);
+            offsets[i] = Read<uint32_t>(group[kOffset]);
+            bindings[i] = Read<int32_t>(group[kBinding]);
         }
-        device.UpdateComputeConstantBuffers(count, handles, u(1), it[8], sizes, offsets, bindings);
+        device.UpdateComputeConstantBuffers(count, handles, word(1), it[8], sizes, offsets, bindings);
         break;
     }
     case kCmdComputeHook:
@@ -875,17 +839,8 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
     }
     case kCmdDispatchComputeProgram:
         if (const ComputeProgramCell* cell = Pointer<const ComputeProgramCell>(it[0]))
-            device.DispatchComputeProgram(cell->realProgram, s(1), s(2), s(3));
+            device.DispatchComputeProgram(cell->realProgram, signedWord(1), signedWord(2), signedWord(3));
         break;
-    case kCmdDrawProcedural: device.DrawProcedural(static_cast<PrimitiveTopology>(s(0)), s(1), s(2)); break;
-    case kCmdDrawProceduralIndirect:
-        device.DrawProceduralIndirect(static_cast<PrimitiveTopology>(s(0)), static_cast<ComputeBufferID>(u(1)), u(2));
-        break;
-    case kCmdDestroyGpuProgram: device.DestroyGpuProgram(Pointer<GpuProgram>(it[0])); break;
-    case kCmdSetStereoTarget: device.SetStereoTarget(s(0)); break;
-    case kCmdNotifyVRDeviceA: device.NotifyVRDeviceA(s(0)); break;
-    case kCmdNotifyVRDeviceB: device.NotifyVRDeviceB(s(0)); break;
-    case kCmdNotifyVRDeviceC: device.NotifyVRDeviceC(s(0)); break;
     case kCmdSwitchToBuffer:
         if (ThreadedRingBuffer* stream = Pointer<ThreadedRingBuffer>(it[0]))
             m_Worker.m_CurrentReader = stream;
@@ -897,32 +852,42 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
         m_Worker.m_CurrentReader = m_Worker.m_MainStream;
         break;
     case kCmdSetTextureName:
-        if (const char* name = Name(it[1], u(0, 4)))
-            device.SetTextureName(TextureID(s(0)), name);
+    {
+        const GfxTextureNameHeader header = GfxRecordOf<GfxTextureNameHeader>(it[0]);
+        if (const char* name = Name(it[1], header.size))
+            device.SetTextureName(TextureID(header.texture), name);
         break;
+    }
     case kCmdSetRenderSurfaceName:
-        if (const char* name = Name(it[1], u(0, 8)))
-            device.SetRenderSurfaceName(Surface(it[0]), name);
+    {
+        const GfxObjectNameRecord r = GfxRecordOf<GfxObjectNameRecord>(it[0]);
+        if (const char* name = Name(it[1], r.size))
+            device.SetRenderSurfaceName(m_Worker.RealSurfaceOf(GfxPointerOf<const void>(r.object)), name);
         break;
+    }
     case kCmdSetBufferName:
-        if (GfxBuffer* proxy = Pointer<GfxBuffer>(it[0]))
-            if (const char* name = Name(it[1], u(0, 8)))
+    {
+        const GfxObjectNameRecord r = GfxRecordOf<GfxObjectNameRecord>(it[0]);
+        if (GfxBuffer* proxy = GfxPointerOf<GfxBuffer>(r.object))
+            if (const char* name = Name(it[1], r.size))
                 device.SetBufferName(RealBuffer(proxy), name);
         break;
+    }
     case kCmdSetGpuProgramName:
-        if (const char* name = Name(it[1], u(0, 8)))
-            device.SetGpuProgramName(Pointer<GpuProgram>(it[0]), name);
+    {
+        const GfxObjectNameRecord r = GfxRecordOf<GfxObjectNameRecord>(it[0]);
+        if (const char* name = Name(it[1], r.size))
+            device.SetGpuProgramName(GfxPointerOf<GpuProgram>(r.object), name);
         break;
-    case kCmdSetCurrentDisplay: device.SetCurrentDisplay(s(0)); break;
-    case kCmdAsyncResourceUpload: device.AsyncResourceUpload(s(0), s(1)); break;
+    }
     case kCmdSyncAsyncResourceUpload:
-        device.SyncAsyncResourceUpload(TextureID(s(0)), Pointer<const void>(it[1]), s(2));
+    {
+        const GfxSyncUploadRecord r = GfxRecordOf<GfxSyncUploadRecord>(it[1]);
+        device.SyncAsyncResourceUpload(TextureID(signedWord(0)), GfxPointerOf<const void>(r.handle), signedWord(2));
         Publish();
         Reply();
         break;
-    case kCmdSetBackBufferColorDepthSurface:
-        device.SetBackBufferColorDepthSurface(Surface(it[0]), Surface(it[1]));
-        break;
+    }
     default:
         break;
     }
@@ -930,7 +895,7 @@ void GfxDeviceReplay::Replay(uint32_t id, const GfxPayloadItems& payload)
 
 void GfxDeviceReplay::ReplayDynamicChunk()
 {
-    const void* bytes = m_Reader.Record(40, true);
+    const void* bytes = m_Reader.Record(sizeof(ThreadedDynamicVBOChunkRecord), true);
     if (bytes == nullptr)
         return;
     ThreadedDynamicVBOChunkRecord record;
@@ -958,7 +923,7 @@ void GfxDeviceReplay::ReplayDynamicChunk()
 
 void GfxDeviceReplay::ReplayDynamicDraw()
 {
-    const void* bytes = m_Reader.Record(80, true);
+    const void* bytes = m_Reader.Record(sizeof(ThreadedDynamicVBODrawRecord), true);
     if (bytes == nullptr)
         return;
     ThreadedDynamicVBODrawRecord record;
@@ -971,7 +936,8 @@ void GfxDeviceReplay::ReplayDynamicDraw()
             m_Reader.Fail();
             return;
         }
-        ranges = static_cast<const DynamicVBOChunkRange*>(m_Reader.Take(record.rangeCount * 20u, 4));
+        ranges = static_cast<const DynamicVBOChunkRange*>(
+            m_Reader.Take(record.rangeCount * static_cast<uint32_t>(sizeof(DynamicVBOChunkRange)), 4));
         if (ranges == nullptr)
             return;
     }
@@ -981,7 +947,7 @@ void GfxDeviceReplay::ReplayDynamicDraw()
         {
             std::vector<DynamicVBOChunkRange> copied(record.rangeCount);
             if (record.rangeCount != 0)
-                std::memcpy(copied.data(), ranges, record.rangeCount * 20u);
+                std::memcpy(copied.data(), ranges, record.rangeCount * sizeof(DynamicVBOChunkRange));
             const ThreadedVertexDeclaration* declaration =
                 reinterpret_cast<const ThreadedVertexDeclaration*>(static_cast<uintptr_t>(record.declaration));
             vbo->DrawChunk(record.handle, record.bindings, record.channelMask,

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "Runtime/Graphics/GfxBuffer.h"
 #include "Runtime/Graphics/GfxDevice.h"
@@ -39,6 +41,27 @@ template <class Entry, class State>
 const auto* RealStateOf(const State* state)
 {
     return state != nullptr ? reinterpret_cast<const Entry*>(state)->realState : nullptr;
+}
+
+// An argument of a device call as the real device takes it: a state object the client handed
+// out becomes the real one, a surface proxy what `realSurface` makes of it (the client and the
+// render thread find real surfaces differently), anything else stays as it is.
+template <class T, class RealSurface>
+decltype(auto) RealCallArgument(T&& value, const RealSurface& realSurface)
+{
+    using Value = std::remove_cv_t<std::remove_reference_t<T>>;
+    if constexpr (std::is_same_v<Value, const DeviceBlendState*>)
+        return RealStateOf<ClientBlendState>(value);
+    else if constexpr (std::is_same_v<Value, const DeviceDepthState*>)
+        return RealStateOf<ClientDepthState>(value);
+    else if constexpr (std::is_same_v<Value, const DeviceStencilState*>)
+        return RealStateOf<ClientStencilState>(value);
+    else if constexpr (std::is_same_v<Value, const DeviceRasterState*>)
+        return RealStateOf<ClientRasterState>(value);
+    else if constexpr (std::is_same_v<Value, RenderSurfaceBase*>)
+        return realSurface(value);
+    else
+        return std::forward<T>(value);
 }
 
 // The client's side of a vertex or index buffer: what the last UpdateBuffer said, the

@@ -30,8 +30,10 @@ constexpr std::array<uint8_t, 192> MakePlaceholder()
 constexpr std::array<uint8_t, 192> kPlaceholder = MakePlaceholder();
 
 // Decodes with one decoder into a new image of the target format.
-bool DecodeInto(ImageDecoder& decoder, const uint8_t* data, size_t size, TextureFormat format, ImageBuffer& image)
+bool DecodeInto(ImageDecoder& decoder, const uint8_t* data, size_t size, TextureFormat format, ImageBuffer& image,
+                int32_t maxSide)
 {
+    decoder.SetMaxSide(maxSide);
     decoder.InitFromMemory(data, size);
     if (decoder.HasError())
         return false;
@@ -99,37 +101,96 @@ void ImageDecoder::SetError()
     m_Height = 0;
 }
 
+
+void ImageDecoder::SetMaxSide(int32_t side)
+{
+    m_MaxSide = std::clamp(side, 1, kMaxDecodedImageSide);
+}
+
 bool ImageDecoder::AcceptSize(uint32_t width, uint32_t height)
 {
-    if (width == 0 || height == 0 || width > static_cast<uint32_t>(kMaxDecodedImageSide) ||
-        height > static_cast<uint32_t>(kMaxDecodedImageSide) ||
+    m_TooLarge = false;
+    m_StoredWidth = m_StoredHeight = 0;
+    if (width == 0 || height == 0 || width > static_cast<uint32_t>(kMaxStoredImageSide) ||
+        height > static_cast<uint32_t>(kMaxStoredImageSide) ||
         (m_SourceSize > 0 && uint64_t(width) * height * 4 > uint64_t(m_SourceSize) * kMaxImageBytesPerFileByte))
     {
         SetError();
         return false;
     }
-    m_Width = static_cast<int32_t>(width);
-    m_Height = static_cast<int32_t>(height);
+    m_StoredWidth = static_cast<int32_t>(width);
+    m_StoredHeight = static_cast<int32_t>(height);
+    const uint32_t maxSide = static_cast<uint32_t>(m_MaxSide);
+    if (width <= maxSide && height <= maxSide)
+    {
+        m_Width = m_StoredWidth;
+        m_Height = m_StoredHeight;
+        return true;
+    }
+    int32_t scaledWidth = 0;
+    int32_t scaledHeight = 0;
+    if (!ChooseScaledSize(width, height, scaledWidth, scaledHeight) || scaledWidth < 1 || scaledHeight < 1 ||
+        scaledWidth > m_MaxSide || scaledHeight > m_MaxSide)
+    {
+        SetError();
+        m_TooLarge = true;
+        return false;
+    }
+    m_Width = scaledWidth;
+    m_Height = scaledHeight;
     return true;
 }
 
-bool DecodeImageFromMemory(const uint8_t* data, size_t size, ImageBuffer& image)
+bool ImageDecoder::ChooseScaledSize(uint32_t, uint32_t, int32_t&, int32_t&)
+{
+    return false;
+}
+
+uint64_t ImageDecoder::WorkingMemoryLimit() const
+{
+    return std::max<uint64_t>(kMinImageDecodeWorkBytes, uint64_t(m_MaxSide) * uint64_t(m_MaxSide) * 4);
+}
+
+bool DecodeImageFromMemory(const uint8_t* data, size_t size, ImageBuffer& image, int32_t maxSide)
 {
     if (data == nullptr || size == 0)
         return false;
     if (data[0] == 0xFF)
     {
         JpegDecoder jpeg;
-        if (DecodeInto(jpeg, data, size, kTexFormatRGB24, image))
+        if (DecodeInto(jpeg, data, size, kTexFormatRGB24, image, maxSide))
             return true;
     }
     if (data[0] == 0x89)
     {
         PngDecoder png;
-        if (DecodeInto(png, data, size, kTexFormatARGB32, image))
+        if (DecodeInto(png, data, size, kTexFormatARGB32, image, maxSide))
             return true;
     }
     return false;
+}
+
+bool ReadImageFileSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height)
+{
+    width = height = 0;
+    if (data == nullptr || size == 0)
+        return false;
+    // Only the header is read: with the largest max side nothing is refused for its size.
+    if (data[0] == 0xFF)
+    {
+        JpegDecoder jpeg;
+        jpeg.InitFromMemory(data, size);
+        width = jpeg.GetStoredWidth();
+        height = jpeg.GetStoredHeight();
+    }
+    if (width == 0 && data[0] == 0x89)
+    {
+        PngDecoder png;
+        png.InitFromMemory(data, size);
+        width = png.GetStoredWidth();
+        height = png.GetStoredHeight();
+    }
+    return width > 0 && height > 0;
 }
 
 // Encoders --------------------------------------------------------------------------------

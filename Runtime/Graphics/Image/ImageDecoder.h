@@ -13,14 +13,21 @@
 // leave these functions (they set the decoder's error flag or make the encoder answer
 // false).
 
-// Image headers are untrusted: a side above this (the largest texture) or a size whose
-// bytes do not fit is refused before anything is allocated.
+// Image headers are untrusted. A stored side above kMaxStoredImageSide is refused outright;
+// the decoded image is at most maxSide a side (SetMaxSide: the device's largest texture, for
+// a texture; kMaxDecodedImageSide unless set), a larger file being decoded scaled down to fit
+// where the decoder can and refused where it cannot. So what a decode allocates follows the
+// side the caller can use, not the size the file claims.
+constexpr int32_t kMaxStoredImageSide = 65535;
 constexpr int32_t kMaxDecodedImageSide = 16384;
 // How many decoded bytes (four per pixel) one byte of a file can stand for at most: a
 // deflate stream expands at most 1032 times, and a 1-bit PNG pixel becomes 32 bits; a
 // JPEG spends at least two bits on an 8 x 8 block. A file in memory claiming more pixels
-// than its size can hold is refused at its header, before the caller allocates them.
+// than its size can hold cannot be whole and is refused at its header.
 constexpr uint64_t kMaxImageBytesPerFileByte = 1032 * 32;
+// The library's own working memory while decoding (a progressive JPEG keeps every block of
+// the file): at most the decoded image's bytes, and never less than this.
+constexpr uint64_t kMinImageDecodeWorkBytes = 128ull * 1024 * 1024;
 
 // Delivers up to count bytes into destination; returns how many it delivered.
 typedef size_t (*ImageReadFunction)(void* userData, uint8_t* destination, size_t count);
@@ -45,9 +52,25 @@ public:
     // Reads from memory; a null pointer sets the error flag.
     void InitFromMemory(const void* data, size_t size);
 
+    // The largest side of the decoded image (1 to kMaxDecodedImageSide); set before the
+    // source. A file larger than that is decoded scaled down to fit where the decoder can (a
+    // JPEG by eighths, a PNG by a whole factor, each texel the mean of the file's texels it
+    // covers; an interlaced PNG only when all of it fits the decoder's working memory, at
+    // least 128 MiB); one it cannot scale enough is refused (IsTooLarge).
+    void SetMaxSide(int32_t side);
+    int32_t GetMaxSide() const { return m_MaxSide; }
+
     bool HasError() const { return m_Error; }
+    // The decoded image's sides (the stored ones unless scaled).
     int32_t GetWidth() const { return m_Width; }
     int32_t GetHeight() const { return m_Height; }
+    // The sides the file's header gives, also when the image was refused for its size.
+    int32_t GetStoredWidth() const { return m_StoredWidth; }
+    int32_t GetStoredHeight() const { return m_StoredHeight; }
+    bool IsScaled() const { return !m_Error && (m_Width != m_StoredWidth || m_Height != m_StoredHeight); }
+    // The header was read, but the image is larger than the max side and cannot be scaled
+    // down to it (the error flag is set too).
+    bool IsTooLarge() const { return m_TooLarge; }
 
     // Up to count bytes from the source; the library glue reads through it.
     size_t ReadBytes(uint8_t* destination, size_t count);
@@ -61,12 +84,22 @@ protected:
         Release();
     }
     virtual void Release() = 0;
-    // Checks the sides of a header; sets the error flag when they are refused.
+    // Checks the sides of a header and sets the decoded size; sets the error flag when they
+    // are refused.
     bool AcceptSize(uint32_t width, uint32_t height);
+    // The decoded size of a file whose sides exceed the max side; false when this decoder
+    // cannot scale it so far (the base cannot scale).
+    virtual bool ChooseScaledSize(uint32_t width, uint32_t height, int32_t& scaledWidth, int32_t& scaledHeight);
+    // What the library may use beside the decoded image.
+    uint64_t WorkingMemoryLimit() const;
 
     bool m_Error = false;
+    bool m_TooLarge = false;
     int32_t m_Width = 0;
     int32_t m_Height = 0;
+    int32_t m_StoredWidth = 0;
+    int32_t m_StoredHeight = 0;
+    int32_t m_MaxSide = kMaxDecodedImageSide;
     ImageReadFunction m_Read = nullptr;
     void* m_ReadUserData = nullptr;
     const uint8_t* m_MemoryData = nullptr;
@@ -93,10 +126,18 @@ public:
 
 private:
     void Release() override;
+    bool ChooseScaledSize(uint32_t width, uint32_t height, int32_t& scaledWidth, int32_t& scaledHeight) override;
+    // A scaled decode: each decoded row the mean of m_Factor file rows, read one at a time
+    // (an interlaced file's all at once, in its passes).
+    void DecodeScaled(uint8_t* destination, int32_t rowBytes, bool flipVertically, int passes);
     struct png_struct_def* m_Png = nullptr;
     struct png_info_def* m_Info = nullptr;
-    uint8_t** m_Rows = nullptr; // a member, so a library error's jump cannot lose it
+    // Members, so a library error's jump cannot lose them.
+    uint8_t** m_Rows = nullptr;
+    uint8_t* m_Scratch = nullptr;
     bool m_StrictCRC = false;
+    bool m_Interlaced = false;
+    uint32_t m_Factor = 1;
 };
 
 class JpegDecoder : public ImageDecoder
@@ -111,15 +152,21 @@ public:
 
 private:
     void Release() override;
+    bool ChooseScaledSize(uint32_t width, uint32_t height, int32_t& scaledWidth, int32_t& scaledHeight) override;
     struct jpeg_decompress_struct* m_Jpeg = nullptr;
     struct JpegErrorTrap* m_ErrorTrap = nullptr;
 };
 
 // What LoadImage does before a texture is involved: picks the decoder by the first byte
 // (0xFF JPEG into RGB24, else 0x89 PNG into ARGB32), reads the header, makes the image
-// that size and format, and decodes it flipped (files are top-down, images bottom-up).
-// False, with the image left empty, when the data cannot be decoded.
-bool DecodeImageFromMemory(const uint8_t* data, size_t size, ImageBuffer& image);
+// that size and format, and decodes it flipped (files are top-down, images bottom-up), at
+// most maxSide a side (scaled down to fit). False, with the image left empty, when the data
+// cannot be decoded.
+bool DecodeImageFromMemory(const uint8_t* data, size_t size, ImageBuffer& image,
+                           int32_t maxSide = kMaxDecodedImageSide);
+// The sides a file's header gives (0 when it is no PNG or JPEG the decoders read), without
+// decoding it.
+bool ReadImageFileSize(const uint8_t* data, size_t size, int32_t& width, int32_t& height);
 
 // The 8 x 8 RGB24 placeholder shown for data that cannot be decoded: white with a red
 // question mark. 192 bytes, bottom row first.

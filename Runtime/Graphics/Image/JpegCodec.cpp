@@ -193,6 +193,9 @@ void JpegDecoder::ReadHeader()
         return;
     }
     jpeg_create_decompress(m_Jpeg);
+    // A progressive file keeps every block of the image while it decodes: beyond the limit
+    // the library stops with an error rather than allocate by what the header claims.
+    m_Jpeg->mem->max_memory_to_use = static_cast<long>(WorkingMemoryLimit());
     JpegByteSource* source = static_cast<JpegByteSource*>(
         (*m_Jpeg->mem->alloc_small)(reinterpret_cast<j_common_ptr>(m_Jpeg), JPOOL_PERMANENT, sizeof(JpegByteSource)));
     source->manager.init_source = &InitJpegSource;
@@ -208,6 +211,30 @@ void JpegDecoder::ReadHeader()
     {
         Fail();
     }
+}
+
+// The library decodes at M/8 of the stored size (1 <= M <= 7, its sides rounded up): the
+// largest that fits.
+bool JpegDecoder::ChooseScaledSize(uint32_t width, uint32_t height, int32_t& scaledWidth, int32_t& scaledHeight)
+{
+    for (unsigned int eighths = 7; eighths >= 1; --eighths)
+    {
+        m_Jpeg->scale_num = eighths;
+        m_Jpeg->scale_denom = 8;
+        jpeg_calc_output_dimensions(m_Jpeg);
+        if (m_Jpeg->output_width <= static_cast<JDIMENSION>(m_MaxSide) &&
+            m_Jpeg->output_height <= static_cast<JDIMENSION>(m_MaxSide))
+        {
+            scaledWidth = static_cast<int32_t>(m_Jpeg->output_width);
+            scaledHeight = static_cast<int32_t>(m_Jpeg->output_height);
+            return true;
+        }
+    }
+    (void)width;
+    (void)height;
+    m_Jpeg->scale_num = 1;
+    m_Jpeg->scale_denom = 1;
+    return false;
 }
 
 void JpegDecoder::Decode(uint8_t* destination, int32_t rowBytes, bool flipVertically, TextureFormat format)
@@ -252,7 +279,7 @@ void JpegDecoder::Decode(uint8_t* destination, int32_t rowBytes, bool flipVertic
     const bool invertedInks = cmyk && m_Jpeg->saw_Adobe_marker;
     m_Jpeg->out_color_space = cmyk ? JCS_CMYK : space;
     jpeg_start_decompress(m_Jpeg);
-    // Without scaling the output is the header's size; rows are written only inside it.
+    // The output is the size the header chose (scaled or not); rows are written only inside it.
     if (m_Jpeg->output_width != static_cast<JDIMENSION>(m_Width) ||
         m_Jpeg->output_height != static_cast<JDIMENSION>(m_Height) ||
         m_Jpeg->output_components != (cmyk ? 4 : bytesPerPixel))

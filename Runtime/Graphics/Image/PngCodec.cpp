@@ -3,6 +3,7 @@
 // before the jump buffer, so both paths release it.
 #include <png.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -55,6 +56,11 @@ void PngDecoder::Release()
         FreeLabelled(m_Rows, kMemTempAlloc);
         m_Rows = nullptr;
     }
+    if (m_Scratch != nullptr)
+    {
+        FreeLabelled(m_Scratch, kMemTempAlloc);
+        m_Scratch = nullptr;
+    }
     if (m_Png != nullptr)
         png_destroy_read_struct(&m_Png, m_Info != nullptr ? &m_Info : nullptr, nullptr);
     m_Png = nullptr;
@@ -82,8 +88,90 @@ void PngDecoder::ReadHeader()
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(m_Png, m_Info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    m_Interlaced = interlace != PNG_INTERLACE_NONE;
     if (!AcceptSize(width, height))
         Release();
+}
+
+// Rows are read one at a time, so an image without interlacing scales with a few rows held.
+// An interlaced one needs every row of the file at once: it is scaled only when the whole of
+// it fits the library's working memory.
+bool PngDecoder::ChooseScaledSize(uint32_t width, uint32_t height, int32_t& scaledWidth, int32_t& scaledHeight)
+{
+    if (m_Interlaced && uint64_t(width) * height * 4 > WorkingMemoryLimit())
+        return false;
+    const uint32_t side = static_cast<uint32_t>(m_MaxSide);
+    const uint32_t larger = width > height ? width : height;
+    m_Factor = (larger + side - 1) / side;
+    scaledWidth = static_cast<int32_t>((width + m_Factor - 1) / m_Factor);
+    scaledHeight = static_cast<int32_t>((height + m_Factor - 1) / m_Factor);
+    return true;
+}
+
+void PngDecoder::DecodeScaled(uint8_t* destination, int32_t rowBytes, bool flipVertically, int passes)
+{
+    const size_t fileRowBytes = png_get_rowbytes(m_Png, m_Info);
+    const size_t storedWidth = static_cast<size_t>(m_StoredWidth);
+    if (fileRowBytes != storedWidth * 4)
+        png_error(m_Png, "Row does not fit");
+    // The file's rows (one, or all of an interlaced file's, whose size ChooseScaledSize
+    // bounded), then the sums of one decoded row: without interlacing the scaling holds a few
+    // rows besides the decoded image, whatever the file's height.
+    const uint32_t storedHeight = static_cast<uint32_t>(m_StoredHeight);
+    const size_t fileRowsBytes = fileRowBytes * (m_Interlaced ? storedHeight : 1u);
+    const size_t sumsBytes = static_cast<size_t>(m_Width) * 4 * sizeof(uint32_t);
+    m_Scratch = static_cast<uint8_t*>(AllocateLabelled(fileRowsBytes + sumsBytes, 16, kMemTempAlloc,
+                                                       kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+    if (m_Scratch == nullptr)
+        png_error(m_Png, "Out of memory");
+    uint32_t* sums = reinterpret_cast<uint32_t*>(m_Scratch + fileRowsBytes);
+    if (m_Interlaced)
+    {
+        m_Rows = static_cast<uint8_t**>(AllocateLabelled(sizeof(uint8_t*) * storedHeight, 16, kMemTempAlloc,
+                                                         kAllocateOptionReturnNullIfOutOfMemory, __FILE__, __LINE__));
+        if (m_Rows == nullptr)
+            png_error(m_Png, "Out of memory");
+        for (uint32_t i = 0; i < storedHeight; ++i)
+            m_Rows[i] = m_Scratch + i * fileRowBytes;
+        for (int pass = 0; pass < passes; ++pass)
+            png_read_rows(m_Png, m_Rows, nullptr, storedHeight);
+    }
+    const uint32_t factor = m_Factor;
+    for (int32_t y = 0; y < m_Height; ++y)
+    {
+        std::memset(sums, 0, sumsBytes);
+        const uint32_t firstRow = static_cast<uint32_t>(y) * factor;
+        const uint32_t rows = std::min(factor, storedHeight - firstRow);
+        for (uint32_t r = 0; r < rows; ++r)
+        {
+            uint8_t* fileRow = m_Interlaced ? m_Rows[firstRow + r] : m_Scratch;
+            if (!m_Interlaced)
+                png_read_row(m_Png, fileRow, nullptr);
+            const uint8_t* texel = fileRow;
+            size_t x = 0;
+            for (int32_t column = 0; column < m_Width; ++column)
+            {
+                uint32_t* sum = sums + static_cast<size_t>(column) * 4;
+                for (const size_t end = std::min(x + factor, storedWidth); x < end; ++x, texel += 4)
+                {
+                    sum[0] += texel[0];
+                    sum[1] += texel[1];
+                    sum[2] += texel[2];
+                    sum[3] += texel[3];
+                }
+            }
+        }
+        const size_t row = flipVertically ? static_cast<size_t>(m_Height - 1 - y) : static_cast<size_t>(y);
+        uint8_t* out = destination + row * static_cast<size_t>(rowBytes);
+        for (int32_t column = 0; column < m_Width; ++column)
+        {
+            const size_t first = static_cast<size_t>(column) * factor;
+            const uint32_t count = rows * static_cast<uint32_t>(std::min<size_t>(factor, storedWidth - first));
+            const uint32_t* sum = sums + static_cast<size_t>(column) * 4;
+            for (int c = 0; c < 4; ++c)
+                out[column * 4 + c] = static_cast<uint8_t>((sum[c] + count / 2) / count);
+        }
+    }
 }
 
 void PngDecoder::Decode(uint8_t* destination, int32_t rowBytes, bool flipVertically, TextureFormat format)
@@ -138,6 +226,17 @@ void PngDecoder::Decode(uint8_t* destination, int32_t rowBytes, bool flipVertica
         png_set_gamma(m_Png, 2.0, fileGamma);
     const int passes = png_set_interlace_handling(m_Png);
     png_read_update_info(m_Png, m_Info);
+    if (IsScaled())
+    {
+        DecodeScaled(destination, rowBytes, flipVertically, passes);
+        png_read_end(m_Png, nullptr);
+        FreeLabelled(m_Scratch, kMemTempAlloc);
+        m_Scratch = nullptr;
+        if (m_Rows != nullptr)
+            FreeLabelled(m_Rows, kMemTempAlloc);
+        m_Rows = nullptr;
+        return;
+    }
     // Every transform ends at four bytes a texel; anything wider would not fit the rows.
     if (png_get_rowbytes(m_Png, m_Info) > static_cast<size_t>(rowBytes))
         png_error(m_Png, "Row does not fit");

@@ -1,10 +1,15 @@
 // LoadImage and LoadImageIntoTexture: PNG and JPEG bytes into a Texture2D, the placeholder
-// for anything else, and the compress request this platform cannot honour.
+// for anything else, the compress request this platform cannot honour, and images larger
+// than the device's largest texture.
 #include "Runtime/Graphics/Tests/TextureTestSupport.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "Runtime/Core/Logging/Tests/LogCapture.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
+#include "Runtime/Graphics/Image/Tests/PngTestFiles.h"
 #include "Runtime/Graphics/TextureImageLoading.h"
 
 using namespace texture_test;
@@ -128,4 +133,58 @@ TEST_F(TextureTest, MarkingNonReadableDropsTheCpuCopyAtUpload)
     EXPECT_FALSE(texture->IsReadable());
     EXPECT_EQ(texture->GetSharedTextureData(), nullptr);
     EXPECT_TRUE(texture->IsUploaded());
+}
+
+TEST_F(TextureTest, AnImageLargerThanTheDevicesLargestTextureIsLoadedScaledOrRefusedWithAMessage)
+{
+    GetGraphicsCaps().maxTextureSize = 16;
+    ImageBuffer large(64, 40, kTexFormatRGBA32);
+    large.ClearImage(ColorRGBA32(10, 200, 30, 255), kClearImageColor);
+    dynamic_array<uint8_t> png(kMemTempAlloc);
+    ASSERT_TRUE(EncodeImageToPNG(large, png));
+    dynamic_array<uint8_t> jpg(kMemTempAlloc);
+    ASSERT_TRUE(EncodeImageToJPG(large, jpg, 95));
+    {
+        LogCapture log;
+        Texture2D* texture = NewTexture2D();
+        ASSERT_TRUE(LoadImageIntoTexture(*texture, png.data(), png.size(), false, false));
+        EXPECT_EQ(16, texture->GetDataWidth());
+        EXPECT_EQ(10, texture->GetDataHeight());
+        const uint8_t* texel = texture->GetSharedTextureData()->GetData();
+        EXPECT_EQ(200, texel[2]) << "the colour survives the scaling";
+        ASSERT_TRUE(LoadImageIntoTexture(*texture, jpg.data(), jpg.size(), false, false));
+        EXPECT_EQ(16, texture->GetDataWidth()) << "a JPEG by quarters";
+        EXPECT_EQ(10, texture->GetDataHeight());
+        const std::vector<std::string> expected = {
+            "LoadImage: the image is 64 x 40 pixels, larger than this device's largest texture (16); it is loaded "
+            "scaled down to 16 x 10.",
+            "LoadImage: the image is 64 x 40 pixels, larger than this device's largest texture (16); it is loaded "
+            "scaled down to 16 x 10."};
+        EXPECT_EQ(expected, LogCapture::Messages());
+    }
+
+    // An interlaced PNG is scaled alike; one too large to hold whole for its scaling is refused,
+    // saying so, with the placeholder.
+    png_test_files::PngSpec spec;
+    spec.width = 40;
+    spec.height = 17;
+    spec.interlaced = true;
+    const std::vector<uint8_t> interlaced = png_test_files::WritePng(spec);
+    {
+        LogCapture log;
+        Texture2D* texture = NewTexture2D();
+        ASSERT_TRUE(LoadImageIntoTexture(*texture, interlaced.data(), interlaced.size(), false, false));
+        EXPECT_EQ(14, texture->GetDataWidth()) << "a factor of 3";
+        EXPECT_EQ(6, texture->GetDataHeight());
+        EXPECT_EQ(1u, LogCapture::Messages().size());
+    }
+    const std::vector<uint8_t> huge = png_test_files::HeaderOnlyPng(8192, 4352, true, 8192);
+    LogCapture log;
+    Texture2D* texture = NewTexture2D();
+    EXPECT_FALSE(LoadImageIntoTexture(*texture, huge.data(), huge.size(), false, false));
+    ExpectPlaceholder(*texture);
+    const std::vector<std::string> expected = {
+        "LoadImage: the image is 8192 x 4352 pixels, larger than this device's largest texture (16), and cannot be "
+        "scaled down to it; it is not loaded."};
+    EXPECT_EQ(expected, LogCapture::Messages());
 }

@@ -86,8 +86,10 @@ int32_t WWW::GetLiveCount()
     return gLiveDownloads.load(std::memory_order_relaxed);
 }
 
-WWW* WWW::Create(const char* url, const void* postData, int32_t postLength, const WWWHeaders& headers,
-                 int32_t cached, uint64_t versionHashLow, uint64_t versionHashHigh, uint32_t crc)
+namespace
+{
+WWW* CreateWWWDownload(const char* url, const void* postData, int32_t postLength, const WWWHeaders& headers,
+                    int32_t cached, uint64_t versionHashLow, uint64_t versionHashHigh, uint32_t crc, bool keepBody)
 {
     const char* address = url != nullptr ? url : "";
     WWWHeaders requestHeaders = headers;
@@ -95,7 +97,21 @@ WWW* WWW::Create(const char* url, const void* postData, int32_t postLength, cons
         requestHeaders[kWWWEngineVersionHeader] = kWWWEngineVersion;
     const void* body = postLength > 0 ? postData : nullptr;
     const size_t bodyLength = body != nullptr ? static_cast<size_t>(postLength) : 0;
-    return new iPhoneWWW(address, body, bodyLength, requestHeaders, cached, versionHashLow, versionHashHigh, crc);
+    return new iPhoneWWW(address, body, bodyLength, requestHeaders, cached, versionHashLow, versionHashHigh, crc,
+                         keepBody);
+}
+} // namespace
+
+WWW* WWW::Create(const char* url, const void* postData, int32_t postLength, const WWWHeaders& headers,
+                 int32_t cached, uint64_t versionHashLow, uint64_t versionHashHigh, uint32_t crc)
+{
+    return CreateWWWDownload(url, postData, postLength, headers, cached, versionHashLow, versionHashHigh, crc, true);
+}
+
+WWW* WWW::CreateDiscardingAnswer(const char* url, const void* postData, int32_t postLength,
+                                 const WWWHeaders& headers)
+{
+    return CreateWWWDownload(url, postData, postLength, headers, 0, 0, 0, 0, false);
 }
 
 void WWW::Retain(WWW* www)

@@ -34,6 +34,11 @@ public:
     static WWW* Create(const char* url, const void* postData, int32_t postLength, const WWWHeaders& headers,
                        int32_t cached = 0, uint64_t versionHashLow = 0, uint64_t versionHashHigh = 0,
                        uint32_t crc = 0);
+    // The same request for a holder that never reads the answer (the hardware report): its
+    // bytes are read and dropped, so however long it is it costs no memory; the body limit
+    // still ends an answer that does not stop.
+    static WWW* CreateDiscardingAnswer(const char* url, const void* postData, int32_t postLength,
+                                       const WWWHeaders& headers);
     static void Retain(WWW* www);
     // At 0 the download is destroyed.
     static void Release(WWW* www);

@@ -8,6 +8,7 @@
 namespace
 {
 std::atomic<const WebRequestShellFunctions*> gShell{nullptr};
+std::atomic<uint64_t> gWebBodyLimit{kDefaultWebBodyLimit};
 
 unsigned char FoldCase(unsigned char c)
 {
@@ -151,17 +152,53 @@ float UploadHandlerRaw::GetProgress() const
 
 // ---- Download handlers -------------------------------------------------------------------
 
+void SetWebBodyLimit(uint64_t bytes)
+{
+    gWebBodyLimit.store(bytes, std::memory_order_relaxed);
+}
+
+uint64_t GetWebBodyLimit()
+{
+    return gWebBodyLimit.load(std::memory_order_relaxed);
+}
+
+std::string WebBodyLimitText(uint64_t limit)
+{
+    constexpr uint64_t kKiB = 1024;
+    constexpr uint64_t kMiB = 1024 * kKiB;
+    std::string amount;
+    if (limit >= kMiB && limit % kMiB == 0)
+        amount = std::to_string(limit / kMiB) + " MiB";
+    else if (limit >= kKiB && limit % kKiB == 0)
+        amount = std::to_string(limit / kKiB) + " KiB";
+    else
+        amount = std::to_string(limit) + (limit == 1 ? " byte" : " bytes");
+    return "The server's answer is larger than the web body limit of " + amount + ".";
+}
+
 void DownloadHandler::Release()
 {
     if (m_RefCount.fetch_add(-1, std::memory_order_acq_rel) == 1)
         delete this;
 }
 
-DownloadHandlerBuffer::DownloadHandlerBuffer() : m_Buffer(kMemWebRequest) {}
+DownloadHandlerBuffer::DownloadHandlerBuffer(uint64_t limit, bool keepBody)
+    : m_Buffer(kMemWebRequest), m_Limit(limit), m_KeepBody(keepBody)
+{
+}
 
 bool DownloadHandlerBuffer::Append(const uint8_t* bytes, uint32_t length)
 {
     if (length == 0)
+        return true;
+    // Counted whether kept or dropped: an endless answer ends either way.
+    const uint64_t received = m_TotalReceived.load(std::memory_order_acquire);
+    if (IsRefused() || length > m_Limit || received > m_Limit - length)
+    {
+        m_Refused.store(true, std::memory_order_release);
+        return false;
+    }
+    if (!m_KeepBody)
         return true;
     m_Mutex.Lock();
     const size_t size = m_Buffer.size();
@@ -176,7 +213,8 @@ bool DownloadHandlerBuffer::Append(const uint8_t* bytes, uint32_t length)
 
 uint32_t DownloadHandlerBuffer::ReceiveData(const uint8_t* bytes, uint32_t length)
 {
-    Append(bytes, length);
+    if (!Append(bytes, length))
+        return 0;
     m_TotalReceived.fetch_add(length, std::memory_order_acq_rel);
     return length;
 }
@@ -185,10 +223,24 @@ void DownloadHandlerBuffer::OnContentLength(uint64_t length)
 {
     m_Mutex.Lock();
     m_Announced = std::max(m_Announced, length);
-    const uint64_t reservation = std::min(length, kMaxReservation);
+    // Nothing is reserved for a body that is dropped or could not be held anyway.
+    const uint64_t reservation = m_KeepBody ? std::min({length, kMaxReservation, m_Limit}) : 0;
     if (reservation > m_Buffer.capacity())
         m_Buffer.reserve(static_cast<size_t>(reservation));
     m_Mutex.Unlock();
+}
+
+bool DownloadHandlerBuffer::AcceptsLength(uint64_t announcedLength)
+{
+    if (announcedLength <= m_Limit)
+        return true;
+    m_Refused.store(true, std::memory_order_release);
+    return false;
+}
+
+std::string DownloadHandlerBuffer::GetRefusal() const
+{
+    return IsRefused() ? WebBodyLimitText(m_Limit) : std::string();
 }
 
 uint64_t DownloadHandlerBuffer::GetSize() const
@@ -384,9 +436,17 @@ void WebRequestTransport::OnResponse(int32_t statusCode, uint64_t expectedLength
                 m_Response->headerMutex->Unlock();
         }
     }
-    const uint32_t expected = static_cast<uint32_t>(expectedLength);
     DownloadHandler* download = m_Download.load(std::memory_order_acquire);
-    if (expected != 0 && download != nullptr)
+    if (download == nullptr)
+        return;
+    // The whole announced length counts here, before it is taken as 32 bits below.
+    if (!download->AcceptsLength(expectedLength))
+    {
+        EndRefusedBody(*download);
+        return;
+    }
+    const uint32_t expected = static_cast<uint32_t>(expectedLength);
+    if (expected != 0)
         download->OnContentLength(expected);
 }
 
@@ -406,10 +466,27 @@ void WebRequestTransport::OnData(const uint8_t* bytes, uint64_t length, uint32_t
     while (length > 0)
     {
         const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX));
-        download->ReceiveData(bytes, piece);
+        if (download->ReceiveData(bytes, piece) < piece)
+        {
+            EndRefusedBody(*download);
+            return;
+        }
         bytes += piece;
         length -= piece;
     }
+}
+
+void WebRequestTransport::EndRefusedBody(const DownloadHandler& download)
+{
+    if (m_BodyRefused.exchange(true, std::memory_order_acq_rel))
+        return;
+    const std::string text = download.GetRefusal();
+    OnError(kWebErrorBodyTooLarge, text.c_str());
+    OnFinished();
+    // Called on the shell's queue thread from inside its callback, which the shell allows:
+    // the transfer stops and no further callback comes.
+    if (m_Connection != nullptr && m_Shell != nullptr)
+        m_Shell->abort(m_Connection);
 }
 
 void WebRequestTransport::OnFinished()

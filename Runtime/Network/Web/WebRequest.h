@@ -93,6 +93,17 @@ private:
 
 // ---- Download handlers -------------------------------------------------------------------
 
+// What a download may hold in memory: a body (decoded, as the shell hands it over) or an
+// announced length past it ends the request with kWebErrorBodyTooLarge and a text naming the
+// limit, as a transfer error does. The player's setting sets it; 256 MiB unless set.
+constexpr uint64_t kDefaultWebBodyLimit = 256ull * 1024u * 1024u;
+void SetWebBodyLimit(uint64_t bytes);
+uint64_t GetWebBodyLimit();
+// The error code of a body past its limit (the platform's "data length exceeds maximum").
+constexpr int32_t kWebErrorBodyTooLarge = -1103;
+// "The server's answer is larger than the web body limit of 256 MiB."
+std::string WebBodyLimitText(uint64_t limit);
+
 class DownloadHandler
 {
 public:
@@ -104,9 +115,15 @@ public:
     void Release();
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
-    // The shell's queue thread.
+    // The shell's queue thread. ReceiveData answers the bytes taken: fewer than given means
+    // the handler takes nothing more (its limit), and the request ends with GetRefusal.
     virtual uint32_t ReceiveData(const uint8_t* bytes, uint32_t length) = 0;
     virtual void OnContentLength(uint64_t length) = 0;
+    // False when a body of the announced length (all 64 bits of it) is past what the
+    // handler takes: the request ends before its first byte.
+    virtual bool AcceptsLength(uint64_t /*announcedLength*/) { return true; }
+    // The error text of a refused body.
+    virtual std::string GetRefusal() const { return std::string(); }
     virtual void OnCompleteContent() { m_Done.store(true, std::memory_order_release); }
     virtual void OnAbort() {}
 
@@ -122,17 +139,23 @@ private:
     std::atomic<int32_t> m_RefCount{1};
 };
 
-// Collects the body in memory (label WebRequest). The announced length only reserves up to
-// kMaxReservation: a server's claim never decides how much is allocated up front.
+// Collects the body in memory (label WebRequest), at most limit bytes of it (a body past the
+// limit is refused). The announced length only reserves up to kMaxReservation: a server's
+// claim never decides how much is allocated up front. A buffer that does not keep the body
+// reads and drops it (an answer nobody reads): only the counts and the limit remain.
 class DownloadHandlerBuffer : public DownloadHandler
 {
 public:
     static constexpr uint64_t kMaxReservation = 16u * 1024u * 1024u;
 
-    DownloadHandlerBuffer();
+    explicit DownloadHandlerBuffer(uint64_t limit = GetWebBodyLimit(), bool keepBody = true);
 
     uint32_t ReceiveData(const uint8_t* bytes, uint32_t length) override;
     void OnContentLength(uint64_t length) override;
+    bool AcceptsLength(uint64_t announcedLength) override;
+    std::string GetRefusal() const override;
+    uint64_t GetLimit() const { return m_Limit; }
+    bool IsRefused() const { return m_Refused.load(std::memory_order_acquire); }
 
     // Stable once IsDone; while the download runs the bytes may move (see Lock).
     const uint8_t* GetData() const { return m_Buffer.data(); }
@@ -148,12 +171,15 @@ public:
 
 protected:
     ~DownloadHandlerBuffer() override = default;
-    // Appends under the lock; false when the bytes cannot be held.
+    // Appends under the lock; false when the bytes cannot be held (past the limit).
     bool Append(const uint8_t* bytes, uint32_t length);
 
     mutable Mutex m_Mutex;
     dynamic_array<uint8_t> m_Buffer;
     uint64_t m_Announced = 0;
+    const uint64_t m_Limit;
+    const bool m_KeepBody;
+    std::atomic<bool> m_Refused{false};
 };
 
 // ---- Response ----------------------------------------------------------------------------
@@ -249,6 +275,10 @@ public:
     void OnBodySent(int64_t totalBytesSent);
 
 private:
+    // A body its handler refuses ends the request as a transfer error does, and the shell
+    // stops the transfer.
+    void EndRefusedBody(const DownloadHandler& download);
+
     UploadHandler* m_Upload = nullptr;
     std::atomic<DownloadHandler*> m_Download{nullptr};
     const WebResponse* m_Response = nullptr;
@@ -260,4 +290,5 @@ private:
     std::atomic<bool> m_NotifyComplete{false};
     // Set when no shell could run the request: it is over.
     std::atomic<bool> m_Failed{false};
+    std::atomic<bool> m_BodyRefused{false};
 };

@@ -23,10 +23,12 @@ void iPhoneWWWUploadHandler::OnBytesSent(uint64_t totalBytesSent)
 uint32_t iPhoneWWWDownloadBuffer::ReceiveData(const uint8_t* bytes, uint32_t length)
 {
     m_Owner.m_DataStarted.store(true, std::memory_order_release);
-    DownloadHandlerBuffer::ReceiveData(bytes, length);
+    const uint32_t taken = DownloadHandlerBuffer::ReceiveData(bytes, length);
+    if (taken < length)
+        return taken; // past the limit: the request ends, the stream gets its final feed then
     m_Owner.UpdateETA(GetSize(), GetExpectedLength());
     m_Owner.FeedStream(false);
-    return length;
+    return taken;
 }
 
 void iPhoneWWWDownloadBuffer::OnContentLength(uint64_t length)
@@ -47,7 +49,7 @@ void iPhoneWWWDownloadBuffer::OnCompleteContent()
 }
 
 iPhoneWWW::iPhoneWWW(const char* url, const void* postData, size_t postLength, const WWWHeaders& headers,
-                     int32_t cached, uint64_t versionHashLow, uint64_t versionHashHigh, uint32_t crc)
+                     int32_t cached, uint64_t versionHashLow, uint64_t versionHashHigh, uint32_t crc, bool keepBody)
     : WWW(cached, versionHashLow, versionHashHigh, crc)
 {
     m_Response.status = &m_Status;
@@ -61,7 +63,7 @@ iPhoneWWW::iPhoneWWW(const char* url, const void* postData, size_t postLength, c
     WebHeaderTable requestHeaders;
     for (const auto& [name, value] : headers)
         requestHeaders.emplace(name, value);
-    m_Download = new iPhoneWWWDownloadBuffer(*this);
+    m_Download = new iPhoneWWWDownloadBuffer(*this, keepBody);
     m_Transport.Begin(m_Url.c_str(), m_Upload != nullptr ? kWebRequestPost : kWebRequestGet, "", &requestHeaders,
                       m_Upload, m_Download, &m_Response, false);
 }

@@ -23,7 +23,10 @@ private:
 class iPhoneWWWDownloadBuffer : public DownloadHandlerBuffer
 {
 public:
-    explicit iPhoneWWWDownloadBuffer(iPhoneWWW& owner) : m_Owner(owner) {}
+    iPhoneWWWDownloadBuffer(iPhoneWWW& owner, bool keepBody)
+        : DownloadHandlerBuffer(GetWebBodyLimit(), keepBody), m_Owner(owner)
+    {
+    }
 
     uint32_t ReceiveData(const uint8_t* bytes, uint32_t length) override;
     void OnContentLength(uint64_t length) override;
@@ -38,8 +41,9 @@ private:
 class iPhoneWWW : public WWW
 {
 public:
+    // keepBody false: the answer is read and dropped (WWW::CreateDiscardingAnswer).
     iPhoneWWW(const char* url, const void* postData, size_t postLength, const WWWHeaders& headers, int32_t cached,
-              uint64_t versionHashLow, uint64_t versionHashHigh, uint32_t crc);
+              uint64_t versionHashLow, uint64_t versionHashHigh, uint32_t crc, bool keepBody = true);
 
     const uint8_t* GetData() override;
     const uint8_t* GetPartialData() override;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
+#include "Runtime/Shaders/Parser/ShaderVariantExpansion.h"
 
 namespace Vantrel
 {
@@ -167,10 +168,11 @@ struct PassProgramTexts
     std::vector<SubProgramText> vertex, fragment;
 };
 
-SubProgramText ReadSubProgram(const TokenReader& tokens, size_t open, size_t close)
+// The parameter lines of a sub-program's tokens [first, close).
+SubProgramText ReadSubProgram(const TokenReader& tokens, size_t first, size_t close)
 {
     SubProgramText sub;
-    for (size_t i = open + 1; i < close; ++i)
+    for (size_t i = first; i < close; ++i)
     {
         if (tokens.WordAt(i, "Keywords") && i + 1 < close && tokens.KindAt(i + 1) == AgreementToken::kOpen)
         {
@@ -224,39 +226,38 @@ SubProgramText ReadSubProgram(const TokenReader& tokens, size_t open, size_t clo
     return sub;
 }
 
-// The "vp" and "fp" blocks of each pass, in order; a pass starts at its "vp" block.
-std::vector<PassProgramTexts> ReadPasses(const TokenReader& tokens)
+// The "vp" and "fp" blocks of each pass, in order; a pass starts at its "vp" block. Each
+// sub-program of the file is read once and stands for each of its keyword sets, with the
+// text that set's variant gets.
+bool ReadPasses(const std::string& text, std::vector<PassProgramTexts>& passes, std::string& error)
 {
-    std::vector<PassProgramTexts> passes;
-    for (size_t i = 0; i + 2 < tokens.Count(); ++i)
+    std::vector<ShaderTemplateProgram> programs;
+    if (!ReadShaderTemplates(text, programs, error))
+        return false;
+    for (const ShaderTemplateProgram& program : programs)
     {
-        if (!tokens.WordAt(i, "Program") || tokens.KindAt(i + 1) != AgreementToken::kString ||
-            tokens.KindAt(i + 2) != AgreementToken::kOpen)
-            continue;
-        const std::string kind = tokens.TextAt(i + 1);
-        const size_t close = tokens.BlockEnd(i + 2);
-        if (kind == "vp")
+        if (program.type == "vp")
             passes.emplace_back();
-        if ((kind == "vp" || kind == "fp") && !passes.empty())
+        if ((program.type != "vp" && program.type != "fp") || passes.empty())
+            continue;
+        std::vector<SubProgramText>& subs = program.type == "vp" ? passes.back().vertex : passes.back().fragment;
+        for (const ShaderTemplateSubProgram& sub : program.subPrograms)
         {
-            std::vector<SubProgramText>& subs = kind == "vp" ? passes.back().vertex : passes.back().fragment;
-            for (size_t j = i + 3; j < close; ++j)
+            const std::vector<AgreementToken> itemTokens = TokeniseShaderText(sub.items);
+            const TokenReader items(sub.items, itemTokens);
+            // The items end with the sub-program's closing brace.
+            const SubProgramText read = ReadSubProgram(items, 0, items.Count() > 0 ? items.Count() - 1 : 0);
+            for (const std::vector<std::string>& keywords : sub.keywordSets)
             {
-                if (!tokens.WordAt(j, "SubProgram"))
-                    continue;
-                size_t open = j + 1;
-                if (open < close && tokens.KindAt(open) == AgreementToken::kString)
-                    ++open;
-                if (open >= close || tokens.KindAt(open) != AgreementToken::kOpen)
-                    continue;
-                const size_t end = std::min(tokens.BlockEnd(open), close);
-                subs.push_back(ReadSubProgram(tokens, open, end));
-                j = end;
+                SubProgramText& variant = subs.emplace_back(read);
+                // A Keywords item after other items is no builder clause: the parser reads it.
+                if (!(keywords.empty() && sub.keywordSets.size() == 1))
+                    variant.keywords = keywords;
+                variant.code = CodeOfVariant(sub, keywords);
             }
         }
-        i = close;
     }
-    return passes;
+    return true;
 }
 
 // ---- The GLSL's declarations under a stage's defines -------------------------------------------
@@ -622,9 +623,10 @@ const SubProgramText* FindMetal(const std::vector<SubProgramText>& subs, const s
 std::vector<std::string> CompareDevicePrograms(const std::string& shaderName, const std::string& text)
 {
     std::vector<std::string> problems;
-    const std::vector<AgreementToken> tokenList = TokeniseShaderText(text);
-    const TokenReader tokens(text, tokenList);
-    const std::vector<PassProgramTexts> passes = ReadPasses(tokens);
+    std::vector<PassProgramTexts> passes;
+    std::string unreadable;
+    if (!ReadPasses(text, passes, unreadable))
+        return {"'" + shaderName + "' cannot be read: " + unreadable};
     for (size_t pass = 0; pass < passes.size(); ++pass)
     {
         const std::string where = "pass " + std::to_string(pass) + " of '" + shaderName + "'";

@@ -1,6 +1,7 @@
 // The Font asset: its stored form in every reader and the older layouts, the glyph tables
 // and their lookups, and waking.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
@@ -333,6 +334,16 @@ TEST_F(FontTest, CaseFoldingLooksAtSingleByteCodesOnly)
         font->m_ConvertCase = c.convertCase;
         EXPECT_EQ(font->GetCharacterIndex(c.code), c.index);
     }
+    // A stored offset at either end of the range wraps instead of overflowing.
+    font->m_AsciiStartOffset = INT32_MIN;
+    for (const int32_t convertCase : {0, 1, 2})
+    {
+        font->m_ConvertCase = convertCase;
+        EXPECT_EQ(font->GetCharacterIndex('A'), convertCase == 2 ? INT32_MIN + 'a' : INT32_MIN + 'A') << convertCase;
+    }
+    font->m_AsciiStartOffset = INT32_MAX;
+    font->m_ConvertCase = 2;
+    EXPECT_EQ(font->GetCharacterIndex(0xE9), static_cast<int32_t>(static_cast<uint32_t>(-23) - uint32_t(INT32_MAX)));
 }
 
 TEST_F(FontTest, TextureOfTheMaterialWhenTheFontHasNone)

@@ -2,22 +2,20 @@
 // and masks set.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderParser.h"
+#include "Runtime/Shaders/Parser/ShaderVariantExpansion.h"
 
 using namespace Vantrel::ParseTree;
 
 TEST(DefaultUIShader, ParsesAndReadsTheCanvasProperties)
 {
-    std::ifstream file(TALVO_BUILTIN_SHADER_DIR "/UI-Default.shader");
-    ASSERT_TRUE(file.good());
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string source = text.str();
+    // The text player data stores: the file expanded as the data builder does.
+    std::string source, error;
+    ASSERT_TRUE(Vantrel::ReadShaderFileExpanded(TALVO_BUILTIN_SHADER_DIR "/UI-Default.shader", source, error))
+        << error;
     InitPropertyNameTable();
     Vantrel::ShaderErrors errors;
     std::unique_ptr<ParsedShader> shader = ParseShaderSource(source.data(), source.size(), 16, errors);

@@ -1,7 +1,5 @@
 #include "Runtime/Audio/Tests/Fuzz/AudioClipResourceFuzzTarget.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "Platform/FMOD/SoundKit.h"
@@ -13,12 +11,20 @@
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 #include "Tests/Fuzz/FuzzFieldReaders.h"
 #include "Tests/Fuzz/FuzzFieldsAndFile.h"
+#include "Tests/Support/PrivateTempFolder.h"
 
 namespace
 {
 // A clip read from a file wakes in this mode (its loading-thread sound is integrated).
 constexpr int32_t kAwakeFromLoadFromFile = 3;
 std::string g_ClipResourcePath;
+
+// The resource file lives in a folder of the entry's own, removed with the process.
+PrivateTempFolder& ClipResourceFuzzFolder()
+{
+    static PrivateTempFolder s_Folder("clip-resource-fuzz");
+    return s_Folder;
+}
 } // namespace
 
 void AudioClipResourceFuzzInitialize()
@@ -26,7 +32,7 @@ void AudioClipResourceFuzzInitialize()
     PrepareEngineForFuzzing();
     audio_test::StartAudioObjectModel();
     audio_test::StartSilentAudioSystem(256);
-    g_ClipResourcePath = "/tmp/talvo-clip-resource-fuzz-" + std::to_string(getpid()) + ".resS";
+    g_ClipResourcePath = (ClipResourceFuzzFolder() / "clip.resS").string();
 }
 
 int AudioClipResourceFuzzOneInput(const uint8_t* data, size_t size)

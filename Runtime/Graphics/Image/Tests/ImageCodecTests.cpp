@@ -227,8 +227,8 @@ TEST(PngDecoder, TruncatedAndHostileFilesFail)
         EXPECT_FALSE(DecodeImageFromMemory(file.data(), keep, image)) << keep;
     EXPECT_FALSE(image.IsValid()) << "a failed decode leaves no image";
 
-    // Headers that claim sides beyond the texture limit fail before any pixel memory.
-    for (const auto& [width, height] : {std::pair<int, int>{16385, 1}, {1, 20000}})
+    // Headers that claim sides beyond what any file may have fail before any pixel memory.
+    for (const auto& [width, height] : {std::pair<int, int>{65536, 1}, {1, 70000}})
     {
         PngSpec spec;
         spec.width = width;
@@ -239,6 +239,7 @@ TEST(PngDecoder, TruncatedAndHostileFilesFail)
         PngDecoder decoder;
         decoder.InitFromMemory(big.data(), big.size());
         EXPECT_TRUE(decoder.HasError()) << width << "x" << height;
+        EXPECT_FALSE(decoder.IsTooLarge()) << "refused outright, not for the caller's side";
         EXPECT_EQ(0, decoder.GetWidth());
     }
     // A small file claiming the largest sides: its bytes cannot hold that many pixels, so
@@ -270,6 +271,134 @@ TEST(PngDecoder, TruncatedAndHostileFilesFail)
     const std::vector<uint8_t> limit = WritePng(edge);
     ASSERT_TRUE(DecodeImageFromMemory(limit.data(), limit.size(), image)) << "the limit itself is accepted";
     EXPECT_EQ(16384, image.GetWidth());
+}
+
+void FillGradient(ImageBuffer& image);
+
+// The texel a box-filtered decode gives: the rounded mean of the file's texels in the box.
+uint8_t BoxMean(int x0, int y0, int x1, int y1, int c)
+{
+    uint32_t sum = 0, count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++count)
+            sum += Sample(x, y, c, 8);
+    return static_cast<uint8_t>((sum + count / 2) / count);
+}
+
+TEST(ImageDecoding, ImagesLargerThanTheMaxSideAreDecodedScaledDownOrRefused)
+{
+    // A PNG without interlacing: each texel is the mean of a whole factor's box of the file's
+    // (the last row and column of boxes cut short), the first file row still the top one.
+    PngSpec spec;
+    spec.width = 41;
+    spec.height = 20;
+    const std::vector<uint8_t> wide = WritePng(spec);
+    {
+        PngDecoder decoder;
+        decoder.SetMaxSide(10);
+        decoder.InitFromMemory(wide.data(), wide.size());
+        ASSERT_FALSE(decoder.HasError());
+        EXPECT_TRUE(decoder.IsScaled());
+        EXPECT_EQ(41, decoder.GetStoredWidth());
+        EXPECT_EQ(20, decoder.GetStoredHeight());
+        EXPECT_EQ(9, decoder.GetWidth()) << "a factor of 5, the last box one texel wide";
+        EXPECT_EQ(4, decoder.GetHeight());
+        std::vector<uint8_t> rgba(9 * 4 * 4);
+        decoder.Decode(rgba.data(), 9 * 4, true, kTexFormatRGBA32);
+        ASSERT_FALSE(decoder.HasError());
+        for (const auto& [x, y] : {std::pair<int, int>{0, 0}, {3, 1}, {8, 2}, {8, 3}})
+        {
+            const uint8_t* texel = &rgba[(static_cast<size_t>(3 - y) * 9 + static_cast<size_t>(x)) * 4];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(BoxMean(x * 5, y * 5, std::min(41, x * 5 + 5), y * 5 + 5, c), texel[c])
+                    << x << "," << y << " channel " << c;
+            EXPECT_EQ(255, texel[3]);
+        }
+    }
+    ImageBuffer image;
+    ASSERT_TRUE(DecodeImageFromMemory(wide.data(), wide.size(), image, 20));
+    EXPECT_EQ(14, image.GetWidth()) << "a factor of 3: 41 / 2 would not fit";
+    EXPECT_EQ(7, image.GetHeight());
+    ASSERT_TRUE(DecodeImageFromMemory(wide.data(), wide.size(), image, 41));
+    EXPECT_EQ(41, image.GetWidth()) << "one that fits is decoded as it is";
+
+    // An interlaced one needs all its rows at once: scaled alike while all of it fits the
+    // decoder's working memory (128 MiB here), refused past it, its stored sides still known
+    // for the message.
+    spec.interlaced = true;
+    const std::vector<uint8_t> interlaced = WritePng(spec);
+    {
+        ImageBuffer plain;
+        ASSERT_TRUE(DecodeImageFromMemory(wide.data(), wide.size(), plain, 10));
+        ASSERT_TRUE(DecodeImageFromMemory(interlaced.data(), interlaced.size(), image, 10));
+        ASSERT_EQ(9, image.GetWidth());
+        ASSERT_EQ(4, image.GetHeight());
+        EXPECT_EQ(0, std::memcmp(plain.GetImageData(), image.GetImageData(), static_cast<size_t>(image.GetRowBytes()) * 4))
+            << "the same texels as the file without interlacing";
+    }
+    const std::vector<uint8_t> huge = HeaderOnlyPng(8192, 4352, true, 8192);
+    {
+        PngDecoder decoder;
+        decoder.SetMaxSide(10);
+        decoder.InitFromMemory(huge.data(), huge.size());
+        EXPECT_TRUE(decoder.HasError());
+        EXPECT_TRUE(decoder.IsTooLarge());
+        EXPECT_EQ(8192, decoder.GetStoredWidth());
+        EXPECT_EQ(4352, decoder.GetStoredHeight());
+        EXPECT_EQ(0, decoder.GetWidth());
+    }
+    EXPECT_FALSE(DecodeImageFromMemory(huge.data(), huge.size(), image, 4096));
+    EXPECT_TRUE(DecodeImageFromMemory(interlaced.data(), interlaced.size(), image, 41));
+
+    // A JPEG is decoded by the library at the largest eighth that fits; below an eighth it is
+    // refused.
+    ImageBuffer gradient(64, 32, kTexFormatRGB24);
+    FillGradient(gradient);
+    dynamic_array<uint8_t> jpeg;
+    ASSERT_TRUE(EncodeImageToJPG(gradient, jpeg, 95));
+    struct Case
+    {
+        int32_t maxSide;
+        int32_t width, height; // 0: refused
+    };
+    for (const Case& c : {Case{64, 64, 32}, Case{63, 56, 28}, Case{16, 16, 8}, Case{9, 8, 4}, Case{7, 0, 0}})
+    {
+        JpegDecoder decoder;
+        decoder.SetMaxSide(c.maxSide);
+        decoder.InitFromMemory(jpeg.data(), jpeg.size());
+        EXPECT_EQ(c.width, decoder.GetWidth()) << c.maxSide;
+        EXPECT_EQ(c.height, decoder.GetHeight()) << c.maxSide;
+        EXPECT_EQ(c.width == 0, decoder.IsTooLarge()) << c.maxSide;
+        ImageBuffer decoded;
+        EXPECT_EQ(c.width != 0, DecodeImageFromMemory(jpeg.data(), jpeg.size(), decoded, c.maxSide)) << c.maxSide;
+        EXPECT_EQ(c.width, decoded.GetWidth()) << c.maxSide;
+    }
+    int32_t width = 0, height = 0;
+    EXPECT_TRUE(ReadImageFileSize(jpeg.data(), jpeg.size(), width, height));
+    EXPECT_EQ(64, width);
+    EXPECT_EQ(32, height);
+    EXPECT_TRUE(ReadImageFileSize(interlaced.data(), interlaced.size(), width, height));
+    EXPECT_EQ(41, width);
+    EXPECT_FALSE(ReadImageFileSize(jpeg.data(), 3, width, height));
+}
+
+TEST(ImageDecoding, AScaledDecodeAllocatesByTheMaxSideNotByTheFile)
+{
+    // 4096 x 4096 grey texels in a few kilobytes: decoded to 256 a side, nothing like the
+    // file's 64 MiB of texels is ever held (the largest block is the thread's temporary
+    // stack, made by the first decode).
+    PngSpec spec;
+    spec.width = 4096;
+    spec.height = 4096;
+    spec.colorType = PNG_COLOR_TYPE_GRAY;
+    spec.bitDepth = 1;
+    const std::vector<uint8_t> file = WritePng(spec);
+    ImageBuffer image;
+    LargestAllocationProbe probe;
+    ASSERT_TRUE(DecodeImageFromMemory(file.data(), file.size(), image, 256));
+    EXPECT_EQ(256, image.GetWidth());
+    EXPECT_EQ(256, image.GetHeight());
+    EXPECT_TRUE(probe.StayedBelow(4u << 20)) << probe.GetLargest();
 }
 
 TEST(ImageDecoding, UndecodableDataGivesNoImage)

@@ -98,4 +98,41 @@ inline std::vector<uint8_t> WritePng(const PngSpec& spec)
     return bytes;
 }
 
+// A PNG whose header claims width x height RGB texels, followed by padding bytes of image data
+// (enough that the claim fits the file's size) that are no deflate stream: for the cases a
+// decoder refuses at the header, without writing what the header claims.
+inline std::vector<uint8_t> HeaderOnlyPng(uint32_t width, uint32_t height, bool interlaced, size_t padding)
+{
+    std::vector<uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto put32 = [&bytes](uint32_t v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<uint8_t>(v >> shift));
+    };
+    auto chunk = [&](const char* type, const std::vector<uint8_t>& data)
+    {
+        put32(static_cast<uint32_t>(data.size()));
+        const size_t start = bytes.size();
+        bytes.insert(bytes.end(), type, type + 4);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        uint32_t crc = 0xFFFFFFFFu;
+        for (size_t i = start; i < bytes.size(); ++i)
+        {
+            crc ^= bytes[i];
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        put32(crc ^ 0xFFFFFFFFu);
+    };
+    std::vector<uint8_t> header;
+    for (uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            header.push_back(static_cast<uint8_t>(v >> shift));
+    header.insert(header.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, static_cast<uint8_t>(interlaced ? 1 : 0)});
+    chunk("IHDR", header);
+    chunk("IDAT", std::vector<uint8_t>(padding, 0));
+    chunk("IEND", {});
+    return bytes;
+}
+
 } // namespace png_test_files

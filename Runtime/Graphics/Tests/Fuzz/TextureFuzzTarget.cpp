@@ -21,11 +21,11 @@
 
 namespace
 {
-// Decoded texels an image file may ask for per input byte, and a floor so that small files
-// can still decode a small texture. PNG and JPEG are compressed, so a file can rightly
-// decode to far more than its size; the bound keeps each input's work in proportion.
-constexpr int64_t kTextureFuzzPixelsPerByte = 64;
-constexpr int64_t kTextureFuzzMinPixels = 256 * 256;
+// The device's largest texture while an image file loads: a larger image is decoded scaled
+// down to fit (or refused), so every image is decoded whatever size it claims, and what the
+// decode allocates stays well under the fuzzing allocation cap (16 MiB of texels, the mip
+// chain and the decoders' working memory beside it).
+constexpr int32_t kTextureFuzzLargestTexture = 2048;
 
 RecordingGfxDevice* gTextureFuzzDevice = nullptr;
 
@@ -54,28 +54,6 @@ void ExerciseTexture2D(Texture2D& texture)
     WriteFields(texture);
 }
 
-// Whether a file's image is small enough for this input to decode.
-bool ImageFitsInput(const uint8_t* bytes, size_t size)
-{
-    int64_t width = 0;
-    int64_t height = 0;
-    if (size != 0 && bytes[0] == 0xFF)
-    {
-        JpegDecoder jpeg;
-        jpeg.InitFromMemory(bytes, size);
-        width = jpeg.GetWidth();
-        height = jpeg.GetHeight();
-    }
-    else if (size != 0 && bytes[0] == 0x89)
-    {
-        PngDecoder png;
-        png.InitFromMemory(bytes, size);
-        width = png.GetWidth();
-        height = png.GetHeight();
-    }
-    const int64_t allowed = std::max<int64_t>(kTextureFuzzMinPixels, kTextureFuzzPixelsPerByte * int64_t(size));
-    return width * height <= allowed;
-}
 } // namespace
 
 void TextureFuzzInitialize()
@@ -144,8 +122,8 @@ int TextureFuzzOneInput(const uint8_t* data, size_t size)
                                                      : CreateTexture2D(kAwakeFromLoadCreatedFromCode, kMemBaseObject);
     if (kind == kTextureFuzzImageFile)
     {
-        if (ImageFitsInput(payload, payloadSize))
-            LoadImageIntoTexture(*texture, payload, payloadSize, false, (options & kTextureFuzzNonReadable) != 0);
+        caps.maxTextureSize = kTextureFuzzLargestTexture;
+        LoadImageIntoTexture(*texture, payload, payloadSize, false, (options & kTextureFuzzNonReadable) != 0);
     }
     else
     {

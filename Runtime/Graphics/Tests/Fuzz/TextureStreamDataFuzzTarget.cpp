@@ -1,7 +1,5 @@
 #include "Runtime/Graphics/Tests/Fuzz/TextureStreamDataFuzzTarget.h"
 
-#include <unistd.h>
-
 #include <string>
 
 #include "Runtime/Files/AsyncReadManager.h"
@@ -19,12 +17,19 @@
 #include "Tests/Fuzz/FuzzEngineSetup.h"
 #include "Tests/Fuzz/FuzzFieldReaders.h"
 #include "Tests/Fuzz/FuzzFieldsAndFile.h"
+#include "Tests/Support/PrivateTempFolder.h"
 
 namespace
 {
 RecordingGfxDevice* g_StreamDataDevice = nullptr;
 std::string g_StreamDataPath;
 
+// The resource file lives in a folder of the entry's own, removed with the process.
+PrivateTempFolder& StreamDataFuzzFolder()
+{
+    static PrivateTempFolder s_Folder("stream-data-fuzz");
+    return s_Folder;
+}
 } // namespace
 
 void TextureStreamDataFuzzInitialize()
@@ -41,7 +46,7 @@ void TextureStreamDataFuzzInitialize()
     CreateAsyncReadManager();
     CreateAsyncUploadManager();
     InstallTextureUploadServices();
-    g_StreamDataPath = "/tmp/talvo-stream-data-fuzz-" + std::to_string(getpid()) + ".resS";
+    g_StreamDataPath = (StreamDataFuzzFolder() / "texture.resS").string();
 }
 
 int TextureStreamDataFuzzOneInput(const uint8_t* data, size_t size)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Network/Web/Tests/FakeWebShell.h"
 #include "Runtime/Network/Web/WebRequest.h"
@@ -92,6 +93,51 @@ TEST(WebHandlersTest, BufferProgressAndReservationFollowTheAnnouncedLengthWithin
     EXPECT_EQ(1u, forged->GetSize());
     EXPECT_LT(forged->GetProgress(), 0.001f);
     forged->Release();
+}
+
+TEST(WebHandlersTest, ABufferTakesUpToItsLimitCountsDroppedBodiesAndNamesTheLimit)
+{
+    const auto bytes = [](const char* text) { return reinterpret_cast<const uint8_t*>(text); };
+    DownloadHandlerBuffer* kept = new DownloadHandlerBuffer(8);
+    EXPECT_TRUE(kept->AcceptsLength(8));
+    EXPECT_EQ(5u, kept->ReceiveData(bytes("abcde"), 5));
+    EXPECT_EQ(3u, kept->ReceiveData(bytes("fgh"), 3)) << "exactly the limit is held";
+    EXPECT_FALSE(kept->IsRefused());
+    EXPECT_EQ(0u, kept->ReceiveData(bytes("i"), 1)) << "one byte past it is not";
+    EXPECT_TRUE(kept->IsRefused());
+    EXPECT_EQ(0u, kept->ReceiveData(bytes(""), 0) + kept->ReceiveData(bytes("j"), 1)) << "and nothing after";
+    EXPECT_EQ("abcdefgh", std::string(reinterpret_cast<const char*>(kept->GetData()), kept->GetSize()));
+    EXPECT_EQ(8u, kept->GetTotalReceived());
+    EXPECT_EQ("The server's answer is larger than the web body limit of 8 bytes.", kept->GetRefusal());
+    kept->Release();
+
+    // An announced length past the limit is refused whole, before any byte; below it, the
+    // reservation stays within the limit.
+    DownloadHandlerBuffer* announced = new DownloadHandlerBuffer(4096);
+    EXPECT_EQ("", announced->GetRefusal());
+    announced->OnContentLength(4096);
+    EXPECT_LE(announced->GetExpectedLength(), 4096u);
+    EXPECT_FALSE(announced->AcceptsLength(4097));
+    EXPECT_EQ("The server's answer is larger than the web body limit of 4 KiB.", announced->GetRefusal());
+    announced->Release();
+
+    // A dropped body keeps no byte and reserves nothing, but counts against the same limit.
+    DownloadHandlerBuffer* dropped = new DownloadHandlerBuffer(6, false);
+    dropped->OnContentLength(6);
+    EXPECT_EQ(4u, dropped->ReceiveData(bytes("wxyz"), 4));
+    EXPECT_EQ(0u, dropped->GetSize());
+    EXPECT_EQ(0u, dropped->ReceiveData(bytes("ab!"), 3));
+    EXPECT_TRUE(dropped->IsRefused());
+    EXPECT_EQ(4u, dropped->GetTotalReceived());
+    dropped->Release();
+
+    EXPECT_EQ(kDefaultWebBodyLimit, GetWebBodyLimit());
+    EXPECT_EQ("The server's answer is larger than the web body limit of 256 MiB.", WebBodyLimitText(kDefaultWebBodyLimit));
+    SetWebBodyLimit(3 * 1024 * 1024);
+    DownloadHandlerBuffer* configured = new DownloadHandlerBuffer();
+    EXPECT_EQ(3u * 1024 * 1024, configured->GetLimit());
+    configured->Release();
+    SetWebBodyLimit(kDefaultWebBodyLimit);
 }
 
 TEST(WebStatusTest, RedirectAndFinalCodes)
@@ -220,5 +266,42 @@ TEST_F(TransportFixture, FailuresAbortsAndAMissingShellEndTheRequest)
     EXPECT_TRUE(buffer->IsDone());
     EXPECT_EQ(kNoWebConnectionText, transport.GetErrorText());
     buffer->Release();
+}
+
+TEST_F(TransportFixture, ABodyPastItsLimitEndsTheRequestAsATransferErrorDoes)
+{
+    struct Case
+    {
+        const char* what;
+        uint64_t announced; // the response's whole length, 0 when not given
+        std::vector<std::string> chunks;
+        size_t held;
+    };
+    const Case cases[] = {
+        {"a body that grows past the limit", 0, {"0123456789ab", "0123456789ab", "0123456789ab"}, 24},
+        {"one chunk larger than the limit", 0, {std::string(40, 'x')}, 0},
+        {"an announced length past the limit", 31, {"0123456789"}, 0},
+        {"an announced length past 32 bits", 0x100000010ull, {"0123456789"}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        DownloadHandlerBuffer* buffer = new DownloadHandlerBuffer(30);
+        {
+            WebRequestTransport transport;
+            transport.Begin("http://127.0.0.1/", kWebRequestGet, nullptr, nullptr, nullptr, buffer, &response, false);
+            shell.Respond(200, "Status: HTTP/1.1 200 no error\n", c.announced);
+            for (const std::string& chunk : c.chunks)
+                shell.Data(chunk);
+            EXPECT_TRUE(shell.Last().aborted) << c.what << ": the shell stops the transfer";
+            EXPECT_TRUE(buffer->IsDone()) << c.what;
+            EXPECT_TRUE(transport.IsFinished()) << c.what;
+            EXPECT_FALSE(transport.IsAborted()) << c.what << ": an error, not the holder's cancel";
+            EXPECT_EQ(kWebErrorBodyTooLarge, status.GetStatusCode()) << c.what;
+            EXPECT_EQ("The server's answer is larger than the web body limit of 30 bytes.", transport.GetErrorText())
+                << c.what;
+            EXPECT_EQ(c.held, buffer->GetSize()) << c.what;
+        }
+        buffer->Release();
+    }
 }
 } // namespace web_test

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -207,5 +209,59 @@ TEST(ShaderLexer, EndOfInputErrorsEndTheTokenStream)
         EXPECT_EQ(scanned.tokens, std::vector<Token>{T(TOK_PASS)}) << c.text;
         EXPECT_EQ(Messages(errors), std::vector<Message>{c.message}) << c.text;
     }
+}
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A program's text in a string, or a comment, may hold long runs of any byte (a damaged file
+// held 64 KiB of NUL bytes in one): flex scans a token it grows again from its start at every
+// NUL in it, so strings and line comments are read by hand, in time linear in their length.
+// What they give is unchanged: a string's bytes and line feeds, a comment to its line's end,
+// an unclosed quote as a character of its own. Measured in the thread's processor time, which
+// other work on the machine does not add to; the quadratic scan took seconds here.
+TEST(ShaderLexer, LongRunsOfAnyByteInStringsAndCommentsScanInLinearTime)
+{
+    const size_t kRun = 65536;
+    struct RunCase
+    {
+        const char* name;
+        std::string text;
+        std::vector<Token> tokens;
+        int32_t line;
+    };
+    const std::string nuls(kRun, '\0');
+    std::vector<RunCase> cases = {
+        {"NUL bytes in a string", "\"" + nuls + "\" Pass", {T(TOK_STRING, ""), T(TOK_PASS)}, 1},
+        {"NUL bytes and line feeds in a string", "\"x" + nuls + "\n\n" + nuls + "\"\nPass",
+         {T(TOK_STRING, "x"), T(TOK_PASS)}, 4},
+        {"NUL bytes in a comment", "Pass // " + nuls + "\nPass", {T(TOK_PASS), T(TOK_PASS)}, 2},
+        {"a comment of NUL bytes to the end", "Pass //" + nuls, {T(TOK_PASS)}, 1},
+        {"an unclosed quote before a long word", "Pass \"" + std::string(kRun, 'a'),
+         {T(TOK_PASS), C('"'), T(TOK_IDENTIFIER, std::string(kRun, 'a'))}, 1},
+        {"an empty string", "\"\" Pass", {T(TOK_STRING, ""), T(TOK_PASS)}, 1},
+        {"a string right at the end", "Pass \"", {T(TOK_PASS), C('"')}, 1},
+    };
+    for (int byte = 1; byte < 256; ++byte)
+    {
+        if (byte == '"' || byte == '\n' || byte == '\r')
+            continue;
+        const std::string run(4096, static_cast<char>(byte));
+        cases.push_back({"a string of one byte", "\"" + run + "\"//" + run + "\nPass", {T(TOK_STRING, run), T(TOK_PASS)}, 2});
+    }
+    const double start = ThreadSeconds();
+    for (const RunCase& c : cases)
+    {
+        Vantrel::ShaderErrors errors;
+        const ScanResult scanned = Scan(c.text, errors);
+        EXPECT_EQ(scanned.tokens, c.tokens) << c.name;
+        EXPECT_EQ(scanned.line, c.line) << c.name;
+        EXPECT_TRUE(errors.IsEmpty()) << c.name << ": " << FirstMessage(errors);
+    }
+    EXPECT_LT(ThreadSeconds() - start, 1.0);
 }
 } // namespace

@@ -6,8 +6,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,18 +15,19 @@
 #include "Runtime/Shaders/Parser/ShaderBaking.h"
 #include "Runtime/Shaders/Parser/ShaderParser.h"
 #include "Runtime/Shaders/Parser/ShaderProgramAgreement.h"
+#include "Runtime/Shaders/Parser/ShaderVariantExpansion.h"
 #include "Runtime/Shaders/ShaderErrors.h"
 
 namespace
 {
 namespace fs = std::filesystem;
 
+// A shader file as player data stores its text: expanded as the data builder does.
 std::string ReadShaderFile(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream whole;
-    whole << in.rdbuf();
-    return whole.str();
+    std::string text, error;
+    EXPECT_TRUE(Vantrel::ReadShaderFileExpanded(path.string(), text, error)) << error;
+    return text;
 }
 
 // Every shader file of the engine's built-in resources and of the game.
