@@ -121,10 +121,15 @@ int TalvoFuzzOneInput(const uint8_t* data, size_t size)
         # The test script's sanitizer options, and the allocation ceiling.
         set(asan_options "detect_leaks=1:abort_on_error=1:strict_string_checks=1")
         string(APPEND asan_options ":allocator_may_return_null=0:max_allocation_size_mb=${TALVO_FUZZ_MAX_ALLOCATION_MB}")
-        # In CI's ThreadSanitizer step unless scripts/tsan-left-out.txt names the entry.
+        # In CI's ThreadSanitizer step unless scripts/tsan-left-out.txt names the entry, or
+        # names TalvoFuzzReplay for every entry that shares that program.
         set(labels "${ARG_LABEL};FuzzReplay")
         set_property(GLOBAL APPEND PROPERTY TALVO_TEST_PROGRAMS ${test})
         talvo_tsan_left_out_reason(${test} left_out)
+        if(NOT ARG_ALONE AND NOT left_out)
+            set_property(GLOBAL APPEND PROPERTY TALVO_TEST_PROGRAMS TalvoFuzzReplay)
+            talvo_tsan_left_out_reason(TalvoFuzzReplay left_out)
+        endif()
         if(NOT left_out)
             list(APPEND labels ThreadSanitizer)
             if(ARG_ALONE)
