@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Fails when a README names as not built something the engine's start-up lists register.
+# Fails when a README names as not built something the engine's start-up lists register,
+# names a player option the player does not have, or names an environment variable of ours
+# that nothing reads.
 #
 # The start-up lists (Runtime/Startup/Lists/*.inc) are what a started player has: its
 # modules, its engine classes and the managed classes its internal calls serve. A README
@@ -9,8 +11,59 @@
 # member also by its class); a registered one means the README is out of date. Other words
 # of the text are not read.
 #
+# Options: every "--name" in backticks whose backticks name no other program (a span that
+# starts with another command, such as `cmake --build` or `talvo-databuilder --font`, is
+# that program's; GoogleTest's own options are "--gtest_...") is the player's: it must be in
+# the player's usage text (kPlayerOptionsUsage, Classes/PlayerOptions.cpp) and be parsed
+# there (arg == "--name"). Environment variables: every "$TALVO_NAME" and "TALVO_NAME=" of a
+# README must be read somewhere in the sources or scripts ("TALVO_NAME" quoted, or
+# $TALVO_NAME / ${TALVO_NAME in a script).
+#
 # Usage: bash scripts/readme-check.sh [source folder]
+#        bash scripts/readme-check.sh --self-test (the check on a small tree of its own: a
+#        README naming a real and a made-up option and variable, and one naming a registered
+#        class as not built; each made-up or stale name must be reported, and nothing else)
 set -euo pipefail
+if [ "${1:-}" = "--self-test" ]; then
+    tree=$(mktemp -d)
+    trap 'rm -rf "$tree"' EXIT
+    mkdir -p "$tree/Runtime/Startup/Lists" "$tree/Classes" "$tree/Area"
+    echo 'TALVO_ENGINE_CLASS(Rigidbody)' >"$tree/Runtime/Startup/Lists/Physics.inc"
+    cat >"$tree/Classes/PlayerOptions.cpp" <<'SOURCE'
+const char* const kPlayerOptionsUsage = "options: --frames N, --seed N\n";
+bool Real(const std::string& arg) { return arg == "--frames" || arg == "--seed"; }
+const char* output = getenv("TALVO_REAL_OUTPUT");
+SOURCE
+    cat >"$tree/Area/README.md" <<'TEXT'
+Run `talvo-player --frames 30 --seed 1` with `TALVO_REAL_OUTPUT=x`; `cmake --build --preset ci`
+and `build/ci/Tests --gtest_filter=A` name other programs' options.
+
+Made up: `--frames 3 --fly`, `talvo-player --swim`, `$TALVO_MADE_UP`.
+
+## Not built
+
+`Rigidbody`
+TEXT
+    expected=$(printf '%s\n' \
+        "Area/README.md:8: says \`Rigidbody\`" \
+        "Area/README.md:4: names the player option \`--fly\`" \
+        "Area/README.md:4: names the player option \`--swim\`" \
+        "Area/README.md:4: names the environment variable \`TALVO_MADE_UP\`")
+    got=$(bash "$0" "$tree" 2>&1 | grep -E '^Area/README.md:' | sed -E 's/(`[^`]+`).*/\1/' || true)
+    if [ "$got" != "$expected" ]; then
+        echo "readme-check self-test: expected" >&2
+        echo "$expected" >&2
+        echo "but got" >&2
+        echo "$got" >&2
+        exit 1
+    fi
+    if bash "$0" "$tree" >/dev/null 2>&1; then
+        echo "readme-check self-test: the check passed a tree with made-up names" >&2
+        exit 1
+    fi
+    echo "readme-check self-test: passed"
+    exit 0
+fi
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
@@ -122,5 +175,73 @@ done
 
 if [ "$status" -ne 0 ]; then
     echo "readme-check: a README calls something not built that the start-up lists register; say what is built" >&2
+fi
+
+# The player's options: its usage text, and the options its parser compares with.
+options_file=Classes/PlayerOptions.cpp
+usage=$(awk '/kPlayerOptionsUsage =/ { on = 1 } on { print } on && /;[[:space:]]*$/ { exit }' "$options_file")
+if [ -z "$usage" ]; then
+    echo "readme-check: no usage text (kPlayerOptionsUsage) in $options_file" >&2
+    exit 1
+fi
+parsed=$(grep -oE 'arg == "--[a-z0-9-]+"' "$options_file" | sed -E 's/.*"(--[a-z0-9-]+)"/\1/' | sort -u)
+# The sources and scripts that may read an environment variable (READMEs and docs do not).
+if git -C "$root" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    sources=$(git -C "$root" ls-files '*.cpp' '*.h' '*.inc' '*.sh' '*.py' '*.cmake' 'CMakeLists.txt' '*/CMakeLists.txt' \
+        'CMakePresets.json' '.ci/*')
+else
+    sources=$(find . \( -name '*.cpp' -o -name '*.h' -o -name '*.inc' -o -name '*.sh' -o -name '*.py' -o -name '*.cmake' \
+        -o -name CMakeLists.txt -o -name CMakePresets.json \) -not -path './build/*' | sed 's|^\./||')
+fi
+named_status=0
+for readme in $readmes; do
+    # "line<TAB>kind<TAB>name": the player's options of every backticked span, and the
+    # environment variables of ours the text names.
+    named=$(awk '
+        {
+            text = $0
+            while (match(text, /`[^`]+`/)) {
+                span = substr(text, RSTART + 1, RLENGTH - 2)
+                text = substr(text, RSTART + RLENGTH)
+                split(span, words, " ")
+                if (words[1] !~ /^-/ && words[1] != "talvo-player" && words[1] !~ /(^|\/)talvo-player$/)
+                    continue
+                rest = span
+                while (match(rest, /(^|[ [|(])--[a-z][a-z0-9_-]*/)) {
+                    option = substr(rest, RSTART, RLENGTH)
+                    rest = substr(rest, RSTART + RLENGTH)
+                    sub(/^[ [|(]/, "", option)
+                    if (option !~ /^--gtest_/)
+                        print FNR "\toption\t" option
+                }
+            }
+            line = $0
+            while (match(line, /\$TALVO_[A-Z0-9_]+|TALVO_[A-Z0-9_]+=/)) {
+                name = substr(line, RSTART, RLENGTH)
+                line = substr(line, RSTART + RLENGTH)
+                gsub(/[$=]/, "", name)
+                print FNR "\tvariable\t" name
+            }
+        }
+    ' "$readme")
+    [ -n "$named" ] || continue
+    while IFS=$'\t' read -r line kind name; do
+        if [ "$kind" = option ]; then
+            if ! grep -qF -- "$name" <<<"$usage" || ! grep -qxF -- "$name" <<<"$parsed"; then
+                echo "$readme:$line: names the player option \`$name\`, which the player's usage text and options ($options_file) do not have" >&2
+                named_status=1
+            fi
+            continue
+        fi
+        # shellcheck disable=SC2086
+        if ! grep -qE -e "\"$name\"" -e "\\\$\\{?$name\b" -- $sources; then
+            echo "$readme:$line: names the environment variable \`$name\`, which nothing in the sources or scripts reads" >&2
+            named_status=1
+        fi
+    done <<<"$named"
+done
+if [ "$named_status" -ne 0 ]; then
+    echo "readme-check: a README names an option or an environment variable that does not exist; name what runs" >&2
+    status=1
 fi
 exit $status

@@ -48,6 +48,7 @@ checked=$(date +%s)
 # No README calls something not built that the start-up lists register (a second or two).
 # The build and the tests still run when it fails, and the run fails at the end.
 readme_status=0
+bash scripts/readme-check.sh --self-test || readme_status=$?
 bash scripts/readme-check.sh || readme_status=$?
 
 cmake --preset ci >/dev/null
@@ -71,7 +72,8 @@ done_at=$(date +%s)
 # The release player under test: what ships is what is tested. The release preset (optimised,
 # -Werror and the stack frames of our code checked, the memory manager's per-thread caches
 # on) builds the player, the data builder and the player-level and memory manager's test
-# programs (target talvo-release-step), and runs those tests (labels Player and Core). Which
+# programs (target talvo-release-step), and runs those tests (labels Player and Core; fuzz
+# replays carry their area's label but run in the ci step, their program is not built here). Which
 # ones: docs/DEVELOPING.md, "Build cost"; what it costs: docs/PERFORMANCE.md.
 release_start=$(date +%s)
 cmake --preset release >/dev/null
@@ -79,7 +81,7 @@ TIMEFORMAT='release build CPU: %U s user + %S s system, %R s wall'
 time cmake --build --preset release -j "$((jobs + 1))" --target talvo-release-step
 release_built=$(date +%s)
 TIMEFORMAT='release tests CPU: %U s user + %S s system, %R s wall'
-time ctest --preset release -j "$((jobs + 1))" -L '^(Player|Core)$' || status=$?
+time ctest --preset release -j "$((jobs + 1))" -L '^(Player|Core)$' -LE '^FuzzReplay$' || status=$?
 release_done=$(date +%s)
 echo "release step: build $((release_built - release_start)) s, tests $((release_done - release_built)) s"
 

@@ -1,7 +1,7 @@
 // Skin matrices of 200 skinned meshes of 60 bones with bind poses, each over its own
 // humanoid Animator without a transform hierarchy (the 25-node humanoid, the bones naming its
 // nodes in turn), from the global matrix poses the Animators wrote. Ours: the animation
-// module's ComputeSkinMatrices for each mesh, in a plain loop. Peer: the same poses as Eigen
+// module's skinning hook for each mesh, in a plain loop. Peer: the same poses as Eigen
 // Matrix4f, each mesh's root inverted with Eigen's affine inverse and every bone's matrix
 // multiplied by it and by its bind pose, in a plain loop. And, for the record (no peer), one
 // director frame of 100 humanoid Animators with a transform hierarchy through both steps on
@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "Runtime/Animation/Animator/Animator.h"
+#include "Runtime/Animation/Animator/AnimatorSkinning.h"
 #include "Runtime/Animation/Animator/RuntimeAnimatorController.h"
 #include "Runtime/Animation/Animator/Tests/AnimatorTestSupport.h"
 #include "Runtime/Animation/Animator/Tests/HumanoidTestSupport.h"
 #include "Runtime/Animation/Clips/AnimationClip.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/DirectorPlayer.h"
-#include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Animation/Pelorin/Memory.h"
 #include "Runtime/Animation/Pelorin/Skeleton.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
@@ -173,14 +173,13 @@ SkinScene& GetSkinScene()
 void BM_Animator_SkinMatrices(benchmark::State& state)
 {
     SkinScene& scene = GetSkinScene();
-    PelorinAnimation module;
     for (auto _ : state)
     {
         for (int m = 0; m < kSkinnedMeshes; ++m)
         {
             AnimatorSkinJobData job{scene.animators[static_cast<size_t>(m)], scene.bones.data(), 0, kSkinBones, &scene.mesh, 0,
                                     scene.output.data() + static_cast<size_t>(m) * kSkinBones};
-            module.ComputeSkinMatrices(job);
+            ComputeAnimatorSkinMatrices(job);
         }
         benchmark::DoNotOptimize(scene.output.data());
         benchmark::ClobberMemory();

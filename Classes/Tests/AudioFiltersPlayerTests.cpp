@@ -21,6 +21,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Classes/PlayerProgram.h"
@@ -28,6 +29,7 @@
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Platform/URLLoading/Testing/LoopbackHTTPServer.h"
 #include "Platform/FMOD/SoundKit.h"
+#include "Platform/FMOD/TestSupport/SoundFixtures.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioCustomFilter.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -54,16 +56,24 @@ std::string WriteTone(const std::filesystem::path& folder);
 namespace audio_filters_player_test
 {
 using audio_services_test::WriteTone;
-// The loudest 32-bit float sample in a raw device file.
-float RawFilePeak(const std::string& path)
+// The loudest 32-bit float sample in a raw device file, from a byte offset on.
+float RawFilePeak(const std::string& path, std::streamoff from = 0)
 {
     std::ifstream in(path, std::ios::binary);
+    in.seekg(from);
     float peak = 0.0f;
     float value = 0.0f;
     while (in.read(reinterpret_cast<char*>(&value), sizeof(value)))
         if (std::isfinite(value))
             peak = std::max(peak, std::fabs(value));
     return peak;
+}
+
+std::streamoff FileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::streamoff>(size);
 }
 
 struct PlayerAudioFolder
@@ -193,6 +203,41 @@ TEST(AudioFiltersPlayerDeathTest, ScriptFiltersAndTheConfigurationHandlerLiveInT
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "peak=0.12[45] filtered=1 block=2048 hum=1 changes=1  unable=0");
+}
+
+// When the sound kit refuses to move a listener's filter into the effects group, the
+// listener says which call failed and why, with its source file and line, and the game goes
+// on: the first script's filter cannot leave where it was, the second's cannot join.
+TEST(AudioFiltersPlayerDeathTest, TheListenerReportsTheSoundKitsRefusals)
+{
+    PlayerAudioFolder folder("talvo-audio-listener-errors", audio_filters_player::kScriptAssembly);
+    const std::string outputPath = (folder.root / "output.wav").string();
+    EXPECT_EXIT(
+        {
+            using namespace audio_filters_player;
+            LogCapture log;
+            StartPlayerWithScripts(folder, outputPath);
+            GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+            FMOD::FailNextKitCall("DSP::remove", FMOD_ERR_INVALID_HANDLE);
+            AddTestScript(ear, HalvingFilterClass());
+            FMOD::FailNextKitCall("ChannelGroup::addDSP", FMOD_ERR_MEMORY);
+            AddTestScript(ear, HalvingFilterClass());
+            for (int frame = 0; frame < 3; ++frame)
+                RunPlayerFrame();
+            DestroyObjectImmediate(ear, true);
+            StopPlayerProgram();
+            for (const std::string& message : log.Errors())
+                if (message.find("AudioListener") != std::string::npos)
+                    std::fprintf(stderr, "[%s]\n", message.c_str());
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "\\[Runtime/Audio/AudioListener.cpp\\(74\\) : Error executing dsp->remove\\(\\) \\(An invalid object handle was "
+        "used.\\)\\]\n"
+        "\\[Runtime/Audio/AudioListener.cpp\\(75\\) : Error executing "
+        "GetAudioManager\\(\\).GetChannelGroup_FX_IgnoreVolume\\(\\)->addDSP\\(dsp, 0\\) \\(Not enough memory or "
+        "resources.\\)\\]\n$");
 }
 
 // The script component of that class on the game object (the last added one).
@@ -454,6 +499,95 @@ TEST(AudioDownloadClipTest, AStreamedClipPlaysFromALoopbackDownloadWhileItArrive
             _exit(0);
         },
         ::testing::ExitedWithCode(0), "opened=1 waited=1 grew=1 playedOn=1 ended=1");
+}
+// Downloads of every kind the web gives clips in: an MP3 (streamed, as it may be), an XM and
+// a MOD (tracker modules, complete before they play) come from a loopback server; each
+// becomes a clip that a source plays through SDL's disk driver, and its sound lands in the
+// device's file.
+TEST(AudioDownloadClipTest, DownloadedMp3XmAndModClipsPlayThroughTheDevice)
+{
+    PlayerAudioFolder folder("talvo-audio-formats");
+    const std::string devicePath = (folder.root / "device.raw").string();
+    EXPECT_EXIT(
+        {
+            setenv("TALVO_AUDIO_OUTPUT", "sdl", 1);
+            setenv("SDL_AUDIODRIVER", "disk", 1);
+            setenv("SDL_DISKAUDIOFILE", devicePath.c_str(), 1);
+            const std::vector<uint8_t> mp3 =
+                sound_fixtures::EncodeMp3(sound_fixtures::Tone(1, 44100, 44100, 440.0f, 0.5f));
+            const std::vector<uint8_t> xm = sound_fixtures::SquareWaveXm();
+            const std::vector<uint8_t> mod = sound_fixtures::SquareWaveMod();
+            std::string report;
+            {
+                loopback::HTTPServer server(
+                    [&](const loopback::HTTPRequest& request, loopback::ResponseWriter& writer)
+                    {
+                        const std::vector<uint8_t>& body =
+                            request.target == "/tone.mp3" ? mp3 : request.target == "/square.xm" ? xm : mod;
+                        writer.Write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                                     std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n");
+                        writer.Write(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+                    });
+                const char* arguments[] = {"talvo-player"};
+                StartPlayerProgram(1, arguments, folder.data.c_str());
+                AudioManager* manager = GetAudioManagerPtr();
+                if (manager == nullptr || manager->GetFMODSystem() == nullptr)
+                    _exit(3);
+                auto frames = [](int count)
+                {
+                    for (int frame = 0; frame < count; ++frame)
+                    {
+                        if (!RunPlayerFrame())
+                            _exit(4);
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                };
+                GameObject* ear = CreateGameObject("ear", "Transform", "AudioListener", nullptr);
+                for (const auto& [name, path, stream] : {std::tuple{"mp3", "/tone.mp3", true},
+                                                         std::tuple{"xm", "/square.xm", false},
+                                                         std::tuple{"mod", "/square.mod", false}})
+                {
+                    WWW* www = WWW::Create(server.URL(path).c_str(), nullptr, -1, {});
+                    for (int frame = 0; frame < 400 && !www->IsDone(); ++frame)
+                        frames(1);
+                    AudioClip* clip = static_cast<AudioClip*>(AudioClip::CreateFromDownload(www, stream, false, 0));
+                    if (clip == nullptr)
+                    {
+                        report += std::string(name) + "=no clip ";
+                        WWW::Release(www);
+                        continue;
+                    }
+                    GameObject* speaker = CreateGameObject("speaker", "Transform", "AudioSource", nullptr);
+                    AudioSource* source = speaker->QueryComponent<AudioSource>();
+                    source->SetAudioClip(clip);
+                    const std::streamoff before = FileSize(devicePath);
+                    source->Play();
+                    // The device plays in real time: frames until the clip has been heard.
+                    float peak = 0.0f;
+                    for (int frame = 0; frame < 150 && peak < 0.05f; ++frame)
+                    {
+                        frames(1);
+                        peak = RawFilePeak(devicePath, before);
+                    }
+                    const float length = clip->GetLength();
+                    report += std::string(name) + "=" + (peak >= 0.05f && length > 0.9f && length < 1.2f ? "1" : "0");
+                    if (peak < 0.05f || length <= 0.9f || length >= 1.2f)
+                        report += "(peak " + std::to_string(peak) + " length " + std::to_string(length) + ")";
+                    report += " ";
+                    for (int frame = 0; frame < 200 && source->IsPlaying(); ++frame)
+                        frames(1);
+                    DestroyObjectImmediate(speaker, true);
+                    DestroyObject(clip);
+                    WWW::Release(www);
+                }
+                DestroyObjectImmediate(ear, true);
+                StopPlayerProgram();
+            }
+            std::fprintf(stderr, "%s\n", report.c_str());
+            std::fflush(nullptr);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "mp3=1 xm=1 mod=1 \n$");
 }
 // The real talvo-player with its window on an X server of the test's own (xvfb-run): the
 // window host plays the mix through SDL2's devices, here SDL's disk driver, so the looping

@@ -21,6 +21,7 @@
 #include "Classes/ManagedImages.h"
 #include "Classes/PlayerProgram.h"
 #include "Classes/Tests/PhysicsCollisionsProbe.h"
+#include "Classes/Tests/PhysicsPlayerReport.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/SteppedPlayerRun.h"
 #include "Platform/AotRuntime/AotRuntime.h"
@@ -54,13 +55,15 @@ constexpr int64_t kCrateMesh = 3;
 
 void RegisterProbeImage()
 {
-    aot::RegisterImage(kProbeAssembly, {&physics_collisions::CollisionProbeClass});
+    aot::RegisterImage(kProbeAssembly, {&physics_collisions::CollisionProbeClass, &physics_collisions::JointBreakProbeClass});
 }
 
 // Runs inside the start-up registry's inits, like any engine source's registration.
 void RegisterCollisionTestClasses(void*)
 {
     RegisterClassCallbacks(physics_test::TestCollider::kClassID, &RegisterClass<physics_test::TestCollider>, nullptr,
+                           nullptr, nullptr);
+    RegisterClassCallbacks(physics_test::TestJoint::kClassID, &RegisterClass<physics_test::TestJoint>, nullptr,
                            nullptr, nullptr);
 }
 
@@ -200,25 +203,96 @@ std::string Fixed(float value)
     report += std::fabs(state.rayDistance - 8.5f) < 0.05f ? " ray meets its top" : " ray " + Fixed(state.rayDistance);
     // The test data is small (no built-in resources, no social classes): only errors of 3D
     // physics count here.
-    int physicsErrors = 0;
-    for (const std::string& message : log.Errors())
-    {
-        for (const char* word : {"ollision", "hysic", "Px", "ooked", "ontact", "igidbody", "ollider", "aycast"})
+    FinishWithReport(log, {"ollision", "hysic", "Px", "ooked", "ontact", "igidbody", "ollider", "aycast"}, report);
+}
+// A lamp of 4 kg hangs by a test joint from a beam body held by a second, unbreakable
+// joint to the world; the lamp's joint breaks past 50 N, so it holds its 40 N weight until
+// the test pushes the lamp down with 40 N more. The lamp's script hears OnJointBreak with
+// the force, the joint component is gone after it, the lamp falls and the beam stays.
+[[noreturn]] void RunJointBreakInThePlayer(const std::string& data)
+{
+    RegisterProbeImage();
+    InitCleanupRegistry::Add(&RegisterCollisionTestClasses, nullptr, 1);
+    LogCapture log;
+    UseSteppedPlayerRun();
+    const char* arguments[] = {"talvo-player"};
+    StartPlayerProgram(1, arguments, data.c_str());
+    std::string report;
+    GetPhysicsManagerPtr()->SetGravity(Vector3f(0.0f, -10.0f, 0.0f));
+    EngineString error;
+    GameObject* beam = MakeObject("Beam", Vector3f(0.0f, 6.0f, 0.0f), Quaternionf::identity);
+    auto* beamBody = static_cast<Rigidbody*>(AddComponent(*beam, Rigidbody::kClassID, nullptr, &error));
+    AddBoxCollider(beam, Vector3f(1.0f, 0.1f, 0.1f));
+    auto* beamJoint = static_cast<physics_test::TestJoint*>(
+        AddComponent(*beam, physics_test::TestJoint::kClassID, nullptr, &error));
+    GameObject* lamp = MakeObject("Lamp", Vector3f(0.0f, 5.0f, 0.0f), Quaternionf::identity);
+    auto* lampBody = static_cast<Rigidbody*>(AddComponent(*lamp, Rigidbody::kClassID, nullptr, &error));
+    AddBoxCollider(lamp, Vector3f(0.2f, 0.2f, 0.2f));
+    auto* lampJoint = static_cast<physics_test::TestJoint*>(
+        AddComponent(*lamp, physics_test::TestJoint::kClassID, nullptr, &error));
+    const std::string added = physics_collisions::AddJointBreakProbe(GetOrCreateScriptingObject(lamp));
+    if (beamBody == nullptr || lampBody == nullptr || beamJoint == nullptr || lampJoint == nullptr || added != "ok" ||
+        !beamJoint->Connect(nullptr, Vector3f::zero, false) ||
+        !lampJoint->Connect(beamBody, Vector3f(0.0f, 1.0f, 0.0f), true))
+        report += "set-up failed: " + added + "; ";
+    const int32_t lampJointID = lampJoint != nullptr ? lampJoint->GetInstanceID() : 0;
+    if (lampBody != nullptr)
+        lampBody->SetMass(4.0f);
+    if (lampJoint != nullptr)
+        lampJoint->SetBreakForce(50.0f);
+
+    auto runFrames = [](int frames) {
+        for (int i = 0; i < frames; ++i)
         {
-            if (message.find(word) == std::string::npos)
-                continue;
-            report += " [" + message + "]";
-            ++physicsErrors;
-            break;
+            RunPlayerFrame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
+    };
+    // A second of the player loop: the lamp hangs, its joint holding its weight.
+    runFrames(60);
+    const physics_collisions::JointBreakProbeState& state = physics_collisions::GetJointBreakProbeState();
+    report += state.breaks == 0 && FindObjectInMap(lampJointID) != nullptr ? "holds" : "broke early";
+    if (FindObjectInMap(lampJointID) != nullptr)
+        report += " at " + std::to_string(std::lround(Magnitude(lampJoint->GetCurrentForce()))) + " N";
+    // Pushed down: 40 N on top of the weight's 40 N takes the joint past its 50 N.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (state.breaks == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        if (lampBody != nullptr && lampBody->GetActor() != nullptr)
+            lampBody->GetActor()->addForce(physx::PxVec3(0.0f, -40.0f, 0.0f));
+        runFrames(1);
     }
-    report += "; physics errors " + std::to_string(physicsErrors);
-    StopPlayerProgram();
-    std::fprintf(stderr, "%s\n", report.c_str());
-    std::fflush(nullptr);
-    _exit(0);
+    report += "; breaks " + std::to_string(state.breaks);
+    report += state.force > 50.0f && state.force < 200.0f ? " past the limit" : " at " + Fixed(state.force);
+    report += FindObjectInMap(lampJointID) == nullptr ? ", the joint is gone" : ", the joint stays";
+    runFrames(30);
+    const float lampY = static_cast<Transform*>(lamp->GetTransform())->GetPosition().y;
+    const float beamY = static_cast<Transform*>(beam->GetTransform())->GetPosition().y;
+    report += lampY < 4.5f ? ", the lamp falls" : ", the lamp stays at " + Fixed(lampY);
+    report += std::fabs(beamY - 6.0f) < 0.05f ? ", the beam holds" : ", the beam is at " + Fixed(beamY);
+    report += "; breaks later " + std::to_string(state.breaks);
+    FinishWithReport(log, {"hysic", "Px", "oint", "igidbody", "ollider", "estroy"}, report);
 }
 } // namespace
+
+TEST(PhysicsCollisionsPlayerDeathTest, AJointBreaksByForceItsScriptHearsItAndTheJointIsGone)
+{
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("talvo-physics-joint-" + std::to_string(getpid()));
+    std::filesystem::remove_all(root);
+    const std::string data = (root / "Data").string();
+    PlayerDataExtras extras;
+    extras.assembly = kProbeAssembly;
+    extras.physicsManager = true;
+    ASSERT_EQ(0, RunInChild([&] {
+        RegisterProbeImage();
+        WritePlayerData(data, (root / "forest.bundle").string(), extras);
+    }));
+    EXPECT_EXIT(RunJointBreakInThePlayer(data), ::testing::ExitedWithCode(0),
+                "holds at 40 N; breaks 1 past the limit, the joint is gone, the lamp falls, the beam holds; breaks "
+                "later 1; physics errors 0\n$");
+    std::filesystem::remove_all(root);
+}
 
 TEST(PhysicsCollisionsPlayerDeathTest, ScriptsReceiveCollisionsAndMeshesBakeCollisionMeshes)
 {

@@ -98,4 +98,44 @@ void RequestCollisionProbeCast()
 {
     g_CastRequested = true;
 }
+
+namespace
+{
+JointBreakProbeState g_JointState;
+}
+
+class JointBreakProbe final : public te::MonoBehaviour
+{
+    AOT_CLASS(JointBreakProbe, te::MonoBehaviour)
+    JointBreakProbe() {}
+
+    void OnJointBreak(float breakForce)
+    {
+        ++g_JointState.breaks;
+        g_JointState.force = breakForce;
+    }
+};
+
+AOT_DEFINE_CLASS(JointBreakProbe, "", "JointBreakProbe")
+{
+    AOT_METHOD(OnJointBreak);
+}
+
+aot::Class* JointBreakProbeClass()
+{
+    return JointBreakProbe::StaticClass();
+}
+
+std::string AddJointBreakProbe(System::Object* gameObject)
+{
+    te::GameObject* go = aot::As<te::GameObject*>(gameObject);
+    if (go == nullptr)
+        return "no game object";
+    return go->AddComponent<JointBreakProbe>() != nullptr ? "ok" : "the probe was not added";
+}
+
+const JointBreakProbeState& GetJointBreakProbeState()
+{
+    return g_JointState;
+}
 } // namespace physics_collisions

@@ -33,4 +33,14 @@ struct CollisionProbeState
 const CollisionProbeState& GetCollisionProbeState();
 // The probe casts its ray in its next Update.
 void RequestCollisionProbeCast();
+
+// A script that records each OnJointBreak its game object receives, with the force.
+aot::Class* JointBreakProbeClass();
+std::string AddJointBreakProbe(System::Object* gameObject);
+struct JointBreakProbeState
+{
+    int32_t breaks = 0;
+    float force = 0.0f;
+};
+const JointBreakProbeState& GetJointBreakProbeState();
 } // namespace physics_collisions

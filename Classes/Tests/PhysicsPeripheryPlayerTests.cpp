@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Classes/PlayerProgram.h"
+#include "Classes/Tests/PhysicsPlayerReport.h"
 #include "Classes/Tests/PlayerDataWriter.h"
 #include "Classes/Tests/SceneFileWriter.h"
 #include "Classes/Tests/SteppedPlayerRun.h"
@@ -262,23 +263,7 @@ std::string Containers()
     {
         report += "no car";
     }
-    int physicsErrors = 0;
-    for (const std::string& message : log.Errors())
-    {
-        for (const char* word : {"hysic", "Px", "loth", "ehicle", "ontroller", "igidbody", "ollider", "kinned"})
-        {
-            if (message.find(word) == std::string::npos)
-                continue;
-            report += " [" + message + "]";
-            ++physicsErrors;
-            break;
-        }
-    }
-    report += "; physics errors " + std::to_string(physicsErrors);
-    StopPlayerProgram();
-    std::fprintf(stderr, "%s\n", report.c_str());
-    std::fflush(nullptr);
-    _exit(0);
+    FinishWithReport(log, {"hysic", "Px", "loth", "ehicle", "ontroller", "igidbody", "ollider", "kinned"}, report);
 }
 } // namespace
 

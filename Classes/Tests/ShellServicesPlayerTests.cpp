@@ -417,9 +417,9 @@ TEST(ShellServicesPlayer, APlugInCallsTheShellsExportedAccessorsAndServices)
     ASSERT_EQ(heard.size(), expected.size() + 3) << ReadWhole(pluginLog);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(expected[i], heard[i]);
-    // Marking needs user attributes of the folder's file system; unmarking succeeds anyway.
-    EXPECT_TRUE(heard[expected.size()] == "backup marked 1 unmarked 1" ||
-                heard[expected.size()] == "backup marked 0 unmarked 1")
+    // Marking needs user attributes of the folder's file system; unmarking needs a mark.
+    EXPECT_TRUE(heard[expected.size()] == "backup marked 1 unmarked 1 again 0" ||
+                heard[expected.size()] == "backup marked 0 unmarked 0 again 0")
         << heard[expected.size()];
     EXPECT_EQ("release none", heard[expected.size() + 1]);
     // OpenGL ES: no command queue; the engine's surfaces of the main display.

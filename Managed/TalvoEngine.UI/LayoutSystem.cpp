@@ -574,6 +574,9 @@ AOT_DEFINE_CLASS(LayoutElement, "TalvoEngine.UI", "LayoutElement")
 
 AOT_DEFINE_ENUM(SizeFitMode, "TalvoEngine.UI", "SizeFitMode", {"Unconstrained", 0}, {"MinSize", 1}, {"PreferredSize", 2})
 
+AOT_DEFINE_ENUM(ContentSizeFitterFitMode, "TalvoEngine.UI", "ContentSizeFitter/FitMode", {"Unconstrained", 0}, {"MinSize", 1},
+                {"PreferredSize", 2})
+
 AOT_DEFINE_CLASS(ContentSizeFitter, "TalvoEngine.UI", "ContentSizeFitter")
 {
     using EarlierName = Serialization::FormerlySerializedAsAttribute;
@@ -588,8 +591,15 @@ AOT_DEFINE_CLASS(ContentSizeFitter, "TalvoEngine.UI", "ContentSizeFitter")
     AOT_METHOD(set_widthFit);
     AOT_METHOD(get_heightFit);
     AOT_METHOD(set_heightFit);
+    AOT_METHOD(get_horizontalFit);
+    AOT_METHOD(set_horizontalFit);
+    AOT_METHOD(get_verticalFit);
+    AOT_METHOD(set_verticalFit);
     AOT_METHOD(ApplyWidthLayout).Virtual();
     AOT_METHOD(ApplyHeightLayout).Virtual();
+    AOT_METHOD(SetLayoutHorizontal).Virtual();
+    AOT_METHOD(SetLayoutVertical).Virtual();
+    AOT_METHOD(SetDirty);
     AOT_METHOD(OnEnable).Virtual();
     AOT_METHOD(OnDisable).Virtual();
     AOT_METHOD(OnRectTransformDimensionsChange).Virtual();

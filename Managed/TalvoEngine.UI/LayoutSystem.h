@@ -178,18 +178,40 @@ enum class SizeFitMode : int32_t
 };
 AOT_ENUM(SizeFitMode)
 
+// The fitter's mode under its other name, ContentSizeFitter.FitMode: the same values.
+enum class ContentSizeFitterFitMode : int32_t
+{
+    Unconstrained = 0,
+    MinSize = 1,
+    PreferredSize = 2,
+};
+AOT_ENUM(ContentSizeFitterFitMode)
+
+// One component under both sets of names scripts use: widthFit/heightFit with
+// ApplyWidthLayout/ApplyHeightLayout, and horizontalFit/verticalFit with
+// SetLayoutHorizontal/SetLayoutVertical and SetDirty. Each pair reads and writes the same
+// two fields; stored data is read under either field name (m_HorizontalFit and
+// m_VerticalFit are the earlier names) and written under the first.
 class ContentSizeFitter final : public UiComponent, public ISelfLayoutApplier
 {
     AOT_CLASS(ContentSizeFitter, UiComponent)
     ContentSizeFitter() {}
+    using FitMode = ContentSizeFitterFitMode;
 
     SizeFitMode get_widthFit() { return m_WidthFit; }
     void set_widthFit(SizeFitMode value);
     SizeFitMode get_heightFit() { return m_HeightFit; }
     void set_heightFit(SizeFitMode value);
+    FitMode get_horizontalFit() { return static_cast<FitMode>(m_WidthFit); }
+    void set_horizontalFit(FitMode value) { set_widthFit(static_cast<SizeFitMode>(value)); }
+    FitMode get_verticalFit() { return static_cast<FitMode>(m_HeightFit); }
+    void set_verticalFit(FitMode value) { set_heightFit(static_cast<SizeFitMode>(value)); }
 
     void ApplyWidthLayout() override;
     void ApplyHeightLayout() override { FitAlongAxis(1); }
+    void SetLayoutHorizontal() { ApplyWidthLayout(); }
+    void SetLayoutVertical() { ApplyHeightLayout(); }
+    void SetDirty() { MarkLayoutDirty(); }
 
     void OnEnable() override { MarkLayoutDirty(); }
     void OnDisable() override;

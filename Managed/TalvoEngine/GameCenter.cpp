@@ -24,6 +24,18 @@ aot::Array<Impl::UserProfile*>* GameCenterPlatform::s_Users = nullptr;
 aot::Array<Impl::AchievementDescription*>* GameCenterPlatform::s_AchievementDescriptions = nullptr;
 aot::Array<GcLeaderboard*>* GameCenterPlatform::s_Leaderboards = nullptr;
 
+void GameCenterPlatform::MakeEmptyLists()
+{
+    if (s_Friends == nullptr)
+        s_Friends = aot::Array<Impl::UserProfile*>::New(0);
+    if (s_Users == nullptr)
+        s_Users = aot::Array<Impl::UserProfile*>::New(0);
+    if (s_AchievementDescriptions == nullptr)
+        s_AchievementDescriptions = aot::Array<Impl::AchievementDescription*>::New(0);
+    if (s_Leaderboards == nullptr)
+        s_Leaderboards = aot::Array<GcLeaderboard*>::New(0);
+}
+
 namespace
 {
 // A pending callback stays until the next request of its kind replaces it.
@@ -165,12 +177,14 @@ void GameCenterPlatform::TriggerResetAchievementCallback(int32_t result)
 
 void GameCenterPlatform::ClearAchievementDescriptions(int32_t count)
 {
+    MakeEmptyLists();
     if (s_AchievementDescriptions == nullptr || s_AchievementDescriptions->Length() != count)
         s_AchievementDescriptions = aot::Array<Impl::AchievementDescription*>::New(count);
 }
 
 void GameCenterPlatform::TriggerAchievementDescriptionCallback()
 {
+    MakeEmptyLists();
     if (s_DescriptionsCallback == nullptr || s_AchievementDescriptions == nullptr)
         return;
     if (s_AchievementDescriptions->Length() == 0)
@@ -197,12 +211,14 @@ void GameCenterPlatform::FriendsCallbackWrapper(int32_t result)
 
 void GameCenterPlatform::ClearFriends(int32_t count)
 {
+    MakeEmptyLists();
     if (s_Friends == nullptr || s_Friends->Length() != count)
         s_Friends = aot::Array<Impl::UserProfile*>::New(count);
 }
 
 void GameCenterPlatform::TriggerFriendsCallbackWrapper(int32_t result)
 {
+    MakeEmptyLists();
     if (s_Friends != nullptr)
         get_localUser()->SetFriends(s_Friends);
     Answer(s_FriendsCallback, result == 1);
@@ -253,6 +269,7 @@ void GameCenterPlatform::LoadUsers(aot::Array<System::String*>* userIDs, UsersCa
 
 void GameCenterPlatform::ClearUsers(int32_t size)
 {
+    MakeEmptyLists();
     if (s_Users == nullptr || s_Users->Length() != size)
         s_Users = aot::Array<Impl::UserProfile*>::New(size);
 }
@@ -272,21 +289,25 @@ void StoreSocialProfile(aot::Array<Impl::UserProfile*>* list, GcUserProfileData&
 
 void GameCenterPlatform::SetUser(GcUserProfileData data, int32_t index)
 {
+    MakeEmptyLists();
     StoreSocialProfile(s_Users, data, index);
 }
 
 void GameCenterPlatform::SetFriends(GcUserProfileData data, int32_t index)
 {
+    MakeEmptyLists();
     StoreSocialProfile(s_Friends, data, index);
 }
 
 void GameCenterPlatform::SetFriendImage(Texture2D* texture, int32_t index)
 {
+    MakeEmptyLists();
     SafeSetUserImage(s_Friends, texture, index);
 }
 
 void GameCenterPlatform::SetUserImage(Texture2D* texture, int32_t index)
 {
+    MakeEmptyLists();
     SafeSetUserImage(s_Users, texture, index);
 }
 
@@ -306,6 +327,7 @@ void GameCenterPlatform::SafeSetUserImage(aot::Array<Impl::UserProfile*>*& array
 
 void GameCenterPlatform::TriggerUsersCallbackWrapper()
 {
+    MakeEmptyLists();
     if (s_UsersCallback != nullptr)
         s_UsersCallback->Invoke(s_Users != nullptr ? s_Users : aot::Array<Impl::UserProfile*>::New(0));
 }
@@ -314,6 +336,7 @@ void GameCenterPlatform::TriggerUsersCallbackWrapper()
 
 void GameCenterPlatform::SetAchievementDescription(GcAchievementDescriptionData data, int32_t index)
 {
+    MakeEmptyLists();
     if (s_AchievementDescriptions == nullptr)
         ClearAchievementDescriptions(0);
     (*s_AchievementDescriptions)[index] = data.ToAchievementDescription();
@@ -321,6 +344,7 @@ void GameCenterPlatform::SetAchievementDescription(GcAchievementDescriptionData 
 
 void GameCenterPlatform::SetAchievementDescriptionImage(Texture2D* texture, int32_t index)
 {
+    MakeEmptyLists();
     if (s_AchievementDescriptions == nullptr || index < 0 || index >= s_AchievementDescriptions->Length())
     {
         Debug::Log(AOT_STRING("Achievement description image index out of range"));
@@ -358,6 +382,7 @@ void GameCenterPlatform::LoadScores(System::String* category, ScoresCallback* ca
 
 void GameCenterPlatform::LoadScores(Impl::Leaderboard* board, ResultCallback* callback)
 {
+    MakeEmptyLists();
     if (!VerifyAuthentication())
     {
         if (callback != nullptr)
@@ -367,13 +392,14 @@ void GameCenterPlatform::LoadScores(Impl::Leaderboard* board, ResultCallback* ca
     s_LeaderboardCallback = callback;
     board = aot::CastClass<Impl::Leaderboard*>(board);
     GcLeaderboard* loader = aot::New<GcLeaderboard>(board);
-    const int32_t count = s_Leaderboards != nullptr ? s_Leaderboards->Length() : 0;
+    const int32_t count = s_Leaderboards->Length();
     aot::Array<GcLeaderboard*>* grown = aot::Array<GcLeaderboard*>::New(count + 1);
     for (int32_t i = 0; i < count; ++i)
         (*grown)[i] = (*s_Leaderboards)[i];
     (*grown)[count] = loader;
     s_Leaderboards = grown;
-    aot::Array<System::String*>* filter = board->GetUserFilter();
+    // A null board passes the cast and fails here, as any member access on null does.
+    aot::Array<System::String*>* filter = aot::Checked(board)->GetUserFilter();
     if (filter != nullptr && filter->Length() > 0)
         loader->Internal_LoadScoresWithUsers(board->get_id(), board->get_timeScope(), filter);
     else
@@ -383,6 +409,7 @@ void GameCenterPlatform::LoadScores(Impl::Leaderboard* board, ResultCallback* ca
 
 bool GameCenterPlatform::GetLoading(Impl::Leaderboard* board)
 {
+    MakeEmptyLists();
     if (!VerifyAuthentication() || s_Leaderboards == nullptr)
         return false;
     for (GcLeaderboard* loader : *s_Leaderboards)
@@ -507,9 +534,17 @@ void GcLeaderboard::Dispose()
 
 void GcLeaderboard::Finalize()
 {
-    // Only a board the engine took on holds native state.
-    if (m_InternalLeaderboard != 0)
+    // The engine's release does nothing for a board it never took on; the base finalizer
+    // runs whatever Dispose does.
+    try
+    {
         Dispose();
+    }
+    catch (...)
+    {
+        System::Object::Finalize();
+        throw;
+    }
     System::Object::Finalize();
 }
 } // namespace GameCenter

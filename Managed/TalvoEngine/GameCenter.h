@@ -183,8 +183,20 @@ class GameCenterPlatform final : public System::Object
     static Impl::Leaderboard* CreateLeaderboard();
     static Impl::Achievement* CreateAchievement();
     // The last friends list and description cache the engine filled.
-    static aot::Array<Impl::UserProfile*>* get_friends() { return s_Friends; }
-    static aot::Array<Impl::AchievementDescription*>* get_achievementDescriptions() { return s_AchievementDescriptions; }
+    static aot::Array<Impl::UserProfile*>* get_friends()
+    {
+        MakeEmptyLists();
+        return s_Friends;
+    }
+    static aot::Array<Impl::AchievementDescription*>* get_achievementDescriptions()
+    {
+        MakeEmptyLists();
+        return s_AchievementDescriptions;
+    }
+    // What the class's static constructor does before any of its members is used: the
+    // friends, users, description cache and leaderboard lists start empty (a list put back
+    // to null starts empty again).
+    static void MakeEmptyLists();
 
     // Called by the engine.
     static void PopulateLocalUser();

@@ -1,7 +1,6 @@
 #include "Managed/TalvoEngine/Social.h"
 
 #include <cstdio>
-#include <ctime>
 #include <initializer_list>
 
 namespace TalvoEngine
@@ -172,8 +171,7 @@ Score::Score(System::String* leaderboardID, int64_t value, System::String* userI
 }
 
 Score::Score(System::String* leaderboardID, int64_t value)
-    : Score(leaderboardID, value, SocialTexts::DefaultUserID(), SocialTexts::FromUnixSeconds(std::time(nullptr)),
-            System::String::Empty(), -1)
+    : Score(leaderboardID, value, SocialTexts::DefaultUserID(), System::DateTime::get_Now(), System::String::Empty(), -1)
 {
 }
 

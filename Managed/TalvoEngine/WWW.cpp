@@ -82,7 +82,9 @@ WWWHeaderTable* WWW::ParseHTTPHeaderString(System::String* input)
 {
     if (input == nullptr)
         aot::RaiseArgumentNull("input");
-    WWWHeaderTable* headers = aot::New<WWWHeaderTable>();
+    // Header names are looked up in any case, as HTTP treats them; the stored keys stay
+    // upper-cased.
+    WWWHeaderTable* headers = WWWHeaderTable::NewWithComparer(System::StringComparer::get_OrdinalIgnoreCase());
     const int32_t length = input->Length();
     bool first = true;
     for (int32_t start = 0; start < length;)

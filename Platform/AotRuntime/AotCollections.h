@@ -2,7 +2,10 @@
 
 // Generic collections of the core library beyond List<T>.
 
+#include <type_traits>
+
 #include "Platform/AotRuntime/AotCorlib.h"
+#include "Platform/AotRuntime/AotText.h"
 
 namespace aot
 {
@@ -37,6 +40,16 @@ class Dictionary final : public Object
 {
     AOT_CLASS(Dictionary, Object)
     Dictionary() {}
+
+    // A dictionary of text keys that compares them through the comparer (the
+    // constructor that takes one); null keeps the keys' own equality.
+    static Dictionary* NewWithComparer(System::StringComparer* comparer)
+        requires std::is_same_v<K, System::String*>
+    {
+        Dictionary* dictionary = aot::New<Dictionary>();
+        dictionary->m_Comparer = comparer;
+        return dictionary;
+    }
 
     int32_t get_Count() { return m_Count; }
     V get_Item(K key)
@@ -93,8 +106,23 @@ class Dictionary final : public Object
     int32_t m_Count;
     int32_t m_Used;
     int32_t m_Version;
+    System::StringComparer* m_Comparer;
 
 private:
+    int32_t HashOf(const K& key)
+    {
+        if constexpr (std::is_same_v<K, System::String*>)
+            if (m_Comparer != nullptr)
+                return m_Comparer->GetHashCode(key);
+        return aot::DefaultHash(key);
+    }
+    bool KeysEqual(const K& a, const K& b)
+    {
+        if constexpr (std::is_same_v<K, System::String*>)
+            if (m_Comparer != nullptr)
+                return m_Comparer->Equals(a, b);
+        return aot::DefaultEquals(a, b);
+    }
     void CheckKey(const K& key)
     {
         if constexpr (aot::ManagedPointer<K>)
@@ -107,13 +135,13 @@ private:
         if (m_States == nullptr)
             return -1;
         uint32_t capacity = static_cast<uint32_t>(m_States->Length());
-        uint32_t index = static_cast<uint32_t>(aot::DefaultHash(key)) % capacity;
+        uint32_t index = static_cast<uint32_t>(HashOf(key)) % capacity;
         for (uint32_t probe = 0; probe < capacity; ++probe, index = (index + 1) % capacity)
         {
             uint8_t state = m_States->Items()[index];
             if (state == 0)
                 return -1;
-            if (state == 1 && aot::DefaultEquals(m_Keys->Items()[index], key))
+            if (state == 1 && KeysEqual(m_Keys->Items()[index], key))
                 return static_cast<int32_t>(index);
         }
         return -1;
@@ -132,7 +160,7 @@ private:
         if (m_States == nullptr || (m_Used + 1) * 4 > m_States->Length() * 3)
             Resize(m_States == nullptr ? 8 : ((m_Count + 1) * 4 > m_States->Length() * 2 ? m_States->Length() * 2 : m_States->Length()));
         uint32_t capacity = static_cast<uint32_t>(m_States->Length());
-        uint32_t index = static_cast<uint32_t>(aot::DefaultHash(key)) % capacity;
+        uint32_t index = static_cast<uint32_t>(HashOf(key)) % capacity;
         while (m_States->Items()[index] == 1)
             index = (index + 1) % capacity;
         if (m_States->Items()[index] == 0)
@@ -172,6 +200,7 @@ private:
         AOT_FIELD(m_Count).Flags(aot::kFieldPrivate);
         AOT_FIELD(m_Used).Flags(aot::kFieldPrivate);
         AOT_FIELD(m_Version).Flags(aot::kFieldPrivate);
+        AOT_FIELD(m_Comparer).Flags(aot::kFieldPrivate);
         AOT_METHOD(get_Count);
         AOT_METHOD(get_Item);
         AOT_METHOD(set_Item);

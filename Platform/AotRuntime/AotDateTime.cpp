@@ -1,11 +1,13 @@
 #include "Platform/AotRuntime/AotDateTime.h"
 
 #include <cmath>
+#include <ctime>
 
 AOT_DEFINE_CLASS(System::DateTime, "System", "DateTime")
 {
     d.Flags(aot::kTypeAttrSerializable);
     AOT_FIELD(_dateData).Flags(aot::kFieldPrivate);
+    AOT_METHOD(get_Now);
     AOT_METHOD(get_Ticks);
     AOT_METHOD(get_Kind);
     AOT_METHOD(AddSeconds);
@@ -64,6 +66,17 @@ DateTime::DateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32
     int64_t days = DaysBeforeYear(year) + before[month - 1] + day - 1;
     int64_t seconds = days * 86400 + hour * 3600 + minute * 60 + second;
     _dateData = static_cast<uint64_t>(seconds * kTicksPerSecond);
+}
+
+DateTime DateTime::get_Now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    DateTime result(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                    local.tm_sec > 59 ? 59 : local.tm_sec);
+    result._dateData |= 2ull << 62;
+    return result;
 }
 
 DateTime DateTime::AddTicks(int64_t value) const

@@ -2,7 +2,7 @@
 
 // System.DateTime: one word, 100-nanosecond ticks since 0001-01-01 00:00:00 in the low 62
 // bits and the kind in the top two (0 unspecified, 1 UTC, 2 local). Native code fills and
-// reads the word directly; the dates made here are of kind unspecified.
+// reads the word directly; the dates made here are of kind unspecified, but for Now.
 
 #include "Platform/AotRuntime/AotDeclare.h"
 
@@ -23,6 +23,10 @@ struct DateTime
     // and seconds).
     DateTime(int32_t year, int32_t month, int32_t day) : DateTime(year, month, day, 0, 0, 0) {}
     DateTime(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second);
+
+    // The machine's local date and time (kind local), to the second, in the time zone the
+    // C library has (TZ).
+    static DateTime get_Now();
 
     int64_t get_Ticks() const { return static_cast<int64_t>(_dateData & kTicksMask); }
     int32_t get_Kind() const { return static_cast<int32_t>(_dateData >> 62); }

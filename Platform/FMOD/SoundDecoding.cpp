@@ -1,8 +1,11 @@
 #include "Platform/FMOD/SoundDecoding.h"
 
+#include <libopenmpt/libopenmpt.h>
+#include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Platform/FMOD/SoundKit.h"
@@ -80,12 +83,56 @@ long MemoryTell(void* source)
 }
 } // namespace
 
+namespace
+{
+// An MPEG audio frame header: the sync bits, a version and layer that exist, a bit rate
+// index that is neither free nor bad, a sample rate index that is not reserved.
+bool IsMpegFrameHeader(const uint8_t* p)
+{
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0)
+        return false;
+    const int version = (p[1] >> 3) & 3, layer = (p[1] >> 1) & 3;
+    const int bitrate = p[2] >> 4, rate = (p[2] >> 2) & 3;
+    return version != 1 && layer != 0 && bitrate != 0 && bitrate != 15 && rate != 3;
+}
+
+// The four-character channel tags of MOD files at offset 1080.
+bool IsModSignature(const uint8_t* p)
+{
+    static const char* const kTags[] = {"M.K.", "M!K!", "M&K!", "N.T.", "4CHN", "6CHN", "8CHN", "FLT4", "FLT8",
+                                        "CD81", "OKTA", "OCTA"};
+    for (const char* tag : kTags)
+        if (std::memcmp(p, tag, 4) == 0)
+            return true;
+    const bool digits = p[0] >= '0' && p[0] <= '9' && p[1] >= '0' && p[1] <= '9';
+    return digits && ((p[2] == 'C' && p[3] == 'H') || (p[2] == 'C' && p[3] == 'N'));
+}
+
+bool IsTrackerType(int type)
+{
+    return type == FMOD_SOUND_TYPE_IT || type == FMOD_SOUND_TYPE_XM || type == FMOD_SOUND_TYPE_S3M ||
+           type == FMOD_SOUND_TYPE_MOD;
+}
+} // namespace
+
 int DetectSoundType(const uint8_t* data, size_t size)
 {
     if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WAVE", 4) == 0)
         return FMOD_SOUND_TYPE_WAV;
     if (size >= 4 && std::memcmp(data, "OggS", 4) == 0)
         return FMOD_SOUND_TYPE_OGGVORBIS;
+    if (size >= 17 && std::memcmp(data, "Extended Module: ", 17) == 0)
+        return FMOD_SOUND_TYPE_XM;
+    if (size >= 4 && std::memcmp(data, "IMPM", 4) == 0)
+        return FMOD_SOUND_TYPE_IT;
+    if (size >= 48 && std::memcmp(data + 44, "SCRM", 4) == 0)
+        return FMOD_SOUND_TYPE_S3M;
+    if (size >= 1084 && IsModSignature(data + 1080))
+        return FMOD_SOUND_TYPE_MOD;
+    if (size >= 10 && std::memcmp(data, "ID3", 3) == 0)
+        return FMOD_SOUND_TYPE_MPEG;
+    if (size >= 4 && IsMpegFrameHeader(data))
+        return FMOD_SOUND_TYPE_MPEG;
     return FMOD_SOUND_TYPE_UNKNOWN;
 }
 
@@ -239,14 +286,183 @@ int DecodeOggVorbis(const uint8_t* data, size_t size, DecodedAudio& out, size_t 
     return result;
 }
 
-int DecodeSound(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames)
+MpegStreamDecoder::MpegStreamDecoder()
 {
-    switch (DetectSoundType(data, size))
+    mpg123_handle* handle = mpg123_new(nullptr, nullptr);
+    if (handle == nullptr)
+        return;
+    // Quiet, float output at whatever rate and channel count the stream has; junk before
+    // the first frame is skipped up to a bound, as the kit's MPEG search does.
+    mpg123_param(handle, MPG123_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_param(handle, MPG123_RESYNC_LIMIT, 65536, 0.0);
+    mpg123_format_none(handle);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    if (mpg123_open_feed(handle) != MPG123_OK)
+    {
+        mpg123_delete(handle);
+        return;
+    }
+    m_Handle = handle;
+}
+
+MpegStreamDecoder::~MpegStreamDecoder()
+{
+    if (m_Handle != nullptr)
+        mpg123_delete(static_cast<mpg123_handle*>(m_Handle));
+}
+
+int MpegStreamDecoder::Feed(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames)
+{
+    if (m_Handle == nullptr)
+        return FMOD_ERR_MEMORY;
+    if (m_Ended)
+        return FMOD_ERR_FORMAT;
+    mpg123_handle* handle = static_cast<mpg123_handle*>(m_Handle);
+    // Fed in slices so that no call is handed more than the decoder buffers at once.
+    constexpr size_t kFeedBytes = 16384;
+    size_t fed = 0, added = 0;
+    std::vector<float> block(8192);
+    while (added < maxFrames)
+    {
+        size_t done = 0;
+        const size_t slice = std::min(kFeedBytes, size - fed);
+        const int status = mpg123_decode(handle, slice > 0 ? data + fed : nullptr, slice,
+                                         reinterpret_cast<unsigned char*>(block.data()), block.size() * sizeof(float),
+                                         &done);
+        fed += slice;
+        if (status == MPG123_NEW_FORMAT)
+        {
+            long rate = 0;
+            int channels = 0, encoding = 0;
+            mpg123_getformat(handle, &rate, &channels, &encoding);
+            const bool changed = m_Channels != 0 && (channels != m_Channels || rate != m_Frequency);
+            const bool refused = channels < 1 || channels > kMaxDecodedChannels || rate < kMinDecodedFrequency ||
+                                 rate > kMaxDecodedFrequency || encoding != MPG123_ENC_FLOAT_32;
+            if (changed || refused)
+            {
+                m_Ended = true;
+                break;
+            }
+            m_Channels = channels;
+            m_Frequency = static_cast<int>(rate);
+            out.channels = channels;
+            out.frequency = m_Frequency;
+        }
+        if (done > 0 && m_Channels > 0)
+        {
+            const size_t frames =
+                std::min(done / sizeof(float) / static_cast<size_t>(m_Channels), maxFrames - added);
+            const size_t base = out.samples.size();
+            out.samples.resize(base + frames * static_cast<size_t>(m_Channels));
+            for (size_t i = 0; i < frames * static_cast<size_t>(m_Channels); ++i)
+                out.samples[base + i] = std::isfinite(block[i]) ? block[i] : 0.0f;
+            added += frames;
+        }
+        if (status == MPG123_ERR || status == MPG123_DONE)
+        {
+            m_Ended = true;
+            break;
+        }
+        // Nothing fed and nothing out: the decoder has nothing left to give until more comes.
+        if (slice == 0 && done == 0 && status != MPG123_NEW_FORMAT)
+            break;
+        if (status == MPG123_NEED_MORE && fed >= size)
+            break;
+    }
+    return m_Ended && added == 0 ? FMOD_ERR_FORMAT : FMOD_OK;
+}
+
+int DecodeMpeg(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames)
+{
+    out = DecodedAudio();
+    MpegStreamDecoder decoder;
+    const int result = decoder.Feed(data, size, out, maxFrames);
+    if (result == FMOD_ERR_MEMORY)
+        return result;
+    if (decoder.GetChannels() == 0 || out.samples.empty())
+    {
+        out = DecodedAudio();
+        return FMOD_ERR_FORMAT;
+    }
+    return FMOD_OK;
+}
+
+int DecodeTracker(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames)
+{
+    out = DecodedAudio();
+    int error = 0;
+    openmpt_module* module = openmpt_module_create_from_memory2(data, size, &openmpt_log_func_silent, nullptr,
+                                                                 &openmpt_error_func_ignore, nullptr, &error, nullptr,
+                                                                 nullptr);
+    if (module == nullptr)
+        return FMOD_ERR_FORMAT;
+    openmpt_module_set_repeat_count(module, 0);
+    const size_t limit = std::min(maxFrames, static_cast<size_t>(kTrackerRenderFrequency) * kMaxTrackerSeconds);
+    out.channels = 2;
+    out.frequency = kTrackerRenderFrequency;
+    std::vector<float> block(2 * 4096);
+    while (out.FrameCount() < limit)
+    {
+        const size_t ask = std::min<size_t>(4096, limit - out.FrameCount());
+        const size_t got = openmpt_module_read_interleaved_float_stereo(module, kTrackerRenderFrequency, ask, block.data());
+        if (got == 0)
+            break;
+        const size_t base = out.samples.size();
+        out.samples.resize(base + got * 2);
+        for (size_t i = 0; i < got * 2; ++i)
+            out.samples[base + i] = std::isfinite(block[i]) ? std::clamp(block[i], -1.0f, 1.0f) : 0.0f;
+    }
+    openmpt_module_destroy(module);
+    if (out.samples.empty())
+    {
+        out = DecodedAudio();
+        return FMOD_ERR_FORMAT;
+    }
+    return FMOD_OK;
+}
+
+int DecodeArrivedFrames(const uint8_t* data, size_t size, int type, DecodedAudio& out, size_t firstFrame,
+                        size_t maxFrames, size_t* claimedFrames)
+{
+    if (claimedFrames != nullptr)
+        *claimedFrames = 0;
+    if (type == FMOD_SOUND_TYPE_WAV)
+        return DecodeWavFrames(data, size, out, firstFrame, maxFrames, claimedFrames);
+    if (type != FMOD_SOUND_TYPE_MPEG)
+        return FMOD_ERR_FORMAT;
+    // Whole frames decode alike whatever follows them: the frames before firstFrame are
+    // decoded again and dropped.
+    const size_t until = maxFrames > static_cast<size_t>(-1) - firstFrame ? static_cast<size_t>(-1) : firstFrame + maxFrames;
+    const int result = DecodeMpeg(data, size, out, until);
+    if (result != FMOD_OK)
+        return result;
+    const size_t drop = std::min(firstFrame, out.FrameCount()) * static_cast<size_t>(out.channels);
+    out.samples.erase(out.samples.begin(), out.samples.begin() + static_cast<std::ptrdiff_t>(drop));
+    return FMOD_OK;
+}
+
+int DecodeSound(const uint8_t* data, size_t size, DecodedAudio& out, size_t maxFrames, int suggestedType)
+{
+    int type = DetectSoundType(data, size);
+    if (type == FMOD_SOUND_TYPE_UNKNOWN && (suggestedType == FMOD_SOUND_TYPE_MPEG || IsTrackerType(suggestedType)))
+        type = suggestedType;
+    switch (type)
     {
     case FMOD_SOUND_TYPE_WAV:
         return DecodeWav(data, size, out, maxFrames);
     case FMOD_SOUND_TYPE_OGGVORBIS:
         return DecodeOggVorbis(data, size, out, maxFrames);
+    case FMOD_SOUND_TYPE_MPEG:
+        return DecodeMpeg(data, size, out, maxFrames);
+    case FMOD_SOUND_TYPE_IT:
+    case FMOD_SOUND_TYPE_XM:
+    case FMOD_SOUND_TYPE_S3M:
+    case FMOD_SOUND_TYPE_MOD:
+        return DecodeTracker(data, size, out, maxFrames);
     default:
         return FMOD_ERR_FORMAT;
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -129,6 +130,31 @@ void SetManualMixing(bool manual)
     gManualMixing = manual;
 }
 
+namespace
+{
+std::mutex gFailingCallMutex;
+std::string gFailingCall;
+FMOD_RESULT gFailingResult = FMOD_OK;
+
+// The failure a test asked for of this call, taken once.
+bool TakeFailure(const char* call, FMOD_RESULT& result)
+{
+    std::lock_guard<std::mutex> lock(gFailingCallMutex);
+    if (gFailingCall.empty() || gFailingCall != call)
+        return false;
+    gFailingCall.clear();
+    result = gFailingResult;
+    return true;
+}
+} // namespace
+
+void FailNextKitCall(const char* call, FMOD_RESULT result)
+{
+    std::lock_guard<std::mutex> lock(gFailingCallMutex);
+    gFailingCall = call != nullptr ? call : "";
+    gFailingResult = result;
+}
+
 void SetSDLOutput(bool enabled)
 {
     gSDLOutput = enabled;
@@ -143,6 +169,11 @@ struct ArrivingFile
     void* handle = nullptr;
     void* userData = nullptr;
     size_t limit = 0;           // what the open said the file holds (bounded)
+    int type = 0;               // the sound type it decodes as (WAV or MPEG)
+    // MPEG: the decoder that has been fed the bytes before `fed` (WAV is read again from its
+    // header, which is cheap).
+    std::shared_ptr<MpegStreamDecoder> mpeg;
+    size_t fed = 0;
     std::vector<uint8_t> bytes; // what has arrived so far
 
     void Close()
@@ -635,8 +666,18 @@ struct System::Impl
         }
         DecodedAudio more;
         size_t claimed = 0;
-        const int decoded = DecodeWavFrames(a.bytes.data(), a.bytes.size(), more, s.frames,
-                                            s.frames < kMaxSoundFrames ? kMaxSoundFrames - s.frames : 0, &claimed);
+        const size_t room = s.frames < kMaxSoundFrames ? kMaxSoundFrames - s.frames : 0;
+        int decoded = FMOD_OK;
+        if (a.mpeg != nullptr)
+        {
+            // Only what came since the last feed.
+            more.channels = s.channels;
+            more.frequency = s.frequency;
+            decoded = a.mpeg->Feed(a.bytes.data() + a.fed, a.bytes.size() - a.fed, more, room);
+            a.fed = a.bytes.size();
+        }
+        else
+            decoded = DecodeArrivedFrames(a.bytes.data(), a.bytes.size(), a.type, more, s.frames, room, &claimed);
         if (decoded == FMOD_OK && more.channels == s.channels && more.frequency == s.frequency && !more.samples.empty())
         {
             const size_t total = s.samples != nullptr ? s.frames * s.channels + more.samples.size() : more.samples.size();
@@ -1534,22 +1575,37 @@ FMOD_RESULT System::createSound(const char* name, FMOD_MODE mode, FMOD_CREATESOU
         return result;
     DecodedAudio audio;
     size_t claimed = 0;
-    if (arriving.handle != nullptr && DetectSoundType(bytes.data(), bytes.size()) == FMOD_SOUND_TYPE_WAV)
+    const int suggested = exinfo != nullptr ? exinfo->suggestedsoundtype : FMOD_SOUND_TYPE_UNKNOWN;
+    int type = DetectSoundType(bytes.data(), bytes.size());
+    if (type == FMOD_SOUND_TYPE_UNKNOWN && suggested == FMOD_SOUND_TYPE_MPEG)
+        type = suggested;
+    if (arriving.handle != nullptr && (type == FMOD_SOUND_TYPE_WAV || type == FMOD_SOUND_TYPE_MPEG))
     {
-        // Only WAV grows by appending; its header has to be there already.
-        result = DecodeWavFrames(bytes.data(), bytes.size(), audio, 0, kMaxSoundFrames, &claimed);
+        // WAV and MPEG grow by appending: what has arrived plays while the rest comes (a
+        // WAV header, or a first MPEG frame, has to be there already).
+        arriving.type = type;
+        if (type == FMOD_SOUND_TYPE_MPEG)
+        {
+            arriving.mpeg = std::make_shared<MpegStreamDecoder>();
+            result = arriving.mpeg->Feed(bytes.data(), bytes.size(), audio, kMaxSoundFrames);
+            arriving.fed = bytes.size();
+            if (result == FMOD_OK && (arriving.mpeg->GetChannels() == 0 || audio.samples.empty()))
+                result = FMOD_ERR_FORMAT;
+        }
+        else
+            result = DecodeArrivedFrames(bytes.data(), bytes.size(), type, audio, 0, kMaxSoundFrames, &claimed);
         if (result != FMOD_OK)
         {
             arriving.Close();
             return FMOD_ERR_NOTREADY;
         }
-        if (claimed > 0 && audio.FrameCount() >= claimed)
+        if ((claimed > 0 && audio.FrameCount() >= claimed) || bytes.size() >= arriving.limit)
             arriving.Close();
     }
     else
     {
         arriving.Close();
-        result = DecodeSound(bytes.data(), bytes.size(), audio, kMaxSoundFrames);
+        result = DecodeSound(bytes.data(), bytes.size(), audio, kMaxSoundFrames, suggested);
         if (result != FMOD_OK)
             return result;
     }
@@ -2223,6 +2279,8 @@ FMOD_RESULT ChannelGroup::getGroup(int index, ChannelGroup** group)
 
 FMOD_RESULT ChannelGroup::addDSP(DSP* dsp, int index)
 {
+    if (FMOD_RESULT failure = FMOD_OK; TakeFailure("ChannelGroup::addDSP", failure))
+        return failure;
     GROUP_LOCK();
     if (dsp == nullptr)
         return FMOD_ERR_INVALID_PARAM;
@@ -2357,6 +2415,8 @@ FMOD_RESULT DSP::release()
 
 FMOD_RESULT DSP::remove()
 {
+    if (FMOD_RESULT failure = FMOD_OK; TakeFailure("DSP::remove", failure))
+        return failure;
     DSP_LOCK();
     m_Impl->system->RemoveDSPFromGraph(this);
     return FMOD_OK;

@@ -127,8 +127,13 @@ enum : int
 {
     FMOD_SOUND_TYPE_UNKNOWN = 0,
     FMOD_SOUND_TYPE_FSB = 8,
+    FMOD_SOUND_TYPE_IT = 10,
+    FMOD_SOUND_TYPE_MOD = 12,
+    FMOD_SOUND_TYPE_MPEG = 13,
     FMOD_SOUND_TYPE_OGGVORBIS = 14,
+    FMOD_SOUND_TYPE_S3M = 17,
     FMOD_SOUND_TYPE_WAV = 20,
+    FMOD_SOUND_TYPE_XM = 21,
 };
 
 // Channel callback types.
@@ -265,6 +270,9 @@ void SetManualMixing(bool manual);
 //   is a driver, the selected one plays the mix, and device arrival and removal are
 //   reported through the system callback at an update. Headless runs keep it off.
 void SetSDLOutput(bool enabled);
+// Tests of the engine's failure reports: the next call of that name ("DSP::remove",
+// "ChannelGroup::addDSP") answers the result instead of doing anything; once.
+void FailNextKitCall(const char* call, FMOD_RESULT result);
 
 // What the output has received since its system initialised: frames mixed and samples
 // whose magnitude exceeded 1/32768 (so tests see that sound reached the output).

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -364,7 +365,8 @@ bool ParseAchievementsFile(std::string_view text, std::vector<Achievement>& achi
             continue;
         char* stop = nullptr;
         const double value = std::strtod(percent.c_str(), &stop);
-        if (stop == percent.c_str() || !(value >= 0.0 && value <= 100.0))
+        // Any finite percent is kept, as it was reported: 100 and more counts as completed.
+        if (stop == percent.c_str() || !std::isfinite(value))
             continue;
         Achievement achievement;
         achievement.identifier = identifier;
@@ -429,7 +431,9 @@ void ReportAchievement(const Achievement& achievement, CompletionHandler handler
             {
                 std::lock_guard<std::mutex> lock(gMutex);
                 std::vector<Achievement> achievements;
-                if (gAuthenticated && IsSafeIdentifier(achievement.identifier) && ReadAchievements(achievements))
+                // A percent that is not a finite number cannot be kept: the report fails.
+                if (gAuthenticated && IsSafeIdentifier(achievement.identifier) &&
+                    std::isfinite(achievement.percentComplete) && ReadAchievements(achievements))
                 {
                     Achievement stored = achievement;
                     // Stored dates are the calendar's: the local store outlives the run.

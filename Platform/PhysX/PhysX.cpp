@@ -317,13 +317,10 @@ void PxRigidActor::release()
         mScene->removeActor(*this);
     if (mOwner != nullptr)
     {
-        // Joints of the actor go with it.
-        std::vector<PxJoint*> joints;
+        // Joints of the actor lose it; they are released by whoever made them.
         for (PxJoint* joint : mOwner->mJoints)
             if (joint->mActors[0] == this || joint->mActors[1] == this)
-                joints.push_back(joint);
-        for (PxJoint* joint : joints)
-            joint->release();
+                joint->Detach(this);
     }
     while (!mShapes.empty())
     {

@@ -771,12 +771,14 @@ enum Enum : uint32_t
 };
 }
 
-// The solver's side of a joint: the force it applied in the last step, and the force
-// above which it breaks.
+// The solver's side of a joint: the force it applied in the last step, and the force and
+// torque above which it breaks.
 class PxConstraint
 {
 public:
-    // World-space force and torque the joint applied to its first actor in the last step.
+    // World-space force and torque (about the joint's point) the joint applied to its first
+    // actor in the last step it was solved (for a broken joint, the step that broke it);
+    // zero before any step.
     void getForce(PxVec3& linear, PxVec3& angular) const;
     void setBreakForce(float linear, float angular);
     void getBreakForce(float& linear, float& angular) const
@@ -795,6 +797,9 @@ private:
     float mBreakForce = 3.4028235e38f, mBreakTorque = 3.4028235e38f;
     bool mBroken = false;
     float mLastStep = 0.0f;
+    PxVec3 mLastForce, mLastTorque;
+    // The joint's point on the first side, from that side's centre of mass, in its frame.
+    PxVec3 mPivot;
     btTypedConstraint* mSolverConstraint = nullptr;
     btJointFeedback* mFeedback = nullptr;
 };
@@ -823,6 +828,10 @@ private:
                                       const PxTransform&);
     void Build();
     void Drop();
+    // The actor is going: the joint holds nothing from now on and stays until its owner
+    // releases it (whoever made it keeps a valid pointer).
+    void Detach(PxRigidActor* actor);
+    bool mDetached = false;
     PxJointType::Enum mType = PxJointType::eFIXED;
     PxRigidActor* mActors[2] = {nullptr, nullptr};
     PxTransform mFrames[2];

@@ -13,13 +13,8 @@ namespace physx
 {
 void PxConstraint::getForce(PxVec3& linear, PxVec3& angular) const
 {
-    if (mFeedback == nullptr || mBroken)
-    {
-        linear = angular = PxVec3();
-        return;
-    }
-    linear = FromBullet(mFeedback->m_appliedForceBodyA);
-    angular = FromBullet(mFeedback->m_appliedTorqueBodyA);
+    linear = mLastForce;
+    angular = mLastTorque;
 }
 
 void PxConstraint::setBreakForce(float linear, float angular)
@@ -32,7 +27,7 @@ void PxJoint::Build()
 {
     Drop();
     mConstraint.mExternal = this;
-    if (mConstraint.mBroken)
+    if (mConstraint.mBroken || mDetached)
         return;
     PxScene* scene = nullptr;
     for (PxRigidActor* actor : mActors)
@@ -76,6 +71,7 @@ void PxJoint::Build()
     constraint->setJointFeedback(mConstraint.mFeedback);
     constraint->enableFeedback(true);
     mConstraint.mSolverConstraint = constraint;
+    mConstraint.mPivot = FromBullet(frames[0].getOrigin());
     // The bodies a joint holds together do not collide with each other.
     PxShapeAccess::World(*scene)->world->addConstraint(constraint, true);
     mScene = scene;
@@ -97,6 +93,15 @@ void PxJoint::Drop()
     mConstraint.mSolverConstraint = nullptr;
     mConstraint.mFeedback = nullptr;
     mScene = nullptr;
+}
+
+void PxJoint::Detach(PxRigidActor* actor)
+{
+    Drop();
+    for (PxRigidActor*& side : mActors)
+        if (side == actor)
+            side = nullptr;
+    mDetached = true;
 }
 
 void PxJoint::release()

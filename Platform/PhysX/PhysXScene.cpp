@@ -1098,10 +1098,11 @@ void PxScene::Step(float dt)
     world->getSolverInfo().m_numIterations = static_cast<int>(iterations);
     for (PxJoint* joint : mJoints)
         joint->mConstraint.mLastStep = dt;
+    // Joints break after the step on what they applied (below): the library's own break,
+    // within the solver, would clamp the force at the limit.
     for (PxJoint* joint : mJoints)
         if (joint->mConstraint.mSolverConstraint != nullptr)
-            joint->mConstraint.mSolverConstraint->setBreakingImpulseThreshold(
-                std::min(joint->mConstraint.mBreakForce * dt, BT_LARGE_FLOAT));
+            joint->mConstraint.mSolverConstraint->setBreakingImpulseThreshold(BT_LARGE_FLOAT);
     // A scene of cloth alone (the cloth scene) has no rigid world to step.
     if (world->getNumCollisionObjects() != 0 || !mJoints.empty())
         world->stepSimulation(dt, 0, dt);
@@ -1123,8 +1124,20 @@ void PxScene::Step(float dt)
     for (PxJoint* joint : mJoints)
     {
         PxConstraint& constraint = joint->mConstraint;
-        if (constraint.mBroken || constraint.mSolverConstraint == nullptr || constraint.mSolverConstraint->isEnabled())
+        if (constraint.mBroken || constraint.mSolverConstraint == nullptr)
             continue;
+        // The library's torque is about the first body's centre of mass; the joint's is about
+        // its point: the force's moment about that point comes off.
+        const btRigidBody& first = constraint.mSolverConstraint->getRigidBodyA();
+        const btVector3 arm = first.getWorldTransform().getBasis() * ToBullet(constraint.mPivot);
+        const btVector3 force = constraint.mFeedback->m_appliedForceBodyA;
+        constraint.mLastForce = FromBullet(force);
+        constraint.mLastTorque = FromBullet(constraint.mFeedback->m_appliedTorqueBodyA - arm.cross(force));
+        const bool over = constraint.mLastForce.magnitude() > constraint.mBreakForce ||
+                          constraint.mLastTorque.magnitude() > constraint.mBreakTorque;
+        if (constraint.mSolverConstraint->isEnabled() && !over)
+            continue;
+        constraint.mSolverConstraint->setEnabled(false);
         constraint.mBroken = true;
         PxConstraintInfo info;
         info.constraint = &constraint;

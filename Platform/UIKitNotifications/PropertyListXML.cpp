@@ -1,6 +1,7 @@
 #include "Platform/UIKitNotifications/PropertyListXML.h"
 
 #include "Platform/Foundation/FoundationString.h"
+#include "Platform/UIKitNotifications/PropertyListBinary.h"
 #include "Platform/Foundation/FoundationText.h"
 
 #include <cerrno>
@@ -525,6 +526,6 @@ PropertyListRef ReadPropertyListFile(const char* path, std::string* error)
             *error = "cannot be read, or larger than 4 MiB";
         return nullptr;
     }
-    return ReadPropertyListXML(bytes.data(), bytes.size(), error);
+    return ReadPropertyList(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error);
 }
 } // namespace uikit

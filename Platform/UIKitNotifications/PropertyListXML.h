@@ -22,6 +22,7 @@ PropertyListRef ReadPropertyListXML(const char* data, size_t size, std::string* 
 
 // Files above this size are refused unread.
 constexpr size_t kMaxPropertyListFileSize = 4 * 1024 * 1024;
-// Reads a file with ReadPropertyListXML; null when it is missing, too large or malformed.
+// Reads a file in either form (ReadPropertyList); null when it is missing, too large or
+// malformed.
 PropertyListRef ReadPropertyListFile(const char* path, std::string* error = nullptr);
 } // namespace uikit

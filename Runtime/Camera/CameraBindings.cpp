@@ -36,8 +36,8 @@ uint32_t CameraRaycastMask(Camera& camera)
     return camera.GetCullingMask() & camera.GetEventMask() & ~(1u << 2);
 }
 
-template <class Module>
-ScriptingObjectRef CameraRaycastWith(Module* module, Camera& camera, const Ray& ray, float distance)
+ScriptingObjectRef CameraRaycastWith(IRaycast* module, Camera& camera, const Ray& ray, float distance,
+                                     int32_t triggerInteraction)
 {
     if (distance < 1.1920929e-7f || module == nullptr)
         return nullptr;
@@ -45,7 +45,8 @@ ScriptingObjectRef CameraRaycastWith(Module* module, Camera& camera, const Ray& 
     if (!(length > 1e-5f))
         return nullptr;
     GameObject* hit =
-        module->RaycastFirstGameObject(ray.origin, ray.direction / length, distance, CameraRaycastMask(camera));
+        module->RaycastFirstGameObject(ray.origin, ray.direction / length, distance, CameraRaycastMask(camera),
+                                       triggerInteraction);
     return CameraBindingWrapperOf(hit);
 }
 } // namespace
@@ -157,9 +158,10 @@ void Camera_CUSTOM_Render(ScriptingObjectRef self)
 }
 
 ScriptingObjectRef Camera_CUSTOM_INTERNAL_CALL_RaycastTry(ScriptingObjectRef self, const Ray* ray, float distance,
-                                                          int32_t, int32_t)
+                                                          int32_t, int32_t triggerInteraction)
 {
-    return CameraRaycastWith(GetIRaycast(), ThisCamera(self), *ray, distance);
+    // The layer-mask argument is not used: the camera's own masks decide.
+    return CameraRaycastWith(GetIRaycast(), ThisCamera(self), *ray, distance, triggerInteraction);
 }
 
 ScriptingObjectRef Camera_CUSTOM_INTERNAL_CALL_RaycastTry2D(ScriptingObjectRef self, const Ray* ray, float distance,

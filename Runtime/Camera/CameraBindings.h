@@ -30,7 +30,8 @@ int32_t Camera_CUSTOM_get_allCamerasCount();
 int32_t Camera_CUSTOM_GetAllCameras(ScriptingArrayRef cameras);
 void Camera_CUSTOM_Render(ScriptingObjectRef self);
 // The layers searched are the camera's culling and event masks without layer 2; the
-// managed side's layer mask (and trigger interaction) arrive but do not widen or narrow it.
+// managed side's layer mask arrives but does not widen or narrow it. The trigger
+// interaction goes to the query as given.
 ScriptingObjectRef Camera_CUSTOM_INTERNAL_CALL_RaycastTry(ScriptingObjectRef self, const Ray* ray, float distance,
                                                           int32_t layerMask, int32_t queryTriggerInteraction);
 ScriptingObjectRef Camera_CUSTOM_INTERNAL_CALL_RaycastTry2D(ScriptingObjectRef self, const Ray* ray, float distance,

@@ -219,8 +219,8 @@ void RegisterRendererAnimationBindings()
         g_ReferenceBinding = TALVO_NEW(RendererAnimationBinding, kMemAnimation)();
     if (g_PropertyBinding == nullptr)
         g_PropertyBinding = TALVO_NEW(RendererMaterialAnimationBinding, kMemAnimation)();
-    animation->RegisterBinding(Renderer::kClassID, kRendererMaterialReferenceBindingType, g_ReferenceBinding);
-    animation->RegisterBinding(Renderer::kClassID, kRendererMaterialPropertyBindingType, g_PropertyBinding);
+    animation->RegisterAnimationBinding(Renderer::kClassID, kRendererMaterialReferenceBindingType, g_ReferenceBinding);
+    animation->RegisterAnimationBinding(Renderer::kClassID, kRendererMaterialPropertyBindingType, g_PropertyBinding);
 }
 
 void CleanupRendererAnimationBindings()

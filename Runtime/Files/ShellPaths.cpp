@@ -144,9 +144,8 @@ bool SetFileExcludedFromBackup(const char* path, bool exclude)
             PrintConsole("Excluding files from backup is not supported on the file system of '%s'\n", path);
         return false;
     }
-    if (removexattr(path, kBackupExclusionAttribute) == 0)
-        return true;
-    return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
+    // Un-marking a file that carries no mark is a failure of the call, as on the device.
+    return removexattr(path, kBackupExclusionAttribute) == 0;
 }
 
 bool IsFileExcludedFromBackup(const char* path)

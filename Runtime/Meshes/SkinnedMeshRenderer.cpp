@@ -494,7 +494,7 @@ bool SkinnedMeshRenderer::CreateCachedAnimatorBinding()
             // The path's bytes with its terminating zero.
             hash = CRC32End(UpdateCRC32(CRC32Begin(), path.c_str(), path.size() + 1));
         }
-        if (hash == 0 || !animation->GetSkeletonIndices(*animator, &hash, 1, &rootIndex))
+        if (hash == 0 || !animation->GetBoneSkeletonIndices(*animator, &hash, 1, &rootIndex))
         {
             m_AnimatorBindingRefused = true;
             animator->AddEvent(&SkinnedMeshRenderer::OnAnimatorEvent, this);
@@ -503,7 +503,7 @@ bool SkinnedMeshRenderer::CreateCachedAnimatorBinding()
     }
     m_AnimatorRootIndex = rootIndex;
     m_AnimatorBoneIndices.resize_uninitialized(hashes.size());
-    if (!animation->GetSkeletonIndices(*animator, hashes.data(), hashes.size(), m_AnimatorBoneIndices.data()))
+    if (!animation->GetBoneSkeletonIndices(*animator, hashes.data(), hashes.size(), m_AnimatorBoneIndices.data()))
     {
         m_AnimatorBoneIndices.clear();
         m_AnimatorBoneIndices.shrink_to_fit();
@@ -555,8 +555,8 @@ AnimatorSkinJobData* SkinnedMeshRenderer::CreateAnimatorSkinJobData(Matrix4x4f* 
 void AnimatorSkinMatrixJob(void* data)
 {
     AnimatorSkinJobData* job = static_cast<AnimatorSkinJobData*>(data);
-    if (IAnimation* animation = GetIAnimation())
-        animation->ComputeSkinMatrices(*job);
+    if (AnimatorSkinningHook skin = GetAnimatorSkinningHook())
+        skin(*job);
     if (job->meshData != nullptr)
         job->meshData->Release(kMemVertexData);
     TALVO_FREE(kMemTempJobAlloc, job);
@@ -631,7 +631,8 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkin(int32_t flags, JobBatchDispatcher
                 SkinMeshInfo::Release(info);
                 return nullptr;
             }
-            JobFence* animatorFence = GetIAnimation()->GetJobFence(*m_CachedAnimator);
+            const AnimatorSkinningData* skinning = GetIAnimation()->GetAnimatorSkinningData(*m_CachedAnimator);
+            JobFence* animatorFence = skinning != nullptr ? skinning->jobFence : nullptr;
             const JobFence dependency = animatorFence != nullptr ? *animatorFence : JobFence();
             if (!JobSystemExists())
             {

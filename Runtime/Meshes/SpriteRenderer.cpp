@@ -168,7 +168,7 @@ void SpriteRenderer::InitializeClass()
     {
         if (g_AnimationBinding == nullptr)
             g_AnimationBinding = TALVO_NEW(SpriteRendererAnimationBinding, kMemAnimation)();
-        animation->RegisterBinding(kClassID, kSpriteBindingType, g_AnimationBinding);
+        animation->RegisterAnimationBinding(kClassID, kSpriteBindingType, g_AnimationBinding);
     }
 }
 

@@ -19,6 +19,7 @@
 
 class Rigidbody;
 class Collider;
+class Joint;
 class SkinnedMeshRenderer;
 
 // One rigid body's previous pose, for moving its transform between fixed steps.
@@ -159,7 +160,15 @@ private:
     std::vector<TriggerPairKey> m_PlainRemovals;
     std::vector<TriggerEvent> m_TriggerEvents;
     std::vector<ContactRecord*> m_Contacts;
-    std::vector<int32_t> m_BrokenJoints;
+    // A broken joint by its component's instance ID; the pointers are only compared with
+    // what the ID finds, and the joint is reached only while they agree.
+    struct BrokenJoint
+    {
+        int32_t instanceID;
+        const Object* component;
+        Joint* joint;
+    };
+    std::vector<BrokenJoint> m_BrokenJoints;
     QueryBuffers m_QueryBuffers;
     // The renderers skinned for cloth this frame, uploaded once the cloth is written.
     dynamic_array<SkinnedMeshRenderer*> m_ClothRenderers;

@@ -1,8 +1,10 @@
 #include <algorithm>
 
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsConversions.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
@@ -148,9 +150,15 @@ void PhysicsManager::onTrigger(PxTriggerPair* pairs, uint32_t count)
 
 void PhysicsManager::onConstraintBreak(PxConstraintInfo* constraints, uint32_t count)
 {
-    // No joint component exists: a broken constraint names no engine joint to report.
-    (void)constraints;
-    (void)count;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        // A kit joint that no engine joint holds any longer reports nothing.
+        Joint* joint = JointOfKitJoint(static_cast<const PxJoint*>(constraints[i].externalReference));
+        if (joint == nullptr)
+            continue;
+        Component& component = joint->GetJointComponent();
+        m_BrokenJoints.push_back({component.GetInstanceID(), &component, joint});
+    }
 }
 
 // To the trigger's object, to the other collider's body object (and to the other's own
@@ -254,9 +262,32 @@ void PhysicsManager::SendCollisionMessages()
     }
 }
 
+// Runs with immediate destruction forbidden: a script's OnJointBreak cannot destroy what
+// the loop still holds; the joint itself is destroyed after it, with destruction allowed
+// for that one call.
 void PhysicsManager::ProcessBrokenJoints()
 {
-    m_BrokenJoints.clear();
+    std::vector<BrokenJoint> broken;
+    broken.swap(m_BrokenJoints);
+    for (const BrokenJoint& entry : broken)
+    {
+        if (FindObjectInMap(entry.instanceID) != entry.component)
+            continue;
+        Component& component = entry.joint->GetJointComponent();
+        GameObject* go = component.GetGameObjectPtr();
+        if (go != nullptr && go->IsActive())
+        {
+            MessagePayload payload = MessagePayload::FromFloat(Magnitude(entry.joint->GetCurrentForce()));
+            go->SendMessage(kOnJointBreak, payload);
+        }
+        Object* still = FindObjectInMap(entry.instanceID);
+        if (still != entry.component || static_cast<Component*>(still)->GetGameObjectPtr() == nullptr)
+            continue;
+        const bool wasForbidden = IsImmediateDestroyForbidden();
+        SetImmediateDestroyForbidden(false);
+        DestroyObjectImmediate(still, false);
+        SetImmediateDestroyForbidden(wasForbidden);
+    }
 }
 
 void PhysicsManager::DispatchReports()
@@ -266,8 +297,8 @@ void PhysicsManager::DispatchReports()
     ProcessTriggerEvents();
     SendTriggerStayMessages();
     SendCollisionMessages();
-    SetImmediateDestroyForbidden(wasForbidden);
     ProcessBrokenJoints();
+    SetImmediateDestroyForbidden(wasForbidden);
 }
 
 void PhysicsManager::EraseRemovedTriggerPairs()

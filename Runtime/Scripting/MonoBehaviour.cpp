@@ -893,7 +893,7 @@ void MonoBehaviour::InitializeClass()
     {
         if (gEnabledBinding == nullptr)
             gEnabledBinding = new MonoBehaviourPropertyBinding();
-        animation->RegisterBinding(kClassID, kEnabledBindingKind, gEnabledBinding);
+        animation->RegisterAnimationBinding(kClassID, kEnabledBindingKind, gEnabledBinding);
     }
 }
 

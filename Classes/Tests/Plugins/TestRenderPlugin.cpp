@@ -121,8 +121,9 @@ void CallTheShell(const char* when)
     Note("fonts %d first %s last %s", count, count > 0 ? fonts[0] : "-", count > 0 ? fonts[count - 1] : "-");
     Note("capture video %d audio %d other %d", TalvoCaptureAuthorization(1), TalvoCaptureAuthorization(2),
          TalvoCaptureAuthorization(3));
-    // A file of the plug-in's own in the caches folder: marked, then unmarked (marking fails
-    // on a file system without user attributes; unmarking succeeds either way).
+    // A file of the plug-in's own in the caches folder: marked, unmarked, unmarked again
+    // (marking fails on a file system without user attributes; unmarking a file without
+    // the mark fails).
     if (caches != nullptr)
     {
         char path[4096];
@@ -132,7 +133,8 @@ void CallTheShell(const char* when)
             std::fclose(file);
             const bool marked = SetFileExcludedFromBackup(path, true);
             const bool unmarked = SetFileExcludedFromBackup(path, false);
-            Note("backup marked %d unmarked %d", marked, unmarked);
+            const bool again = SetFileExcludedFromBackup(path, false);
+            Note("backup marked %d unmarked %d again %d", marked, unmarked, again);
         }
         else
             Note("backup no file %s", path);

@@ -175,6 +175,38 @@ TEST_F(UiLayoutTest, ContentSizeFitterTakesTheGroupsSizes)
     EXPECT_EQ(Horizontal(b), Vector2(34.0f, 20.0f));
 }
 
+TEST_F(UiLayoutTest, ContentSizeFitterAnswersToItsOtherNames)
+{
+    GameObject* go = MakeRectObject("Fitted", nullptr, Vector2(10.0f, 10.0f));
+    GameObject* a = MakeRectObject("A", go);
+    Sized(a, Vector2(30.0f, 5.0f), Vector2(60.0f, 12.0f), Vector2());
+    Add<HorizontalLayoutGroup>(go);
+    auto* fitter = Add<ContentSizeFitter>(go);
+    // horizontalFit and verticalFit are widthFit and heightFit.
+    fitter->set_horizontalFit(ContentSizeFitter::FitMode::PreferredSize);
+    fitter->set_verticalFit(ContentSizeFitter::FitMode::MinSize);
+    EXPECT_EQ(fitter->get_widthFit(), SizeFitMode::PreferredSize);
+    EXPECT_EQ(fitter->get_heightFit(), SizeFitMode::MinSize);
+    fitter->set_heightFit(SizeFitMode::PreferredSize);
+    EXPECT_EQ(fitter->get_verticalFit(), ContentSizeFitter::FitMode::PreferredSize);
+    LayoutRebuildEntry::RebuildNow(RectOf(go));
+    EXPECT_EQ(RectOf(go)->get_rect().get_width(), 60.0f);
+    EXPECT_EQ(RectOf(go)->get_rect().get_height(), 12.0f);
+    // SetLayoutHorizontal and SetLayoutVertical are the two layout steps.
+    RectOf(go)->set_sizeDelta(Vector2(1.0f, 1.0f));
+    fitter->SetLayoutHorizontal();
+    EXPECT_EQ(RectOf(go)->get_sizeDelta(), Vector2(60.0f, 1.0f));
+    fitter->SetLayoutVertical();
+    EXPECT_EQ(RectOf(go)->get_sizeDelta(), Vector2(60.0f, 12.0f));
+
+    // The managed names are both there, with the nested mode type.
+    aot::Class* klass = ContentSizeFitter::StaticClass();
+    for (const char* name : {"get_horizontalFit", "set_verticalFit", "get_widthFit", "set_heightFit", "SetLayoutHorizontal",
+                             "SetLayoutVertical", "SetDirty", "ApplyWidthLayout", "ApplyHeightLayout"})
+        EXPECT_NE(aot::FindMethodInHierarchy(klass, name, 0), nullptr) << name;
+    EXPECT_EQ(aot::ClassOf<ContentSizeFitter::FitMode>()->fullName, "TalvoEngine.UI.ContentSizeFitter/FitMode");
+}
+
 TEST_F(UiLayoutTest, AspectRatioFitterAppliesAtOnce)
 {
     GameObject* parent = MakeRectObject("Parent", nullptr, Vector2(400.0f, 300.0f));

@@ -8,6 +8,7 @@
 
 #include "Managed/TalvoEngine/Debug.h"
 #include "Managed/TalvoEngine/IMGUI.h"
+#include "Managed/TalvoEngine/IMGUILayout.h"
 #include "Managed/TalvoEngine/Tests/ManagedTestSupport.h"
 #include "Managed/TalvoEngine/Tests/StubCalls.h"
 
@@ -264,4 +265,46 @@ AOT_DEFINE_CLASS(OnGUIWithoutTarget, "", "OnGUIWithoutTarget")
 AOT_DEFINE_CLASS(WithoutOnGUI, "", "WithoutOnGUI")
 {
     AOT_METHOD(Update);
+}
+
+// A later event that asks a group for more rectangles than the layout event reserved in it
+// is refused with the count it asked for, the group's count and the event's type.
+TEST(ManagedIMGUITest, AskingAGroupForMoreThanItReservedRaises)
+{
+    // A style with no fixed size and no stretch, whose offsets are all zero.
+    static int32_t offsets[4] = {0, 0, 0, 0};
+    Stub<"TalvoEngine.GUIStyle::Init()", void(GUIStyle*)>::Set();
+    Stub<"TalvoEngine.GUIStyle::get_fixedWidth()", float(GUIStyle*)>::Set();
+    Stub<"TalvoEngine.GUIStyle::get_fixedHeight()", float(GUIStyle*)>::Set();
+    Stub<"TalvoEngine.GUIStyle::get_stretchWidth()", icall::Bool(GUIStyle*)>::Set();
+    Stub<"TalvoEngine.GUIStyle::get_stretchHeight()", icall::Bool(GUIStyle*)>::Set();
+    Stub<"TalvoEngine.GUIStyle::GetRectOffsetPtr(System.Int32)", void*(GUIStyle*, int32_t)>::Set(
+        [](GUIStyle*, int32_t) { return static_cast<void*>(offsets); });
+    // The pass asking is a repaint (type 7), whatever event another case left current.
+    Event* saved = Event::s_Current;
+    Event::s_Current = static_cast<Event*>(aot::ObjectNew(aot::ClassOf<Event>()));
+    Stub<"TalvoEngine.Event::get_rawType()", int32_t(Event*)>::Set([](Event*) { return 7; });
+    auto* group = aot::New<GUILayoutContainer>();
+    for (int i = 0; i < 2; ++i)
+        group->Add(aot::New<GUILayoutElement>(10.0f, 10.0f, 5.0f, 5.0f, group->m_Style));
+    group->ResetCursor();
+    EXPECT_NE(group->Next(), nullptr);
+    EXPECT_NE(group->Next(), nullptr);
+    std::string message;
+    try
+    {
+        group->Next();
+    }
+    catch (const aot::ManagedException& e)
+    {
+        message = std::string(aot::ObjectGetClass(e.Get())->fullName) + ": " +
+                  aot::StringToUTF8(static_cast<System::Exception*>(e.Get())->m_Message);
+    }
+    EXPECT_EQ(message, "System.ArgumentException: Getting control 2's position in a group with only 2 controls when "
+                       "doing 7\nAborting");
+    // Back at the start the reserved ones are handed out again.
+    group->ResetCursor();
+    EXPECT_NE(group->Next(), nullptr);
+    Event::s_Current = saved;
+    ResetStubs();
 }

@@ -3,6 +3,8 @@
 // without reaching the engine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -339,4 +341,71 @@ TEST_F(ManagedSocialTest, DescriptionsAndProgressReachTheirCallbacksWhichStay)
     GameCenterPlatform::ProgressCallbackWrapper(0);
     GameCenterPlatform::ProgressCallbackWrapper(2); // only 1 is success
     EXPECT_EQ("ynn", progress);
+}
+
+namespace
+{
+using LeaderboardLoadStub = Stub<TalvoEngine::SocialPlatforms::GameCenter::GameCenterPlatformCalls::Leaderboard_LoadScores,
+                                 void(TalvoEngine::SocialPlatforms::GameCenter::GcLeaderboard*, System::String*, int32_t,
+                                      int32_t, int32_t, int32_t)>;
+using LeaderboardDisposeStub = Stub<TalvoEngine::SocialPlatforms::GameCenter::GameCenterPlatformCalls::Leaderboard_Dispose,
+                                    void(TalvoEngine::SocialPlatforms::GameCenter::GcLeaderboard*)>;
+} // namespace
+
+TEST_F(ManagedSocialTest, ANullBoardRaisesTheListsStartEmptyAndEveryBoardIsDisposed)
+{
+    SignIn();
+    LeaderboardLoadStub::Set();
+    // As any member access on null does, a null board raises once the player is signed in.
+    EXPECT_EQ(RaisedClass([] {
+                  GameCenterPlatform::LoadScores(static_cast<social::Leaderboard*>(nullptr),
+                                                 aot::MakeDelegate<GameCenterPlatform::ResultCallback>([](bool) {}));
+              }),
+              "System.NullReferenceException");
+    EXPECT_EQ(0, LeaderboardLoadStub::Calls());
+    social::Leaderboard* board = GameCenterPlatform::CreateLeaderboard();
+    GameCenterPlatform::LoadScores(board, aot::MakeDelegate<GameCenterPlatform::ResultCallback>([](bool) {}));
+    EXPECT_EQ(1, LeaderboardLoadStub::Calls());
+
+    // The lists the class keeps are empty before the engine fills them, never null.
+    GameCenterPlatform::s_Friends = nullptr;
+    GameCenterPlatform::s_AchievementDescriptions = nullptr;
+    ASSERT_NE(GameCenterPlatform::get_friends(), nullptr);
+    EXPECT_EQ(0, GameCenterPlatform::get_friends()->Length());
+    ASSERT_NE(GameCenterPlatform::get_achievementDescriptions(), nullptr);
+    EXPECT_EQ(0, GameCenterPlatform::get_achievementDescriptions()->Length());
+    // So a description answer before any load reaches its callback, empty.
+    GameCenterPlatform::s_AchievementDescriptions = nullptr;
+    int heard = -1;
+    GameCenterPlatform::s_DescriptionsCallback = aot::MakeDelegate<GameCenterPlatform::AchievementDescriptionsCallback>(
+        [&](aot::Array<social::AchievementDescription*>* d) { heard = d != nullptr ? d->Length() : -2; });
+    GameCenterPlatform::TriggerAchievementDescriptionCallback();
+    EXPECT_EQ(0, heard);
+
+    // The finalizer always hands the board to the engine's release, with or without a handle.
+    LeaderboardDisposeStub::Set();
+    auto* loader = aot::New<TalvoEngine::SocialPlatforms::GameCenter::GcLeaderboard>(board);
+    loader->Finalize();
+    loader->m_InternalLeaderboard = 5;
+    loader->Finalize();
+    EXPECT_EQ(2, LeaderboardDisposeStub::Calls());
+}
+
+TEST(ManagedScoreTest, ANewScoreIsStampedInLocalTime)
+{
+    // A zone twelve hours east of UTC (TZ's sign is west-positive), whatever the machine's.
+    const char* saved = std::getenv("TZ");
+    const std::string previous = saved != nullptr ? saved : "";
+    setenv("TZ", "TEST-12", 1);
+    tzset();
+    const int64_t utcSeconds = static_cast<int64_t>(std::time(nullptr));
+    social::Score* score = aot::New<social::Score>(System::String::New("woods"), int64_t{5});
+    const int64_t stamped = (score->get_date().get_Ticks() - 621355968000000000) / 10000000;
+    if (saved != nullptr)
+        setenv("TZ", previous.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_NEAR(static_cast<double>(stamped - utcSeconds), 12.0 * 3600.0, 5.0);
+    EXPECT_EQ(2, score->get_date().get_Kind()) << "a local date";
 }

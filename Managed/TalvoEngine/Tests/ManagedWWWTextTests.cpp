@@ -2,6 +2,7 @@
 // header text, and the body decoded as the charset its content type names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,10 @@ TEST_F(ManagedWWWTextTest, HeaderTextBecomesATableOfUpperCasedNames)
         {"x-kind: first\nX-KIND: second\n", "X-KIND", "second"},
         {"NoSeparator\nA:b\nA: c", "A", "c"},
         {"Empty: \n", "EMPTY", ""},
+        // Looked up in any spelling: the usual one, lower case, the stored one.
+        {"HTTP/1.1 200 OK\r\ncontent-type: text/html\r\n", "Content-Type", "text/html"},
+        {"Content-Length: 12\r\n", "content-length", "12"},
+        {"X-Kind: a\r\nx-kind: b\r\n", "X-Kind", "b"},
     };
     for (const Case& c : cases)
     {
@@ -115,6 +120,13 @@ TEST_F(ManagedWWWTextTest, HeaderTextBecomesATableOfUpperCasedNames)
     auto* headers = WWW::ParseHTTPHeaderString(System::String::New(longLine.c_str()));
     EXPECT_EQ(Header(headers, "LONG"), "absent");
     EXPECT_EQ(Header(headers, "SHORT"), "y");
+    // The keys a script enumerates are still the upper-cased names.
+    std::vector<std::string> keys;
+    WWW::ParseHTTPHeaderString(System::String::New("Content-Type: a\nx-b: c\n"))->ForEach([&](System::String* key, System::String*) {
+        keys.push_back(Utf8Of(key));
+    });
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<std::string>{"CONTENT-TYPE", "X-B"}));
 }
 
 TEST_F(ManagedWWWTextTest, TheBodyDecodesAsTheCharsetItsContentTypeNames)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisenc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -9,7 +10,10 @@
 
 #include "Platform/FMOD/SoundDecoding.h"
 #include "Platform/FMOD/SoundKit.h"
+#include "Platform/FMOD/TestSupport/SoundFixtures.h"
+#include "Platform/FMOD/Tests/Fuzz/MpegAudioFuzzTarget.h"
 #include "Platform/FMOD/Tests/Fuzz/SoundFileFuzzTarget.h"
+#include "Platform/FMOD/Tests/Fuzz/TrackerModuleFuzzTarget.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
 
 using namespace FMOD;
@@ -258,6 +262,135 @@ TEST(SoundDecoding, OggVorbisDecodesItsFramesAndRefusesGarbage)
     EXPECT_EQ(DecodeSound(garbage.data(), garbage.size(), audio, 1000), FMOD_ERR_FORMAT);
 }
 
+namespace
+{
+float MeanSquare(const DecodedAudio& audio, size_t from = 0)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < audio.samples.size(); ++i)
+        sum += static_cast<double>(audio.samples[i]) * audio.samples[i];
+    return audio.samples.size() > from ? static_cast<float>(sum / static_cast<double>(audio.samples.size() - from)) : 0.0f;
+}
+} // namespace
+
+TEST(SoundDecoding, EveryDownloadFormatIsKnownByItsFirstBytes)
+{
+    std::vector<uint8_t> id3 = {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> mp3 = sound_fixtures::EncodeMp3(sound_fixtures::Tone(1, 44100, 4410));
+    id3.insert(id3.end(), mp3.begin(), mp3.end());
+    std::vector<uint8_t> s3m(48, 0), it = {'I', 'M', 'P', 'M', 0, 0}, badSync = {0xFF, 0xF0, 0x00, 0x00};
+    std::memcpy(s3m.data() + 44, "SCRM", 4);
+    std::vector<uint8_t> noTag = sound_fixtures::SquareWaveMod();
+    std::memcpy(noTag.data() + 1080, "NOPE", 4);
+    const struct
+    {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int type;
+    } cases[] = {
+        {"an MP3", mp3, FMOD_SOUND_TYPE_MPEG},
+        {"an MP3 after its tag", id3, FMOD_SOUND_TYPE_MPEG},
+        {"an MP2", sound_fixtures::SilentMp2(2), FMOD_SOUND_TYPE_MPEG},
+        {"an XM", sound_fixtures::SquareWaveXm(), FMOD_SOUND_TYPE_XM},
+        {"a MOD", sound_fixtures::SquareWaveMod(), FMOD_SOUND_TYPE_MOD},
+        {"an IT", it, FMOD_SOUND_TYPE_IT},
+        {"an S3M", s3m, FMOD_SOUND_TYPE_S3M},
+        {"a MOD without its channel tag", noTag, FMOD_SOUND_TYPE_UNKNOWN},
+        {"a sync without a layer", badSync, FMOD_SOUND_TYPE_UNKNOWN},
+        {"nothing", {}, FMOD_SOUND_TYPE_UNKNOWN},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DetectSoundType(c.bytes.data(), c.bytes.size()), c.type) << c.what;
+}
+
+TEST(SoundDecoding, MpegAudioDecodesItsFramesWholeAndWhileItArrives)
+{
+    const DecodedAudio tone = sound_fixtures::Tone(2, 44100, 22050, 440.0f, 0.5f);
+    const std::vector<uint8_t> mp3 = sound_fixtures::EncodeMp3(tone);
+    ASSERT_GT(mp3.size(), 1000u);
+    DecodedAudio audio;
+    ASSERT_EQ(DecodeSound(mp3.data(), mp3.size(), audio, 1u << 20), FMOD_OK);
+    EXPECT_EQ(audio.channels, 2);
+    EXPECT_EQ(audio.frequency, 44100);
+    // The encoder's delay and last frame's padding come with it: whole frames of 1152.
+    EXPECT_GE(audio.FrameCount(), tone.FrameCount());
+    EXPECT_LT(audio.FrameCount(), tone.FrameCount() + 3 * 1152);
+    EXPECT_NEAR(MeanSquare(audio, 4 * 1152 * 2), 0.125f, 0.02f) << "the tone's power";
+    // Bounded by the frame count asked for.
+    DecodedAudio some;
+    ASSERT_EQ(DecodeMpeg(mp3.data(), mp3.size(), some, 1000), FMOD_OK);
+    EXPECT_EQ(some.FrameCount(), 1000u);
+
+    // Arriving in two parts: the frames of the second continue those of the first, and
+    // together they are the whole stream's.
+    DecodedAudio first, rest;
+    size_t claimed = 99;
+    ASSERT_EQ(DecodeArrivedFrames(mp3.data(), mp3.size() / 2, FMOD_SOUND_TYPE_MPEG, first, 0, 1u << 20, &claimed), FMOD_OK);
+    EXPECT_EQ(claimed, 0u) << "MPEG claims no length";
+    EXPECT_LT(first.FrameCount(), audio.FrameCount());
+    ASSERT_EQ(DecodeArrivedFrames(mp3.data(), mp3.size(), FMOD_SOUND_TYPE_MPEG, rest, first.FrameCount(), 1u << 20,
+                                  &claimed),
+              FMOD_OK);
+    ASSERT_EQ(first.FrameCount() + rest.FrameCount(), audio.FrameCount());
+    for (size_t i = 0; i < first.samples.size(); i += 997)
+        EXPECT_EQ(first.samples[i], audio.samples[i]) << i;
+    for (size_t i = 0; i < rest.samples.size(); i += 997)
+        EXPECT_EQ(rest.samples[i], audio.samples[first.samples.size() + i]) << i;
+
+    // One decoder fed the bytes as they come, in uneven pieces, gives the same frames.
+    MpegStreamDecoder decoder;
+    DecodedAudio fed;
+    for (size_t at = 0, piece = 1; at < mp3.size(); at += piece, piece = piece * 3 % 1999 + 1)
+        ASSERT_EQ(decoder.Feed(mp3.data() + at, std::min(piece, mp3.size() - at), fed, 1u << 20), FMOD_OK) << at;
+    EXPECT_EQ(decoder.GetChannels(), 2);
+    EXPECT_EQ(decoder.GetFrequency(), 44100);
+    ASSERT_EQ(fed.FrameCount(), audio.FrameCount());
+    EXPECT_TRUE(fed.samples == audio.samples);
+
+    // Layer II: mono frames of silence, 1152 each.
+    const std::vector<uint8_t> mp2 = sound_fixtures::SilentMp2(20);
+    ASSERT_EQ(DecodeSound(mp2.data(), mp2.size(), audio, 1u << 20), FMOD_OK);
+    EXPECT_EQ(audio.channels, 1);
+    EXPECT_EQ(audio.frequency, 44100);
+    EXPECT_EQ(audio.FrameCount(), 20u * 1152u);
+    EXPECT_EQ(MeanSquare(audio), 0.0f);
+
+    // Junk before the first frame is skipped when the caller says it is MPEG; junk alone
+    // is no sound.
+    std::vector<uint8_t> junk(300, 0x11);
+    EXPECT_EQ(DecodeSound(junk.data(), junk.size(), audio, 1000, FMOD_SOUND_TYPE_MPEG), FMOD_ERR_FORMAT);
+    junk.insert(junk.end(), mp3.begin(), mp3.end());
+    EXPECT_EQ(DecodeSound(junk.data(), junk.size(), audio, 1u << 20), FMOD_ERR_FORMAT) << "no signature: unknown";
+    ASSERT_EQ(DecodeSound(junk.data(), junk.size(), audio, 1u << 20, FMOD_SOUND_TYPE_MPEG), FMOD_OK);
+    EXPECT_GE(audio.FrameCount(), tone.FrameCount());
+}
+
+TEST(SoundDecoding, TrackerModulesRenderOnceThroughInStereo)
+{
+    for (const auto& [what, module] : {std::pair{"MOD", sound_fixtures::SquareWaveMod()},
+                                       std::pair{"XM", sound_fixtures::SquareWaveXm()}})
+    {
+        SCOPED_TRACE(what);
+        DecodedAudio audio;
+        ASSERT_EQ(DecodeSound(module.data(), module.size(), audio, 1u << 22), FMOD_OK);
+        EXPECT_EQ(audio.channels, 2);
+        EXPECT_EQ(audio.frequency, kTrackerRenderFrequency);
+        // Eight rows of six ticks at 125 beats a minute: 0.96 s, played once (the renderer
+        // lets the last note ring out a little after).
+        const double seconds = static_cast<double>(audio.FrameCount()) / kTrackerRenderFrequency;
+        EXPECT_GE(seconds, 0.96);
+        EXPECT_LT(seconds, 1.2);
+        EXPECT_GT(MeanSquare(audio), 0.001f) << "the note sounds";
+        for (float v : audio.samples)
+            ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
+        DecodedAudio some;
+        ASSERT_EQ(DecodeTracker(module.data(), module.size(), some, 5000), FMOD_OK);
+        EXPECT_EQ(some.FrameCount(), 5000u);
+        // Cut short, the module is refused.
+        EXPECT_EQ(DecodeSound(module.data(), 60, audio, 1u << 20), FMOD_ERR_FORMAT);
+    }
+}
+
 TEST(SoundKit, PlayedSoundReachesTheOutputAndEndsThroughItsCallback)
 {
     ManualSystem kit(256);
@@ -382,4 +515,34 @@ TEST(SoundKit, SeedsAndMutationsThroughTheFuzzEntry)
     }
     SetManualMixing(false);
     EXPECT_TRUE(seeds.WriteIfAsked());
+}
+
+// Seeds of the MPEG and tracker entries, then bounded mutations of them.
+TEST(SoundKit, DownloadFormatSeedsAndMutationsThroughTheirFuzzEntries)
+{
+    FuzzSeeds mpeg("Platform/FMOD", "MpegAudio");
+    mpeg.Add("mono.mp3", sound_fixtures::EncodeMp3(sound_fixtures::Tone(1, 22050, 3000), 32));
+    mpeg.Add("stereo.mp3", sound_fixtures::EncodeMp3(sound_fixtures::Tone(2, 44100, 2000), 64));
+    mpeg.Add("silence.mp2", sound_fixtures::SilentMp2(3));
+    FuzzSeeds tracker("Platform/FMOD", "TrackerModule");
+    tracker.Add("square.mod", sound_fixtures::SquareWaveMod());
+    tracker.Add("square.xm", sound_fixtures::SquareWaveXm());
+    MpegAudioFuzzInitialize();
+    TrackerModuleFuzzInitialize();
+    for (const auto& seed : mpeg.Get())
+        EXPECT_EQ(MpegAudioFuzzOneInput(seed.second.data(), seed.second.size()), 0) << seed.first;
+    for (const auto& seed : tracker.Get())
+        EXPECT_EQ(TrackerModuleFuzzOneInput(seed.second.data(), seed.second.size()), 0) << seed.first;
+    std::mt19937 random(23);
+    for (int round = 0; round < 100; ++round)
+    {
+        std::vector<uint8_t> input = mpeg.Get()[round % mpeg.Get().size()].second;
+        MutateFuzzInput(input, random, std::string("ID3\xff\xfb\xfd\x80\0", 9));
+        EXPECT_EQ(MpegAudioFuzzOneInput(input.data(), input.size()), 0);
+        std::vector<uint8_t> module = tracker.Get()[round % tracker.Get().size()].second;
+        MutateFuzzInput(module, random, std::string("M.K.Extended Module: \0\xff", 23));
+        EXPECT_EQ(TrackerModuleFuzzOneInput(module.data(), module.size()), 0);
+    }
+    EXPECT_TRUE(mpeg.WriteIfAsked());
+    EXPECT_TRUE(tracker.WriteIfAsked());
 }

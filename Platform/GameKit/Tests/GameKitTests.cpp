@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -94,17 +96,25 @@ TEST(GameKitAchievementsFileTest, LinesAreCheckedAndTheLastOfAnIdentifierWins)
 {
     std::vector<gamekit::Achievement> achievements;
     EXPECT_TRUE(gamekit::ParseAchievementsFile(
-        "wood.first\t50\t1700000000\nwood.first\t60\t1\r\nwood.all\t100\n\t5\t1\nneg\t-1\t0\nnan\tnan\t0\nno tabs\n",
+        "wood.first\t50\t1700000000\nwood.first\t60\t1\r\nwood.all\t100\n\t5\t1\nneg\t-1\t0\nnan\tnan\t0\n"
+        "inf\tinf\t0\nover\t150\t0\nno tabs\n",
         achievements));
-    ASSERT_EQ(2u, achievements.size());
+    // Any finite percent is kept as it was reported; one that is no finite number is not.
+    ASSERT_EQ(4u, achievements.size());
     EXPECT_EQ("wood.first", achievements[0].identifier);
     EXPECT_DOUBLE_EQ(60.0, achievements[0].percentComplete);
     EXPECT_EQ(1, achievements[0].lastReportedDate);
     EXPECT_TRUE(achievements[1].isCompleted());
+    EXPECT_EQ("neg", achievements[2].identifier);
+    EXPECT_DOUBLE_EQ(-1.0, achievements[2].percentComplete);
+    EXPECT_FALSE(achievements[2].isCompleted());
+    EXPECT_EQ("over", achievements[3].identifier);
+    EXPECT_TRUE(achievements[3].isCompleted());
     std::vector<gamekit::Achievement> again;
     gamekit::ParseAchievementsFile(gamekit::FormatAchievementsFile(achievements), again);
-    ASSERT_EQ(2u, again.size());
+    ASSERT_EQ(4u, again.size());
     EXPECT_EQ(achievements[1].identifier, again[1].identifier);
+    EXPECT_DOUBLE_EQ(150.0, again[3].percentComplete);
 }
 
 TEST_F(GameKitFixture, AchievementsNeedAnAuthenticatedPlayerAndPersistInTheFolder)
@@ -138,6 +148,39 @@ TEST_F(GameKitFixture, AchievementsNeedAnAuthenticatedPlayerAndPersistInTheFolde
                               { loaded.set_value(list != nullptr ? list->size() : 99); });
     EXPECT_EQ(1u, loaded.get_future().get());
     gamekit::LocalPlayer::WaitForHandlers();
+
+    // Percents outside 0 to 100 are kept and loaded back as reported; a percent that is not
+    // a number is refused at the report and nothing is written.
+    struct Case
+    {
+        const char* identifier;
+        double percent;
+        bool stored;
+    } cases[] = {{"wood.over", 150.0, true}, {"wood.under", -5.0, true}, {"wood.nan", std::nan(""), false},
+                 {"wood.inf", HUGE_VAL, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.identifier);
+        gamekit::Achievement odd;
+        odd.identifier = c.identifier;
+        odd.percentComplete = c.percent;
+        std::promise<bool> answered;
+        gamekit::ReportAchievement(odd, [&](const gamekit::Error* error) { answered.set_value(error == nullptr); });
+        EXPECT_EQ(c.stored, answered.get_future().get());
+        gamekit::LocalPlayer::WaitForHandlers();
+        std::promise<std::vector<gamekit::Achievement>> back;
+        gamekit::LoadAchievements([&](const std::vector<gamekit::Achievement>* list, const gamekit::Error*)
+                                  { back.set_value(list != nullptr ? *list : std::vector<gamekit::Achievement>()); });
+        const std::vector<gamekit::Achievement> all = back.get_future().get();
+        gamekit::LocalPlayer::WaitForHandlers();
+        const auto found = std::find_if(all.begin(), all.end(),
+                                        [&](const gamekit::Achievement& a) { return a.identifier == c.identifier; });
+        ASSERT_EQ(c.stored, found != all.end());
+        if (c.stored)
+        {
+            EXPECT_DOUBLE_EQ(c.percent, found->percentComplete);
+        }
+    }
 }
 } // namespace gamekit_test
 

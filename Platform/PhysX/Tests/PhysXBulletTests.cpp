@@ -311,7 +311,7 @@ TEST_F(PhysXBulletTest, AJointReportsItsForceAndBreaksAboveItsLimit)
     EXPECT_NEAR(force.z, 0.0f, 0.1f);
     // A limit below what it holds breaks it, once.
     joint->setBreakForce(5.0f, 5.0f);
-    Step(3);
+    Step(5);
     ASSERT_EQ(events.broken.size(), 1u);
     EXPECT_EQ(events.broken[0], joint);
     EXPECT_TRUE(joint->getConstraint()->isBroken());

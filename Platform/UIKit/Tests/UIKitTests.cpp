@@ -10,6 +10,7 @@
 #include "Platform/Foundation/FoundationString.h"
 #include "Platform/Foundation/FoundationText.h"
 #include "Platform/UIKit/Bundle.h"
+#include "Platform/UIKitNotifications/PropertyListBinary.h"
 #include "Platform/UIKit/Controls.h"
 #include "Platform/UIKit/HeadlessHost.h"
 #include "Platform/UIKit/TextInput.h"
@@ -482,6 +483,17 @@ TEST(Bundle, InfoDictionaryResourcesAndFolders)
     for (const char* escaping : {"../Info", "/etc/passwd", "Data/../Info", "", "."})
         EXPECT_EQ(bundle.PathForResource(escaping, "plist"), "") << escaping;
     EXPECT_EQ(bundle.PathForResource("Info", "plist"), (folder / "Info.plist").string());
+
+    // The same dictionary in the binary form reads alike.
+    {
+        const std::vector<uint8_t> binary = uikit::WritePropertyListBinary(bundle.InfoDictionary());
+        std::ofstream(folder / "Info.plist", std::ios::trunc | std::ios::binary)
+            .write(reinterpret_cast<const char*>(binary.data()), static_cast<std::streamsize>(binary.size()));
+        Bundle::SetMainBundlePath(folder.string());
+        EXPECT_EQ(Bundle::Main().BundleIdentifier(), "com.talvo3d.test");
+        ASSERT_TRUE(Bundle::Main().ObjectForInfoDictionaryKey("UIStatusBarHidden"));
+        EXPECT_FALSE(Bundle::Main().ObjectForInfoDictionaryKey("UIStatusBarHidden")->BoolValue());
+    }
 
     // A malformed file leaves an empty dictionary.
     std::ofstream(folder / "Info.plist", std::ios::trunc) << "<plist><dict><key>x</key></dict></plist>";

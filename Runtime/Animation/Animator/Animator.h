@@ -28,6 +28,7 @@
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Math/Vector3.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Objects/PPtr.h"
 
 class Avatar;
@@ -231,6 +232,8 @@ public:
     bool WantsStateMachineStep(bool force) const;
     bool WantsEvaluateStep(bool force) const;
     JobFence& GetJobFence() { return m_JobFence; }
+    // What skinned renderers read of the pose: the job fence above.
+    const AnimatorSkinningData& GetSkinningData() const { return m_SkinningData; }
     uint32_t GetBusyFlags() const { return m_BusyFlags; }
     int32_t GetLargestLayerCount() const;
 
@@ -288,6 +291,7 @@ private:
     ControllerBindings m_ControllerBindings;
     pelorin::memory::PelorinAllocator m_BindingAllocator{kMemAnimation};
     JobFence m_JobFence;
+    AnimatorSkinningData m_SkinningData{&m_JobFence};
     Vector3f m_DeltaPosition{0.0f, 0.0f, 0.0f};
     Quaternionf m_DeltaRotation{0.0f, 0.0f, 0.0f, 1.0f};
     Vector3f m_Velocity{0.0f, 0.0f, 0.0f};

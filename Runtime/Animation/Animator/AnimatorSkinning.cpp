@@ -140,11 +140,6 @@ bool GetAnimatorSkeletonIndices(Animator& animator, const uint32_t* boneHashes, 
     return true;
 }
 
-JobFence* GetAnimatorJobFence(Animator& animator)
-{
-    return &animator.GetJobFence();
-}
-
 void ComputeAnimatorSkinMatrices(const AnimatorSkinJobData& job)
 {
     Animator* animator = job.animator != nullptr && job.animator->GetCachedClassID() == Animator::kClassID

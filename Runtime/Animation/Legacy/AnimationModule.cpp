@@ -17,28 +17,23 @@ Animator* AsAnimator(Behaviour& behaviour)
 }
 } // namespace
 
-bool PelorinAnimation::GetSkeletonIndices(Behaviour& animator, const uint32_t* boneHashes, size_t count,
-                                          uint16_t* outIndices)
+bool PelorinAnimation::GetBoneSkeletonIndices(Behaviour& animator, const uint32_t* boneHashes, size_t count,
+                                              uint16_t* outIndices)
 {
     Animator* target = AsAnimator(animator);
     return target != nullptr && GetAnimatorSkeletonIndices(*target, boneHashes, count, outIndices);
 }
 
-JobFence* PelorinAnimation::GetJobFence(Behaviour& animator)
+const AnimatorSkinningData* PelorinAnimation::GetAnimatorSkinningData(Behaviour& animator)
 {
     Animator* target = AsAnimator(animator);
-    return target != nullptr ? GetAnimatorJobFence(*target) : nullptr;
+    return target != nullptr ? &target->GetSkinningData() : nullptr;
 }
 
-void PelorinAnimation::ComputeSkinMatrices(const AnimatorSkinJobData& job)
-{
-    ComputeAnimatorSkinMatrices(job);
-}
-
-void PelorinAnimation::RegisterBinding(int32_t classID, int32_t customType, IAnimationBinding* binding)
+void PelorinAnimation::RegisterAnimationBinding(int32_t classID, int32_t customType, IAnimationBinding* binding)
 {
     if (AnimationBindingCache* cache = GetAnimationBindingCache())
-        RegisterAnimationBinding(*cache, classID, customType, binding);
+        ::RegisterAnimationBinding(*cache, classID, customType, binding);
 }
 
 void InitializeAnimationModule()
@@ -53,10 +48,13 @@ void InitializeAnimationModule()
     if (g_Module == nullptr)
         g_Module = TALVO_NEW(PelorinAnimation, kMemAnimation)();
     SetIAnimation(g_Module);
+    SetAnimatorSkinningHook(&ComputeAnimatorSkinMatrices);
 }
 
 void CleanupAnimationModule()
 {
+    if (GetAnimatorSkinningHook() == &ComputeAnimatorSkinMatrices)
+        SetAnimatorSkinningHook(nullptr);
     if (GetIAnimation() == g_Module)
         SetIAnimation(nullptr);
     TALVO_DELETE(g_Module, kMemAnimation);

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Platform/FMOD/SoundDecoding.h"
+#include "Platform/FMOD/TestSupport/SoundFixtures.h"
 #include "Runtime/Audio/AudioDownload.h"
 #include "Runtime/Audio/Tests/AudioDownloadFake.h"
 #include "Runtime/Audio/Tests/AudioTestSupport.h"
@@ -32,6 +33,18 @@ protected:
         for (Object* object : m_Objects)
             DestroyObjectImmediate(object, true);
         AudioTest::TearDown();
+    }
+    // A stopped source of the clip on an active object of its own, destroyed before the clips.
+    AudioSource* NewSourceOf(const char* name, AudioClip* clip)
+    {
+        GameObject* go = CreateGameObject(name, "Transform", nullptr);
+        AudioSource* source = NewObject<AudioSource>();
+        source->SetPlayOnAwake(false);
+        source->SetAudioClip(clip);
+        go->AddComponentInternal(source);
+        go->Activate();
+        m_Objects.insert(m_Objects.begin(), go);
+        return source;
     }
     std::vector<Object*> m_Objects;
 };
@@ -153,13 +166,7 @@ TEST_F(AudioDownloadClipTest, NotStreamedClipStartsAfterCompletionStreamedOnePla
             EXPECT_EQ(clip->GetLength(), 0.0f);
         }
 
-        GameObject* go = CreateGameObject(stream ? "streamed" : "complete", "Transform", nullptr);
-        AudioSource* source = NewObject<AudioSource>();
-        source->SetPlayOnAwake(false);
-        source->SetAudioClip(clip);
-        go->AddComponentInternal(source);
-        go->Activate();
-        m_Objects.insert(m_Objects.begin(), go);
+        AudioSource* source = NewSourceOf(stream ? "streamed" : "complete", clip);
         const uint64_t before = audible();
         source->Play();
         RunFrames(4);
@@ -181,6 +188,56 @@ TEST_F(AudioDownloadClipTest, NotStreamedClipStartsAfterCompletionStreamedOnePla
         }
         RunFrames(60);
         EXPECT_FALSE(source->IsPlaying()) << (stream ? "streamed" : "complete");
+        WWW::Release(download);
+    }
+}
+
+TEST_F(AudioDownloadClipTest, MpegStreamsWhileItArrivesAndTrackerModulesPlayOnceComplete)
+{
+    StartAudio(256);
+    auto audible = [] { return GetAudioManager().GetFMODSystem()->getOutputStatistics().audibleSamples; };
+    struct Case
+    {
+        const char* url;
+        std::vector<uint8_t> bytes;
+        bool stream;
+        float seconds; // the whole clip's length, about
+    } cases[] = {
+        {"http://forest.example/tone.mp3", sound_fixtures::EncodeMp3(sound_fixtures::Tone(1, 44100, 44100)), true, 1.0f},
+        {"http://forest.example/tone.mp3", sound_fixtures::EncodeMp3(sound_fixtures::Tone(2, 44100, 22050)), false, 0.5f},
+        {"http://forest.example/quiet.mp2", sound_fixtures::SilentMp2(20), false, 20 * 1152 / 44100.0f},
+        {"http://forest.example/square.xm", sound_fixtures::SquareWaveXm(), false, 1.0f},
+        {"http://forest.example/square.mod", sound_fixtures::SquareWaveMod(), false, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        MemoryDownload* download = NewDownload(c.url, c.bytes);
+        download->Arrive(c.bytes.size() / 2, 0.5f);
+        AudioClip* clip = static_cast<AudioClip*>(AudioClip::CreateFromDownload(download, c.stream, false, 0));
+        ASSERT_NE(clip, nullptr);
+        m_Objects.push_back(clip);
+        EXPECT_EQ(clip->m_Sound.IsValid(), c.stream) << GetAudioManager().GetLastKitError();
+        const float early = clip->GetLength();
+        if (c.stream)
+            EXPECT_TRUE(early > 0.1f && early < c.seconds) << "what has arrived so far: " << early;
+        else
+            EXPECT_EQ(early, 0.0f);
+        download->Arrive(c.bytes.size(), 1.0f);
+
+        AudioSource* source = NewSourceOf("player", clip);
+        const uint64_t before = audible();
+        source->Play();
+        RunFrames(4);
+        if (std::string(c.url).find("quiet") == std::string::npos)
+            EXPECT_GT(audible(), before + 500);
+        else
+            EXPECT_TRUE(source->IsPlaying()) << "silence plays too";
+        // MPEG comes in whole frames, with the encoder's delay; a module rings out a little.
+        EXPECT_GE(clip->GetLength(), c.seconds * 0.99f);
+        EXPECT_LT(clip->GetLength(), c.seconds + 0.2f);
+        source->Stop(true);
+        RunFrames(2);
         WWW::Release(download);
     }
 }

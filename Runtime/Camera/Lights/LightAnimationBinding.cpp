@@ -173,7 +173,7 @@ void RegisterLightAnimationBinding()
         return;
     if (g_LightBinding == nullptr)
         g_LightBinding = TALVO_NEW(LightPropertyBinding, kMemAnimation)();
-    animation->RegisterBinding(Light::kClassID, kLightPropertyBindingType, g_LightBinding);
+    animation->RegisterAnimationBinding(Light::kClassID, kLightPropertyBindingType, g_LightBinding);
 }
 
 void CleanupLightAnimationBinding()

@@ -1,8 +1,13 @@
+#include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Runtime/Camera/CameraBindings.h"
+#include "Runtime/Camera/Culling/Plane.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
@@ -10,11 +15,44 @@ using namespace camera_test;
 
 namespace
 {
+// Stands for the physics module: records each closest-hit query and answers with the
+// object it is given.
+class RecordingRaycast final : public IRaycast
+{
+public:
+    struct Query
+    {
+        Vector3f origin, direction;
+        uint32_t mask;
+        int32_t triggers;
+        float distance;
+    };
+    int32_t BatchRaycast(const RaycastSegment*, int32_t, RaycastBatchHit*, uint32_t, bool, int32_t, int32_t,
+                         bool) override
+    {
+        return 0;
+    }
+    bool RaycastClosest(const Vector3f& origin, const Vector3f& direction, RaycastHitRecord& hit, uint32_t layerMask,
+                        int32_t triggerInteraction, float maxDistance) override
+    {
+        queries.push_back({origin, direction, layerMask, triggerInteraction, maxDistance});
+        hit = RaycastHitRecord();
+        return answer != nullptr;
+    }
+    void RaycastAll(const Vector3f&, const Vector3f&, uint32_t, int32_t, float, dynamic_array<RaycastHitRecord>&) override
+    {
+    }
+    GameObject* GetHitGameObject(const RaycastHitRecord&) override { return answer; }
+    std::vector<Query> queries;
+    GameObject* answer = nullptr;
+};
+
 class CameraBindingsTest : public CameraFixture
 {
 protected:
     void TearDown() override
     {
+        SetIRaycast(nullptr);
         SetScriptingWrapperProvider(nullptr);
         CameraFixture::TearDown();
     }
@@ -72,4 +110,63 @@ TEST_F(CameraBindingsTest, ShortOrNullArraysAreRefused)
               RaisedBy([&] { Camera_CUSTOM_GetAllCameras(shortArray); }));
     EXPECT_EQ("NullReferenceException: (null)", RaisedBy([] { Camera_CUSTOM_GetAllCameras(nullptr); }));
     EXPECT_EQ("NullReferenceException: ", RaisedBy([] { Camera_CUSTOM_get_depth(nullptr); }));
+}
+
+TEST_F(CameraBindingsTest, RaycastTryRefusesShortRaysAndCastsThroughTheCamerasMasks)
+{
+    Camera* camera = MakeCamera("Eye");
+    camera->SetCullingMask(0x0000FFFFu);
+    camera->SetEventMask(0x00FF00FFu);
+    ScriptingObjectRef self = ScriptingObjectNew(aot::ClassOf<System::Object*>());
+    ScriptingObjectSetCachedPtr(self, camera);
+    SetScriptingWrapperProvider(&FakeWrapper);
+    const Ray ray{Vector3f(1, 2, 3), Vector3f(0, 0, 4)};
+
+    // No module: nothing to cast with.
+    EXPECT_EQ(nullptr, Camera_CUSTOM_INTERNAL_CALL_RaycastTry(self, &ray, 10.0f, ~0, 0));
+
+    RecordingRaycast module;
+    SetIRaycast(&module);
+    GameObject* target = CreateGameObject("Target", "Transform", nullptr);
+    module.answer = target;
+    struct Refusal
+    {
+        const char* what;
+        Ray ray;
+        float distance;
+    } refusals[] = {
+        {"distance 0", ray, 0.0f},
+        {"a distance below the float epsilon", ray, 1e-7f},
+        {"a zero direction", Ray{Vector3f(1, 2, 3), Vector3f(0, 0, 0)}, 10.0f},
+        {"a direction of length 1e-5", Ray{Vector3f(1, 2, 3), Vector3f(1e-5f, 0, 0)}, 10.0f},
+        {"a direction that is not a number", Ray{Vector3f(1, 2, 3), Vector3f(std::nanf(""), 0, 0)}, 10.0f},
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.what);
+        EXPECT_EQ(nullptr, Camera_CUSTOM_INTERNAL_CALL_RaycastTry(self, &refusal.ray, refusal.distance, ~0, 2));
+    }
+    EXPECT_TRUE(module.queries.empty()) << "a refused ray was cast";
+
+    // A cast: the direction normalised, the camera's masks without layer 2 whatever the
+    // script's mask, the script's trigger interaction passed on.
+    for (int32_t triggers : {0, 1, 2})
+    {
+        SCOPED_TRACE(triggers);
+        module.queries.clear();
+        EXPECT_EQ(FakeWrapper(target), Camera_CUSTOM_INTERNAL_CALL_RaycastTry(self, &ray, 10.0f, 0, triggers));
+        ASSERT_EQ(1u, module.queries.size());
+        const RecordingRaycast::Query& query = module.queries[0];
+        EXPECT_EQ(0x000000FBu, query.mask);
+        EXPECT_EQ(triggers, query.triggers);
+        EXPECT_FLOAT_EQ(10.0f, query.distance);
+        EXPECT_FLOAT_EQ(1.0f, query.direction.z);
+        EXPECT_FLOAT_EQ(3.0f, query.origin.z);
+    }
+    // Nothing hit: null.
+    module.answer = nullptr;
+    EXPECT_EQ(nullptr, Camera_CUSTOM_INTERNAL_CALL_RaycastTry(self, &ray, 10.0f, ~0, 0));
+    // A destroyed camera raises as every camera call does.
+    ScriptingObjectSetCachedPtr(self, nullptr);
+    EXPECT_EQ("NullReferenceException: ", RaisedBy([&] { Camera_CUSTOM_INTERNAL_CALL_RaycastTry(self, &ray, 10.0f, 0, 0); }));
 }

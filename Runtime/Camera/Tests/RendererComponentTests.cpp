@@ -256,7 +256,7 @@ namespace
 {
 struct RecordingAnimation final : IAnimation
 {
-    void RegisterBinding(int32_t classID, int32_t bindingKind, IAnimationBinding* binding) override
+    void RegisterAnimationBinding(int32_t classID, int32_t bindingKind, IAnimationBinding* binding) override
     {
         registered.push_back({classID, bindingKind, binding});
     }

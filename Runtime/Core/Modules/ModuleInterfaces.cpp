@@ -31,6 +31,21 @@ TALVO_DEFINE_MODULE_SLOT(IParticleSystem, IParticleSystem)
 
 #undef TALVO_DEFINE_MODULE_SLOT
 
+namespace
+{
+AnimatorSkinningHook g_AnimatorSkinningHook = nullptr;
+}
+
+AnimatorSkinningHook GetAnimatorSkinningHook()
+{
+    return g_AnimatorSkinningHook;
+}
+
+void SetAnimatorSkinningHook(AnimatorSkinningHook hook)
+{
+    g_AnimatorSkinningHook = hook;
+}
+
 ITerrainManager* GetITerrainManager()
 {
     return nullptr;

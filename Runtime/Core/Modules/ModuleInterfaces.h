@@ -93,12 +93,13 @@ public:
     virtual GameObject* GetHitGameObject(const RaycastHitRecord& hit) = 0;
 
     // The game object of the first collider hit along the ray within the distance among
-    // the layers of the mask (the physics settings decide about triggers); null for none.
+    // the layers of the mask; triggers as the interaction says (0: as the physics settings
+    // say); null for none.
     GameObject* RaycastFirstGameObject(const Vector3f& origin, const Vector3f& direction, float maxDistance,
-                                       uint32_t layerMask)
+                                       uint32_t layerMask, int32_t triggerInteraction = 0)
     {
         RaycastHitRecord hit;
-        if (!RaycastClosest(origin, direction, hit, layerMask, 0, maxDistance))
+        if (!RaycastClosest(origin, direction, hit, layerMask, triggerInteraction, maxDistance))
             return nullptr;
         return GetHitGameObject(hit);
     }
@@ -180,7 +181,7 @@ class SharedMeshData;
 struct JobFence;
 
 // The skin-matrix job of a skinned renderer bound to an animator's skeleton. The renderer
-// fills it and frees it (with its mesh-data reference) once ComputeSkinMatrices returns.
+// fills it and frees it (with its mesh-data reference) once the skinning hook returns.
 struct AnimatorSkinJobData
 {
     Behaviour* animator;
@@ -192,24 +193,36 @@ struct AnimatorSkinJobData
     Matrix4x4f* output;       // boneCount matrices
 };
 
+// What skinning reads of an animator's pose: the fence of the animator's last batch of
+// jobs (null: none), so that skinning waits for the pose and later animator work waits for
+// skinning. The animator owns it.
+struct AnimatorSkinningData
+{
+    JobFence* jobFence;
+};
+
 class IAnimation
 {
 public:
     virtual ~IAnimation() = default;
     // The skeleton node of each bone-name hash; false when the animator has no skeleton
     // to bind (the module logs a hash the skeleton lacks). A count of 0 binds.
-    virtual bool GetSkeletonIndices(Behaviour& animator, const uint32_t* boneHashes, size_t count,
-                                    uint16_t* outIndices)
+    virtual bool GetBoneSkeletonIndices(Behaviour& animator, const uint32_t* boneHashes, size_t count,
+                                        uint16_t* outIndices)
     {
         return false;
     }
-    virtual void RegisterBinding(int32_t classID, int32_t bindingKind, IAnimationBinding* binding) {}
-    // The fence of the animator's last batch of jobs (null: none), so that skinning waits
-    // for the pose and later animator work waits for skinning.
-    virtual JobFence* GetJobFence(Behaviour& animator) { return nullptr; }
-    // Runs on a job worker: job.boneCount matrices from the animator's pose into job.output.
-    virtual void ComputeSkinMatrices(const AnimatorSkinJobData& job) {}
+    // The binding serves the animatable properties of the class under the custom type.
+    virtual void RegisterAnimationBinding(int32_t classID, int32_t customType, IAnimationBinding* binding) {}
+    // Null for a behaviour that is no animator.
+    virtual const AnimatorSkinningData* GetAnimatorSkinningData(Behaviour& animator) { return nullptr; }
 };
+
+// The skinning callback the animation module installs while it runs (null otherwise):
+// on a job worker, job.boneCount matrices from the animator's pose into job.output.
+typedef void (*AnimatorSkinningHook)(const AnimatorSkinJobData& job);
+AnimatorSkinningHook GetAnimatorSkinningHook();
+void SetAnimatorSkinningHook(AnimatorSkinningHook hook);
 
 // The real-time global illumination module, as renderers reach it.
 class IEnlighten

@@ -325,6 +325,17 @@ TEST_F(FileSystemTest, BackupExclusionFlags)
         EXPECT_EQ(IsFileExcludedFromBackup(P("save").c_str()), c.excludedAfter) << c.mask << "/" << c.values;
     }
     EXPECT_FALSE(SetFileFlags(P("absent").c_str(), 3, 3));
+
+    // The shell's own call answers the system call's success: removing a mark the file
+    // never had fails, through the flags too.
+    WriteFile(P("fresh"), "x");
+    EXPECT_FALSE(SetFileExcludedFromBackup(P("fresh").c_str(), false));
+    EXPECT_FALSE(SetFileFlags(P("fresh").c_str(), 8, 0));
+    EXPECT_TRUE(SetFileExcludedFromBackup(P("fresh").c_str(), true));
+    EXPECT_TRUE(SetFileExcludedFromBackup(P("fresh").c_str(), false));
+    EXPECT_FALSE(SetFileExcludedFromBackup(P("fresh").c_str(), false));
+    EXPECT_FALSE(SetFileExcludedFromBackup(P("absent").c_str(), false));
+    EXPECT_FALSE(SetFileExcludedFromBackup("", true));
 }
 
 TEST_F(FileSystemTest, UserConfigFolderFollowsHome)

@@ -49,7 +49,7 @@ public:
 class FakeAnimation : public IAnimation
 {
 public:
-    bool GetSkeletonIndices(Behaviour& animator, const uint32_t* hashes, size_t count, uint16_t* out) override
+    bool GetBoneSkeletonIndices(Behaviour& animator, const uint32_t* hashes, size_t count, uint16_t* out) override
     {
         calls.push_back(std::vector<uint32_t>(hashes, hashes + count));
         for (size_t i = 0; i < count; ++i)
@@ -61,8 +61,20 @@ public:
         }
         return true;
     }
-    JobFence* GetJobFence(Behaviour& animator) override { return &static_cast<FakeAnimator&>(animator).fence; }
-    void ComputeSkinMatrices(const AnimatorSkinJobData& job) override
+    const AnimatorSkinningData* GetAnimatorSkinningData(Behaviour& animator) override
+    {
+        data.jobFence = &static_cast<FakeAnimator&>(animator).fence;
+        return &data;
+    }
+    // The skinning hook, installed beside the module.
+    static void Skin(const AnimatorSkinJobData& job) { s_Current->ComputeSkinMatrices(job); }
+    void Install()
+    {
+        s_Current = this;
+        SetIAnimation(this);
+        SetAnimatorSkinningHook(&Skin);
+    }
+    void ComputeSkinMatrices(const AnimatorSkinJobData& job)
     {
         ++computed;
         lastWorldOnly = job.worldOnly;
@@ -74,6 +86,8 @@ public:
         }
     }
 
+    static inline FakeAnimation* s_Current = nullptr;
+    AnimatorSkinningData data{};
     std::vector<uint32_t> skeleton;
     std::vector<std::vector<uint32_t>> calls;
     int computed = 0;
@@ -174,6 +188,7 @@ protected:
         SetGameManager(kPlayerSettingsManagerSlot, nullptr);
         SetGameManager(kQualitySettingsManagerSlot, nullptr);
         SetIAnimation(nullptr);
+        SetAnimatorSkinningHook(nullptr);
         SetIPhysics(nullptr);
         GetGraphicsCaps().hasTransformFeedback = savedCaps;
         SkinnedRenderingTest::TearDown();
@@ -473,7 +488,7 @@ TEST_F(SkinnedMeshDraw, TheRequestArrayStaysOnTheStackUpToTwentyFourRenderers)
 TEST_F(SkinnedMeshDraw, AnimatorSkeletonsBindByHashUnbindOnTheEventAndRebindNextFrame)
 {
     FakeAnimation animation;
-    SetIAnimation(&animation);
+    animation.Install();
     Mesh* mesh = NewArmMesh(1);
     mesh->GetBoneNameHashes() = {11u, 22u};
     mesh->SetRootBoneNameHash(33u);

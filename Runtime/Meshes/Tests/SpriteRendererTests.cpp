@@ -499,7 +499,7 @@ namespace
 class RecordingAnimation : public IAnimation
 {
 public:
-    void RegisterBinding(int32_t classID, int32_t bindingKind, IAnimationBinding* binding) override
+    void RegisterAnimationBinding(int32_t classID, int32_t bindingKind, IAnimationBinding* binding) override
     {
         registeredClass = classID;
         registeredKind = bindingKind;

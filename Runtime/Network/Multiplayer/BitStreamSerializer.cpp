@@ -213,6 +213,8 @@ void BitStreamSerializer::ReadString(std::string& value, bool& ok)
     ok = RakNet::StringCompressor::Instance()->DecodeString(buffer.data(), kMaxStringLength + 1, &m_Stream);
     if (ok)
         value = buffer.data();
+    else
+        m_ReadOK = false; // callers that hand values to scripts must see the damage
 }
 
 void BitStreamSerializer::Serialize(std::string& value)

@@ -102,6 +102,34 @@ TEST_F(SubEmitterTest, DeathTargetsReceiveParticlesWhereParentsDie)
     }
 }
 
+// A birth target emits from every living parent particle at its own rate over time: 20 a
+// second from each of the parents born over half a second (about 30 in all), none once
+// the sub-emitter is switched off.
+TEST_F(SubEmitterTest, BirthTargetsEmitFromLivingParentsAtTheirRate)
+{
+    for (bool enabled : {true, false})
+    {
+        ParticleSystem* target = NewEmitter(20.0f, 5.0f, 5);
+        ParticleSystem* parent = NewEmitter(10.0f, 2.0f, 6);
+        parent->GetSubModule().enabled = enabled;
+        parent->GetSubModule().subEmitterBirth = PPtr<ParticleSystem>(target->GetInstanceID());
+        parent->Play();
+        Step(*parent, 1.0f / 30.0f, 15);
+        Step(*target, 0.0f, 1); // merges what was handed over
+        ASSERT_GE(parent->GetParticleCount(), 4u);
+        if (enabled)
+        {
+            EXPECT_GE(target->GetParticleCount(), 15u);
+            EXPECT_LE(target->GetParticleCount(), 60u);
+            EXPECT_TRUE(target->IsPlaying());
+        }
+        else
+            EXPECT_EQ(target->GetParticleCount(), 0u) << "a switched-off sub-emitter hands nothing over";
+        DestroyObject(parent->GetGameObjectPtr());
+        DestroyObject(target->GetGameObjectPtr());
+    }
+}
+
 TEST_F(SubEmitterTest, ATargetThatIsGoneIsSkipped)
 {
     ParticleSystem* target = nullptr;

@@ -1,3 +1,8 @@
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
@@ -216,4 +221,123 @@ TEST_F(PhysicsReportsTest, RaycastAllReturnsEveryHitPastTheBufferSize)
         AddBox(go, Vector3f(0.1f, 1, 1));
     }
     EXPECT_EQ(RaycastAll(Vector3f(0, 0, 0), Vector3f(1, 0, 0), ~0u, kQueryTriggerIgnore, INFINITY).size(), 140u);
+}
+
+TEST_F(PhysicsReportsTest, AJointPastItsBreakForceReportsTheForceAndIsDestroyedAfter)
+{
+    manager->SetGravity(Vector3f(0.0f, -10.0f, 0.0f));
+    struct Case
+    {
+        const char* what;
+        float breakForce, breakTorque;
+        Vector3f anchor; // in the weight's space
+        bool breaks;
+    } cases[] = {
+        // A 3 kg weight hangs on a ball at its centre: the joint holds 30 N.
+        {"a force over the limit", 25.0f, std::numeric_limits<float>::infinity(), Vector3f::zero, true},
+        {"a force under the limit", 35.0f, std::numeric_limits<float>::infinity(), Vector3f::zero, false},
+        {"no limit", std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), Vector3f::zero,
+         false},
+        // Held 1 m to its side by a fixed joint: 30 N m of torque as well.
+        {"a torque over the limit", std::numeric_limits<float>::infinity(), 20.0f, Vector3f(1, 0, 0), true},
+        {"a torque under the limit", std::numeric_limits<float>::infinity(), 40.0f, Vector3f(1, 0, 0), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MessageRecorder::Log().clear();
+        GameObject* weight = Make("Weight", Vector3f(0, 5, 0));
+        Rigidbody* body = AddBody(weight);
+        body->SetMass(3.0f);
+        AddRecorder(weight);
+        TestJoint* joint = AddJoint(weight, nullptr, c.anchor, c.anchor == Vector3f::zero);
+        ASSERT_NE(joint, nullptr);
+        joint->SetBreakForce(c.breakForce);
+        joint->SetBreakTorque(c.breakTorque);
+        const int32_t id = joint->GetInstanceID();
+        Step(5);
+        if (c.breaks)
+        {
+            // The payload is the force the joint applied in the step that broke it: the
+            // weight's 30 N on a ball at its centre; less on the arm, where it starts to turn.
+            ASSERT_EQ(MessageRecorder::Log().size(), 1u);
+            if (c.anchor == Vector3f::zero)
+                EXPECT_EQ(MessageRecorder::Log()[0], "Weight:OnJointBreak:30");
+            else
+                EXPECT_EQ(MessageRecorder::Log()[0].rfind("Weight:OnJointBreak:", 0), 0u) << MessageRecorder::Log()[0];
+            EXPECT_EQ(FindObjectInMap(id), nullptr) << "the broken joint is destroyed";
+            Step(10);
+            EXPECT_LT(Tr(weight)->GetPosition().y, 4.9f) << "nothing holds the weight";
+        }
+        else
+        {
+            EXPECT_TRUE(MessageRecorder::Log().empty());
+            ASSERT_EQ(FindObjectInMap(id), joint);
+            EXPECT_NEAR(Magnitude(joint->GetCurrentForce()), 30.0f, 1.0f);
+            EXPECT_NEAR(Tr(weight)->GetPosition().y, 5.0f, 0.01f);
+            DestroyObjectImmediate(joint, false);
+        }
+        DestroyObjectImmediate(weight, false);
+    }
+}
+
+TEST_F(PhysicsReportsTest, AScriptCannotDestroyTheBreakingJointItselfAndTwoJointsBreakInOneStep)
+{
+    manager->SetGravity(Vector3f(0.0f, -10.0f, 0.0f));
+    GameObject* a = Make("A", Vector3f(0, 5, 0));
+    GameObject* b = Make("B", Vector3f(3, 5, 0));
+    Rigidbody* bodyA = AddBody(a);
+    Rigidbody* bodyB = AddBody(b);
+    bodyA->SetMass(1.0f);
+    bodyB->SetMass(2.0f);
+    AddRecorder(a);
+    AddRecorder(b);
+    TestJoint* jointA = AddJoint(a, nullptr, Vector3f::zero, true);
+    TestJoint* jointB = AddJoint(b, nullptr, Vector3f::zero, true);
+    jointA->SetBreakForce(1.0f);
+    jointB->SetBreakForce(1.0f);
+    const int32_t idA = jointA->GetInstanceID(), idB = jointB->GetInstanceID();
+    // The handler tries to destroy the joint at once: refused while the reports run.
+    std::vector<bool> aliveInHandler;
+    MessageRecorder::AfterMessage() = [&](const std::string&) {
+        Object* joint = FindObjectInMap(aliveInHandler.empty() ? idA : idB);
+        DestroyObjectImmediate(joint, false);
+        aliveInHandler.push_back(FindObjectInMap(aliveInHandler.empty() ? idA : idB) != nullptr);
+    };
+    LogCapture log;
+    Step();
+    EXPECT_EQ(MessageRecorder::Log(), (std::vector<std::string>{"A:OnJointBreak:10", "B:OnJointBreak:20"}));
+    EXPECT_EQ(aliveInHandler, (std::vector<bool>{true, true}));
+    EXPECT_EQ(FindObjectInMap(idA), nullptr);
+    EXPECT_EQ(FindObjectInMap(idB), nullptr);
+    EXPECT_FALSE(IsImmediateDestroyForbidden());
+}
+
+TEST_F(PhysicsReportsTest, AJointOutlivesItsBodyAndAReleasedJointReportsNothing)
+{
+    manager->SetGravity(Vector3f(0.0f, -10.0f, 0.0f));
+    GameObject* holder = Make("Holder", Vector3f(0, 5, 0));
+    GameObject* weight = Make("Weight", Vector3f(0, 4, 0));
+    Rigidbody* held = AddBody(holder);
+    Rigidbody* body = AddBody(weight);
+    AddRecorder(weight);
+    TestJoint* joint = AddJoint(weight, held, Vector3f(0, 1, 0), true);
+    ASSERT_NE(joint, nullptr);
+    // The connected body goes first: the joint holds nothing, breaks never, and still goes
+    // cleanly.
+    DestroyObjectImmediate(held, false);
+    joint->SetBreakForce(0.0f);
+    Step(3);
+    EXPECT_TRUE(MessageRecorder::Log().empty());
+    EXPECT_EQ(Magnitude(joint->GetCurrentForce()), 0.0f);
+    DestroyObjectImmediate(joint, false);
+    // A joint destroyed in the step it breaks in is not reported: the report finds nobody.
+    TestJoint* second = AddJoint(weight, nullptr, Vector3f::zero, true);
+    ASSERT_NE(second, nullptr);
+    second->SetBreakForce(0.5f);
+    (void)body;
+    MessageRecorder::AfterMessage() = nullptr;
+    DestroyObjectImmediate(second, false);
+    Step();
+    EXPECT_TRUE(MessageRecorder::Log().empty());
 }

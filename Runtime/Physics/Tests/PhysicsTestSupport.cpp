@@ -1,5 +1,7 @@
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 
+#include <cstdio>
+
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Meshes/Mesh.h"
@@ -30,6 +32,12 @@ void Record(Object* receiver, int32_t messageID, MessagePayload& payload)
                         GetMessageDispatchTable()->GetMessageName(messageID);
     if (payload.parameterClassID == Collider::kClassID)
         entry += std::string(":") + payload.GetPointer<Collider>()->GetGameObject().GetName();
+    if (payload.parameterClassID == kMessageParameterFloat)
+    {
+        char force[32];
+        std::snprintf(force, sizeof(force), ":%.0f", payload.GetFloat());
+        entry += force;
+    }
     if (payload.parameterClassID == kMessageParameterCollision)
     {
         const ContactRecord& record = *payload.GetPointer<ContactRecord>();
@@ -39,6 +47,8 @@ void Record(Object* receiver, int32_t messageID, MessagePayload& payload)
             entry += std::string(":") + other->GetGameObject().GetName();
     }
     MessageRecorder::Log().push_back(entry);
+    if (MessageRecorder::AfterMessage())
+        MessageRecorder::AfterMessage()(entry);
 }
 } // namespace
 
@@ -50,6 +60,12 @@ std::vector<std::string>& MessageRecorder::Log()
     return log;
 }
 
+std::function<void(const std::string&)>& MessageRecorder::AfterMessage()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+
 std::vector<ContactRecord>& MessageRecorder::Contacts()
 {
     static std::vector<ContactRecord> contacts;
@@ -59,8 +75,23 @@ std::vector<ContactRecord>& MessageRecorder::Contacts()
 void MessageRecorder::InitializeClass()
 {
     for (MessageDefinition* message : {&kOnTriggerEnter, &kOnTriggerExit, &kOnTriggerStay, &kOnCollisionEnter,
-                                       &kOnCollisionExit, &kOnCollisionStay, &kOnDidVelocityChange})
+                                       &kOnCollisionExit, &kOnCollisionStay, &kOnDidVelocityChange, &kOnJointBreak})
         RegisterMessageHandler(kClassID, *message, &Record, 0);
+}
+
+TestJoint::~TestJoint() = default;
+
+void TestJoint::PrepareForDestroy()
+{
+    ReleaseKitJoint();
+    Component::PrepareForDestroy();
+}
+
+bool TestJoint::Connect(Rigidbody* connected, const Vector3f& anchor, bool ball)
+{
+    Rigidbody* body = GetGameObject().QueryComponent<Rigidbody>();
+    return body != nullptr &&
+           CreateKitJoint(ball ? PxJointType::eSPHERICAL : PxJointType::eFIXED, *body, connected, anchor);
 }
 
 PxGeometry& TestCollider::NextGeometry()
@@ -170,6 +201,7 @@ void PhysicsFixture::SetUp()
 {
     MessageRecorder::Log().clear();
     MessageRecorder::Contacts().clear();
+    MessageRecorder::AfterMessage() = nullptr;
     MessageRecorder::s_Supported = 0;
     gNow = 0.0;
     SetTimeManagerClock(&FakeClock);
@@ -183,6 +215,7 @@ void PhysicsFixture::SetUp()
     RegisterClassCallbacks(PhysicsManager::kClassID, &RegisterClass<PhysicsManager>, &InitializePhysics, nullptr,
                            &CleanupPhysics);
     RegisterClassCallbacks(TestCollider::kClassID, &RegisterClass<TestCollider>, nullptr, nullptr, nullptr);
+    RegisterClassCallbacks(TestJoint::kClassID, &RegisterClass<TestJoint>, nullptr, nullptr, nullptr);
     RegisterClassCallbacks(Mesh::kClassID, &RegisterMeshClass, &Mesh::InitializeClass, nullptr, nullptr);
     RegisterClassCallbacks(MessageRecorder::kClassID, &RegisterClass<MessageRecorder>,
                            &MessageRecorder::InitializeClass, nullptr, nullptr);
@@ -260,6 +293,17 @@ TestCollider* PhysicsFixture::AddBox(GameObject* go, const Vector3f& halfExtents
     TestCollider::NextIsTrigger() = trigger;
     EngineString error;
     return static_cast<TestCollider*>(AddComponent(*go, TestCollider::kClassID, nullptr, &error));
+}
+
+TestJoint* PhysicsFixture::AddJoint(GameObject* go, Rigidbody* connected, const Vector3f& anchor, bool ball)
+{
+    EngineString error;
+    auto* joint = static_cast<TestJoint*>(AddComponent(*go, TestJoint::kClassID, nullptr, &error));
+    if (joint == nullptr)
+        ADD_FAILURE() << "no joint: " << error.c_str();
+    else if (!joint->Connect(connected, anchor, ball))
+        ADD_FAILURE() << "the joint was not made";
+    return joint;
 }
 
 MessageRecorder* PhysicsFixture::AddRecorder(GameObject* go)

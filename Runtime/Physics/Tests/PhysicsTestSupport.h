@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Physics/Collider.h"
+#include "Runtime/Physics/Joint.h"
 #include "Runtime/Physics/PhysicsManager.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Scene/Transform.h"
@@ -48,6 +50,21 @@ private:
     physx::PxRigidStatic* m_Static = nullptr;
 };
 
+// A joint made in code (the physics system has no joint component): the body on its
+// object held to another body or to the world, fixed or by a ball at the anchor, made
+// with Connect once the body is there.
+class TestJoint : public Component, public Joint
+{
+    TALVO_OBJECT_CLASS(TestJoint, Component, 171, false)
+public:
+    TestJoint(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
+    ~TestJoint() override;
+    Component& GetJointComponent() override { return *this; }
+    void PrepareForDestroy() override;
+    // False when there is no body on the object (or the kit refuses the pair).
+    bool Connect(Rigidbody* connected, const Vector3f& anchor, bool ball);
+};
+
 // Records the physics messages a game object receives, as "object:message:other".
 class MessageRecorder : public Component
 {
@@ -58,6 +75,8 @@ public:
     static void InitializeClass();
     static std::vector<std::string>& Log();
     static std::vector<ContactRecord>& Contacts();
+    // Run after each message is logged, as a script's handler would run (null: nothing).
+    static std::function<void(const std::string& entry)>& AfterMessage();
     static int32_t s_Supported;
 };
 
@@ -72,6 +91,7 @@ protected:
     Rigidbody* AddBody(GameObject* go);
     TestCollider* AddSphere(GameObject* go, float radius, bool trigger = false);
     TestCollider* AddBox(GameObject* go, const Vector3f& halfExtents, bool trigger = false);
+    TestJoint* AddJoint(GameObject* go, Rigidbody* connected, const Vector3f& anchor, bool ball = false);
     MessageRecorder* AddRecorder(GameObject* go);
     static Transform* Tr(GameObject* go) { return static_cast<Transform*>(go->GetTransform()); }
     // One fixed step of the manager, as the player loop runs it.

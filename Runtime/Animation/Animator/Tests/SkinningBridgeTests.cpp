@@ -94,7 +94,7 @@ protected:
         std::vector<Matrix4x4f> out(bones.size());
         AnimatorSkinJobData job{&animator, bones.data(), root, static_cast<int32_t>(bones.size()),
                                 const_cast<SharedMeshData*>(mesh), static_cast<uint8_t>(world ? 1 : 0), out.data()};
-        module.ComputeSkinMatrices(job);
+        ComputeAnimatorSkinMatrices(job);
         return out;
     }
 
@@ -107,10 +107,10 @@ TEST_F(SkinningBridgeTest, BonesTheSkeletonLacksAreRefusedWithTheErrorNamingTheA
     Animator* animator = MakeOptimised(root);
     const uint32_t hashes[] = {HumanoidNodeID(HumanoidNodeOf("Hips")), HumanoidNodeID(HumanoidNodeOf("LeftFoot"))};
     uint16_t indices[2] = {0, 0};
-    ASSERT_TRUE(module.GetSkeletonIndices(*animator, hashes, 2, indices));
+    ASSERT_TRUE(module.GetBoneSkeletonIndices(*animator, hashes, 2, indices));
     EXPECT_EQ(HumanoidNodeOf("Hips"), indices[0]);
     EXPECT_EQ(HumanoidNodeOf("LeftFoot"), indices[1]);
-    EXPECT_TRUE(module.GetSkeletonIndices(*animator, hashes, 0, indices)) << "nothing to bind binds";
+    EXPECT_TRUE(module.GetBoneSkeletonIndices(*animator, hashes, 0, indices)) << "nothing to bind binds";
 
     const uint32_t wrong[] = {hashes[0], ComputeAnimationNameHash("Tail")};
     const std::string expected = std::string("The input bones do not match the skeleton of the Avatar(Humanoid).\n") +
@@ -118,13 +118,13 @@ TEST_F(SkinningBridgeTest, BonesTheSkeletonLacksAreRefusedWithTheErrorNamingTheA
                                  "the attached SkinnedMeshRenderer.";
     {
         LogCapture log;
-        EXPECT_FALSE(module.GetSkeletonIndices(*animator, wrong, 2, indices));
+        EXPECT_FALSE(module.GetBoneSkeletonIndices(*animator, wrong, 2, indices));
         EXPECT_EQ(std::vector<std::string>{expected}, log.Errors());
     }
     // The avatar reference gone while the skeleton is still bound: "NULL".
     animator->SetStoredFields(animator->GetController(), nullptr, 0, 0, false, false);
     LogCapture log;
-    EXPECT_FALSE(module.GetSkeletonIndices(*animator, wrong, 2, indices));
+    EXPECT_FALSE(module.GetBoneSkeletonIndices(*animator, wrong, 2, indices));
     ASSERT_EQ(1u, log.Errors().size());
     EXPECT_NE(std::string::npos, log.Errors()[0].find("Avatar(NULL)"));
 }
@@ -136,14 +136,15 @@ TEST_F(SkinningBridgeTest, AnAnimatorWithItsTransformsRefusesAndTheFenceIsTheAni
     const uint32_t hashes[] = {HumanoidNodeID(HumanoidNodeOf("Hips"))};
     uint16_t index = 0;
     LogCapture log;
-    EXPECT_FALSE(module.GetSkeletonIndices(*animator, hashes, 1, &index));
+    EXPECT_FALSE(module.GetBoneSkeletonIndices(*animator, hashes, 1, &index));
     EXPECT_TRUE(log.Errors().empty()) << "the renderer uses its bone transforms instead";
-    EXPECT_EQ(&animator->GetJobFence(), module.GetJobFence(*animator));
+    ASSERT_NE(nullptr, module.GetAnimatorSkinningData(*animator));
+    EXPECT_EQ(&animator->GetJobFence(), module.GetAnimatorSkinningData(*animator)->jobFence);
     // Another behaviour is no Animator.
     Behaviour* other = static_cast<Behaviour*>(AddComponent(*MakeObject("other"), behaviour_test::TestBehaviour::kClassID,
                                                             nullptr, nullptr));
-    EXPECT_EQ(nullptr, module.GetJobFence(*other));
-    EXPECT_FALSE(module.GetSkeletonIndices(*other, hashes, 1, &index));
+    EXPECT_EQ(nullptr, module.GetAnimatorSkinningData(*other));
+    EXPECT_FALSE(module.GetBoneSkeletonIndices(*other, hashes, 1, &index));
 }
 
 TEST_F(SkinningBridgeTest, AnAnimatorNotWrittenThisFrameGivesItsDefaultPoseWhereTheAvatarStands)

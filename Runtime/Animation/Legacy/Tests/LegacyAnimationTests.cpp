@@ -9,6 +9,7 @@
 
 #include "Runtime/Animation/Clips/Tests/ClipsTestSupport.h"
 #include "Runtime/Animation/Legacy/Animation.h"
+#include "Runtime/Animation/Animator/AnimatorSkinning.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -473,16 +474,18 @@ TEST_F(LegacyTest, SchedulerAdvancesListedComponentsThroughTheLoopHook)
     EXPECT_EQ(Tr(go)->GetLocalPosition().x, 9.0f);
 }
 
-TEST(AnimationModule, PublishesItselfAndForwardsBindings)
+TEST(AnimationModule, PublishesItselfAndTheSkinningHookAndForwardsBindings)
 {
     InitializeAnimationModule();
     ASSERT_NE(GetIAnimation(), nullptr);
     ASSERT_NE(GetAnimationBindingCache(), nullptr);
+    EXPECT_EQ(GetAnimatorSkinningHook(), &ComputeAnimatorSkinMatrices);
     IAnimationBinding binding;
-    GetIAnimation()->RegisterBinding(25, 21, &binding);
+    GetIAnimation()->RegisterAnimationBinding(25, 21, &binding);
     EXPECT_EQ(GetAnimationBindingCache()->GetCustomBinding(21), &binding);
     CleanupAnimationModule();
     EXPECT_EQ(GetIAnimation(), nullptr);
+    EXPECT_EQ(GetAnimatorSkinningHook(), nullptr);
     EXPECT_EQ(GetAnimationBindingCache(), nullptr);
 }
 

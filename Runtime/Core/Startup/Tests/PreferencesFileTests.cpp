@@ -283,10 +283,14 @@ TEST_F(PreferencesFileTest, AFailedSaveSaysWhy)
 TEST(PreferencesFileFuzz, SeedsRunThroughTheEntry)
 {
     const auto input = [](uint8_t shape, const std::string& file, const std::string& backup) {
-        std::vector<uint8_t> bytes = {shape, static_cast<uint8_t>(file.size() & 0xff), static_cast<uint8_t>(file.size() >> 8)};
-        bytes.insert(bytes.end(), file.begin(), file.end());
-        bytes.insert(bytes.end(), backup.begin(), backup.end());
-        return bytes;
+        // Built as text first: GCC 12 at -O3 reports a false array-bounds fault for an insert into
+        // a three-byte vector made from an initialiser list.
+        std::string text(1, static_cast<char>(shape));
+        text += static_cast<char>(file.size() & 0xff);
+        text += static_cast<char>(file.size() >> 8);
+        text += file;
+        text += backup;
+        return std::vector<uint8_t>(text.begin(), text.end());
     };
     const std::string whole = PreferencesText('i', "level", "4") + PreferencesText('f', "volume", "0.75") +
                               PreferencesText('s', "name", "Wood\nBurner");

@@ -190,6 +190,18 @@ TEST(BitStreamSerializerTest, AStringThatCannotBeDecodedIsEmptyPlainAndKeepsTheP
     std::string text = "old";
     plain.Serialize(text);
     EXPECT_EQ("", text);
+    EXPECT_FALSE(plain.ReadOK()) << "an undecodable string is a failed read";
+
+    // A string that decodes leaves the stream readable.
+    RakNet::BitStream goodStream;
+    BitStreamSerializer writer(goodStream, false);
+    std::string good = "birch";
+    writer.Serialize(good);
+    BitStreamSerializer reader(goodStream, true);
+    std::string read;
+    reader.Serialize(read);
+    EXPECT_EQ("birch", read);
+    EXPECT_TRUE(reader.ReadOK());
 
     // Baseline "old"; a changed bit, then the same undecodable string.
     std::vector<uint8_t> baseline = {3, 0, 0, 0, 'o', 'l', 'd'};
@@ -201,6 +213,7 @@ TEST(BitStreamSerializerTest, AStringThatCannotBeDecodedIsEmptyPlainAndKeepsTheP
     std::string kept;
     delta.Serialize(kept);
     EXPECT_EQ("old", kept);
+    EXPECT_FALSE(delta.ReadOK());
 
     // A byte block longer than the stream fails without being read.
     RakNet::BitStream shortStream(bad, sizeof(bad));
