@@ -2,10 +2,11 @@
 
 #include <string>
 
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Platform/iOS/PlatformShellEntries.h"
 #include "Runtime/Platform/iOS/SurfaceShellEntries.h"
-#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/ShellEntries.h"
 
@@ -32,8 +33,8 @@ void ScreenManagerRenderingResolution(int32_t* width, int32_t* height)
 
 void FinishEngineRendering()
 {
-    if (GetEngineStartupHooks().finishRendering != nullptr)
-        GetEngineStartupHooks().finishRendering();
+    if (HasGfxDevice())
+        GetGfxDevice().FinishRendering();
 }
 } // namespace
 

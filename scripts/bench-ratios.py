@@ -15,8 +15,9 @@ whatever runs in between (--rows-only runs only the rows' benchmarks and their c
 over the median of the peer's, and the A/A ratio is the median of ours over the median of
 its identical copy ("copy:" and the name, which every program of ours runs beside it: see
 Bench/BenchMain.h). The summary gives, per row, the median of the per-process ratios with
-their range, beside the median and range of the A/A ratios, and whether the median is at
-or under the target.
+their range, beside the median and range of the A/A ratios, the range of the machine's
+one-minute load as the row's program started and ended, and whether the median is at or
+under the target.
 
 Times: real time for benchmarks that measure it (their names end in /real_time or
 /manual_time), CPU time of the main thread for the others, as Google Benchmark itself
@@ -47,6 +48,17 @@ Animator/AnimatorBench               BM_Animator_Frame/real_time    BM_Animator_
 LegacyAnimation/LegacyAnimationBench BM_LegacySample_FastPath       BM_LegacySample_GeneralPath         0.5
 PhysicsCloth/PhysicsClothBench       BM_ClothStep_Talvo             BM_ClothStep_BulletSoftBody         1.2  --benchmark_min_time=0.5
 Jobs/JobsBench                       BM_Dispatch_Talvo/real_time    BM_Dispatch_TBB/real_time           0.9
+Jobs/JobsBench                       BM_Independent_Talvo/real_time BM_Independent_TBBParallelFor/real_time 1.0
+Jobs/JobsBench                       BM_Independent_Talvo/real_time BM_Independent_PlainPool/real_time  0.9
+Jobs/JobsBench                       BM_IndependentLoaded_Talvo/real_time BM_IndependentLoaded_TBB/real_time 1.5
+Jobs/JobsBench                       BM_ForEach_Talvo/real_time     BM_ForEach_TBBParallelFor/real_time 1.2
+Culling/CullingBench                 BM_NodeCull_Ours_Jobs/real_time BM_NodeCull_TBBParallelFor/real_time 1.0
+Culling/CullingBench                 BM_NodeCull_Ours_OneThread     BM_NodeCull_PlainLoop               1.2
+Physics2DStep/Physics2DStepBench     BM_Step2D_Talvo                BM_Step2D_Box2D                     1.15
+Meshes/MeshesBench                   BM_DynamicChunkFrame_DynamicVBO BM_DynamicChunkFrame_MallocPerChunk 1.0
+Math/MathBench                       BM_InverseFull_Talvo           BM_InverseFull_Eigen                1.3
+Image/ImageBench                     Ours_Bilinear/0                Pixman_Bilinear/0                   1.3
+AotRuntime/AotRuntimeBench           InvokeVoidThroughInvoker       InvokeVoidDirect                    2.0
 """
 
 
@@ -59,6 +71,7 @@ class Row:
         self.flags = flags
         self.ratios = []
         self.aa = []
+        self.loads = []
 
 
 def read_table(text, where):
@@ -117,6 +130,10 @@ def spread(values):
     return f"{statistics.median(values):.2f} ({min(values):.2f}-{max(values):.2f})"
 
 
+def load_range(loads):
+    return f"{min(loads):.0f}-{max(loads):.0f}"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default=os.path.join(ROOT, "build", "release"))
@@ -160,9 +177,14 @@ def main():
             names = {r.ours for r in own} | {r.peer for r in own}
             executable = os.path.join(args.build, "Bench", program)
             out_path = os.path.join(out_dir, f"{program.replace('/', '_')}.{process}.json")
+            # The machine's one-minute load as the program starts and as it ends: the load a
+            # row ran under is part of its result on a shared machine.
+            load_before = os.getloadavg()[0]
             times = run_program(executable, names if args.rows_only else None, list(own[0].flags), args.cpus,
                                 args.repetitions, not args.in_order, out_path)
+            load_after = os.getloadavg()[0]
             for row in own:
+                row.loads += [load_before, load_after]
                 ours = median_of(times, row.ours, executable)
                 row.ratios.append(ours / median_of(times, row.peer, executable))
                 row.aa.append(ours / median_of(times, COPY_PREFIX + row.ours, executable))
@@ -172,17 +194,18 @@ def main():
     print(f"{args.processes} processes of {args.repetitions} {order}"
           f"{', taskset -c ' + args.cpus if args.cpus else ''}; reports in {out_dir}")
     if args.markdown:
-        print("| program | ours ÷ peer | target | ratio, median (range) | A/A, median (range) | met |")
-        print("|---|---|---|---|---|---|")
+        print("| program | ours ÷ peer | target | ratio, median (range) | A/A, median (range) | load | met |")
+        print("|---|---|---|---|---|---|---|")
     for row in rows:
         median = statistics.median(row.ratios)
         target = "-" if row.target is None else f"{row.target:g}"
         met = "-" if row.target is None else ("yes" if median <= row.target else "no")
         if args.markdown:
-            print(f"| {row.program} | `{row.ours}` ÷ `{row.peer}` | {target} | {spread(row.ratios)} | {spread(row.aa)} | {met} |")
+            print(f"| {row.program} | `{row.ours}` ÷ `{row.peer}` | {target} | {spread(row.ratios)} | {spread(row.aa)} "
+                  f"| {load_range(row.loads)} | {met} |")
         else:
             print(f"{row.program}: {row.ours} / {row.peer}: {spread(row.ratios)}, A/A {spread(row.aa)}, "
-                  f"target {target}, met {met}")
+                  f"load {load_range(row.loads)}, target {target}, met {met}")
             print("    per process: " + " ".join(f"{r:.3f}" for r in row.ratios)
                   + " | A/A: " + " ".join(f"{a:.3f}" for a in row.aa))
 

@@ -6,6 +6,10 @@ from between its two marker comments, so the guide and the check cannot drift ap
 Usage: check-layers.py [ROOT]. Prints one line per broken rule and exits 1 when there is
 any; exits 2 when the table cannot be read. check-layers.py --self-test checks the checker
 on a small tree of its own: one file per kind of broken rule, and the includes it allows.
+
+The same guide lists every hook table that remains under Runtime/ (a struct named ...Hooks,
+or a Set...Hooks setter without one), each with what it serves; a table the list does not
+name fails the check, and so does a row whose table no source declares any more.
 """
 import os
 import re
@@ -16,6 +20,11 @@ LAYERS = ["Core", "Objects", "Graphics", "Render", "Player", "Shell"]
 TABLE_BEGIN = "<!-- layer table: scripts/check-layers.py reads the rows below -->"
 TABLE_END = "<!-- end of the layer table -->"
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]+"([^"]+)"', re.M)
+HOOKS_BEGIN = "<!-- hook tables: scripts/check-layers.py reads the rows below -->"
+HOOKS_END = "<!-- end of the hook tables -->"
+# A hook table's definition, and a setter's declaration or definition.
+HOOK_TABLE = re.compile(r"^[ \t]*struct[ \t]+(\w+Hooks)\b[^;\n]*$", re.M)
+HOOK_SETTER = re.compile(r"\bvoid[ \t]+(?:\w+::)?(Set\w*Hooks)[ \t]*\(")
 SOURCES = (".cpp", ".h", ".inc")
 # Tests, their support code, benchmarks and tools may include what they exercise.
 EXEMPT = re.compile(r"(^|/)(Tests|TestSupport)/|^(Bench|Tools)/")
@@ -44,6 +53,55 @@ def read_table(guide):
         print(f"check-layers: the layer table of {guide} has no rows", file=sys.stderr)
         sys.exit(2)
     return rows
+
+
+def read_hook_list(guide):
+    text = open(guide, encoding="utf-8").read()
+    if HOOKS_BEGIN not in text or HOOKS_END not in text:
+        print(f"check-layers: {guide} has no list of hook tables between its markers", file=sys.stderr)
+        sys.exit(2)
+    names = set()
+    body = text.split(HOOKS_BEGIN, 1)[1].split(HOOKS_END, 1)[0]
+    for line in body.splitlines():
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        if len(cells) < 3 or not cells[0].startswith("`"):
+            continue
+        if not cells[2]:
+            print(f"check-layers: the hook table {cells[0]} is listed without what it serves", file=sys.stderr)
+            sys.exit(2)
+        names.add(cells[0].strip("`"))
+    return names
+
+
+def unlisted_hooks(root, listed):
+    """Hook tables and setters under Runtime/ that the list does not name, and rows of the list
+    that name nothing any more."""
+    problems, found = [], set()
+    for folder, _, files in os.walk(os.path.join(root, "Runtime")):
+        for name in sorted(files):
+            if not name.endswith(SOURCES):
+                continue
+            path = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+            if EXEMPT.search(path):
+                continue
+            with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+                text = source.read()
+            for match in HOOK_TABLE.finditer(text):
+                table = match.group(1)
+                found.add(table)
+                if table not in listed:
+                    line = text.count("\n", 0, match.start()) + 1
+                    problems.append(f"{path}:{line}: the hook table {table} is not in the guide's list of hook tables")
+            for match in HOOK_SETTER.finditer(text):
+                setter = match.group(1)
+                table = setter[len("Set"):]
+                found.update((setter, table))
+                if table not in listed and setter not in listed:
+                    line = text.count("\n", 0, match.start()) + 1
+                    problems.append(f"{path}:{line}: the setter {setter} is not in the guide's list of hook tables")
+    for name in sorted(listed - found):
+        problems.append(f"docs/DEVELOPING.md: the list of hook tables names {name}, which no source under Runtime/ declares")
+    return sorted(set(problems))
 
 
 def matches(path, prefix):
@@ -138,9 +196,43 @@ def self_test():
             failures.append(f"allowed, but reported: {found[0]}")
         elif reported is not None and not any(reported in p and ":2: " in p for p in found):
             failures.append(f"{path}: expected a line 2 report with '{reported}', got {found or 'nothing'}")
+    failures += self_test_hooks()
     for failure in failures:
         print("check-layers self-test: " + failure)
     return 1 if failures else 0
+
+
+def self_test_hooks():
+    listed = {"ListedHooks", "SetOddHooks", "GoneHooks"}
+    files = {
+        "Runtime/Camera/Listed.h": "struct ListedHooks\n{\n};\nvoid SetListedHooks(const ListedHooks& hooks);",
+        "Runtime/Camera/Odd.h": "void SetOddHooks(void (*frame)());",
+        "Runtime/Camera/Unlisted.h": "struct UnlistedHooks\n{\n};\nstruct UnlistedHooks;",
+        "Runtime/Camera/Setter.h": "struct Plain;\nvoid SetLooseHooks(const Plain& hooks);",
+        "Runtime/Camera/Member.h": "class Reporter\n{\n    static void SetHooks(int hooks);\n};",
+        "Runtime/Camera/Tests/Fake.h": "struct FakeHooks\n{\n};",
+        "Classes/Services/Shell.h": "struct ShellHooks\n{\n};",
+    }
+    expected = [
+        "Runtime/Camera/Member.h:4: the setter SetHooks is not in the guide's list",
+        "Runtime/Camera/Setter.h:3: the setter SetLooseHooks is not in the guide's list",
+        "Runtime/Camera/Unlisted.h:2: the hook table UnlistedHooks is not in the guide's list",
+        "names GoneHooks, which no source under Runtime/ declares",
+    ]
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(root, path), "w", encoding="utf-8") as out:
+                out.write("// a file of the self-test\n" + text + "\n")
+        problems = unlisted_hooks(root, listed)
+    failures = []
+    for report in expected:
+        if not any(report in p for p in problems):
+            failures.append(f"expected a hook report with '{report}', got {problems or 'nothing'}")
+    for problem in problems:
+        if not any(report in problem for report in expected):
+            failures.append(f"a hook table allowed, but reported: {problem}")
+    return failures
 
 
 def main():
@@ -153,8 +245,12 @@ def main():
         print(problem)
     if problems:
         print(f"check-layers: {len(problems)} include(s) break the layer rules (docs/DEVELOPING.md, \"Layers\")")
-        return 1
-    return 0
+    hooks = unlisted_hooks(root, read_hook_list(os.path.join(root, "docs", "DEVELOPING.md")))
+    for problem in hooks:
+        print(problem)
+    if hooks:
+        print(f"check-layers: {len(hooks)} hook table(s) differ from the guide's list (docs/DEVELOPING.md, \"Layers\")")
+    return 1 if problems or hooks else 0
 
 
 if __name__ == "__main__":

@@ -23,8 +23,9 @@ fi
 jobs=$(nproc 2>/dev/null || echo 2)
 start=$(date +%s)
 
-# Every include of the engine's sources against the layer rules (docs/DEVELOPING.md,
-# "Layers"): a second or two, so a broken rule stops the run before the build.
+# Every include of the engine's sources against the layer rules, and the hook tables under
+# Runtime/ against the guide's list of them (docs/DEVELOPING.md, "Layers"): a second or two,
+# so a broken rule stops the run before the build.
 python3 scripts/check-layers.py
 
 # A build without the tests must configure: CMake files name test targets only when

@@ -9,6 +9,12 @@
 // waits for every fence, which the peer has no counterpart for: each job then costs a
 // group (which holds the job's record), its trip to the thread that ran it and back
 // to the pools, and a read of the fence's tag that thread wrote.
+// The rows against what a user would reach for instead: BM_Independent_* hands the same
+// 256 bodies to ours in one call (one group, one fence), to oneTBB's parallel_for over
+// their indices and to a plain pool of std::threads with one locked queue; BM_ForEach_*
+// is the for-each over 256 indices against parallel_for; BM_IndependentLoaded_* is the
+// dispatch against oneTBB's task group while other processes spin on the same processors
+// (BusyProcesses), where the ratio's spread over processes is part of the result.
 // Both sides use as many threads as processors the process may use: ours is the engine's
 // job system as the bench main starts it (one worker per processor but one, and the
 // main thread), the peer an arena of that many threads.
@@ -28,11 +34,20 @@
 #include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -156,6 +171,232 @@ void BM_Dispatch_OpenMP(benchmark::State& state)
             }
 #pragma omp taskwait
         }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+// The same 256 bodies as a user would hand them to oneTBB: one parallel_for over their
+// indices, the library cutting the range into tasks as it sees idle threads.
+void BM_Independent_TBBParallelFor(benchmark::State& state)
+{
+    DispatchJobs dispatch;
+    tbb::task_arena arena(Processors());
+    for (auto _ : state)
+    {
+        arena.execute(
+            [&]
+            {
+                tbb::parallel_for(0, kDispatchJobs,
+                                  [&](int i) { dispatch.jobs[i].function(dispatch.jobs[i].userData); });
+            });
+        benchmark::DoNotOptimize(dispatch.out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+// The pool a user writes in an afternoon: one queue behind a mutex, workers asleep on a
+// condition variable, the caller pushing every job under one lock, waking them all and
+// running jobs from the same queue until it is empty, then waiting for the last to finish.
+// As many threads as ours: a worker per processor but one, and the caller.
+class PlainThreadPool
+{
+public:
+    explicit PlainThreadPool(int threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            m_Threads.emplace_back([this] { WorkLoop(); });
+    }
+    ~PlainThreadPool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Quit = true;
+        }
+        m_Work.notify_all();
+        for (std::thread& t : m_Threads)
+            t.join();
+    }
+    void RunAll(const JobPair* jobs, int count)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            for (int i = 0; i < count; ++i)
+                m_Queue.push_back(jobs[i]);
+            m_Unfinished += count;
+        }
+        m_Work.notify_all();
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        while (!m_Queue.empty())
+        {
+            JobPair job = m_Queue.front();
+            m_Queue.pop_front();
+            lock.unlock();
+            job.function(job.userData);
+            lock.lock();
+            --m_Unfinished;
+        }
+        m_Done.wait(lock, [this] { return m_Unfinished == 0; });
+    }
+
+private:
+    void WorkLoop()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            m_Work.wait(lock, [this] { return m_Quit || !m_Queue.empty(); });
+            if (m_Quit)
+                return;
+            JobPair job = m_Queue.front();
+            m_Queue.pop_front();
+            lock.unlock();
+            job.function(job.userData);
+            lock.lock();
+            if (--m_Unfinished == 0)
+                m_Done.notify_all();
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Work;
+    std::condition_variable m_Done;
+    std::deque<JobPair> m_Queue;
+    int m_Unfinished = 0;
+    bool m_Quit = false;
+    std::vector<std::thread> m_Threads;
+};
+
+void BM_Independent_PlainPool(benchmark::State& state)
+{
+    DispatchJobs dispatch;
+    PlainThreadPool pool(std::max(0, Processors() - 1));
+    for (auto _ : state)
+    {
+        pool.RunAll(dispatch.jobs.data(), kDispatchJobs);
+        benchmark::DoNotOptimize(dispatch.out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+// 256 independent jobs handed to the engine in one call, behind one fence.
+void BM_Independent_Talvo(benchmark::State& state)
+{
+    DispatchJobs dispatch;
+    for (auto _ : state)
+    {
+        JobFence fence;
+        ScheduleMultipleJobs(fence, dispatch.jobs.data(), kDispatchJobs, kJobGroupImmediate);
+        SyncFence(fence);
+        benchmark::DoNotOptimize(dispatch.out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+// Other programs busy on the same processors for as long as it lives: `count` child
+// processes (they inherit the pinning) that spin until they are stopped. A scheduler
+// that spins without giving the processor up, or that sleeps and needs several wake-ups
+// to get going, loses most here.
+class BusyProcesses
+{
+public:
+    explicit BusyProcesses(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const pid_t child = fork();
+            if (child == 0)
+            {
+                // Only plain arithmetic here: the parent's other threads (and any lock
+                // they held) did not come along.
+                volatile uint64_t sink = 0;
+                for (;;)
+                    sink = sink * 3 + 1;
+            }
+            if (child > 0)
+                m_Children.push_back(child);
+        }
+    }
+    ~BusyProcesses()
+    {
+        for (pid_t child : m_Children)
+            kill(child, SIGKILL);
+        for (pid_t child : m_Children)
+            waitpid(child, nullptr, 0);
+    }
+    BusyProcesses(const BusyProcesses&) = delete;
+    BusyProcesses& operator=(const BusyProcesses&) = delete;
+
+private:
+    std::vector<pid_t> m_Children;
+};
+
+// Arg: the busy processes beside the benchmark (half the processors in the rows).
+int BusyCount()
+{
+    return std::max(1, Processors() / 2);
+}
+
+void BM_IndependentLoaded_Talvo(benchmark::State& state)
+{
+    DispatchJobs dispatch;
+    BusyProcesses busy(BusyCount());
+    for (auto _ : state)
+    {
+        JobFence fence;
+        ScheduleMultipleJobs(fence, dispatch.jobs.data(), kDispatchJobs, kJobGroupImmediate);
+        SyncFence(fence);
+        benchmark::DoNotOptimize(dispatch.out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+void BM_IndependentLoaded_TBB(benchmark::State& state)
+{
+    DispatchJobs dispatch;
+    tbb::task_arena arena(Processors());
+    BusyProcesses busy(BusyCount());
+    for (auto _ : state)
+    {
+        arena.execute(
+            [&]
+            {
+                tbb::task_group group;
+                for (int i = 0; i < kDispatchJobs; ++i)
+                    group.run([&dispatch, i] { dispatch.jobs[i].function(dispatch.jobs[i].userData); });
+                group.wait();
+            });
+        benchmark::DoNotOptimize(dispatch.out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+// A for-each over the same 256 bodies: function(userData, i), one call per index.
+void ForEachBody(void* userData, unsigned index)
+{
+    static_cast<float*>(userData)[index] = Work(static_cast<int>(index));
+}
+
+void BM_ForEach_Talvo(benchmark::State& state)
+{
+    std::vector<float> out(kDispatchJobs);
+    for (auto _ : state)
+    {
+        JobFence fence;
+        ScheduleJobForEach(fence, &ForEachBody, out.data(), kDispatchJobs, nullptr, kJobGroupImmediate);
+        SyncFence(fence);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kDispatchJobs);
+}
+
+void BM_ForEach_TBBParallelFor(benchmark::State& state)
+{
+    std::vector<float> out(kDispatchJobs);
+    tbb::task_arena arena(Processors());
+    for (auto _ : state)
+    {
+        arena.execute([&] { tbb::parallel_for(0, kDispatchJobs, [&](int i) { ForEachBody(out.data(), unsigned(i)); }); });
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations() * kDispatchJobs);
@@ -377,6 +618,13 @@ BENCHMARK(BM_Dispatch_TalvoCopy)->UseRealTime();
 BENCHMARK(BM_DispatchGroup_Talvo)->UseRealTime();
 BENCHMARK(BM_Dispatch_TBB)->UseRealTime();
 BENCHMARK(BM_Dispatch_OpenMP)->UseRealTime();
+BENCHMARK(BM_Independent_Talvo)->UseRealTime();
+BENCHMARK(BM_Independent_TBBParallelFor)->UseRealTime();
+BENCHMARK(BM_Independent_PlainPool)->UseRealTime();
+BENCHMARK(BM_IndependentLoaded_Talvo)->UseRealTime();
+BENCHMARK(BM_IndependentLoaded_TBB)->UseRealTime();
+BENCHMARK(BM_ForEach_Talvo)->UseRealTime();
+BENCHMARK(BM_ForEach_TBBParallelFor)->UseRealTime();
 BENCHMARK(BM_ParallelFor_Talvo)->UseRealTime();
 BENCHMARK(BM_ParallelFor_TBB)->UseRealTime();
 BENCHMARK(BM_ParallelFor_OpenMP)->UseRealTime();

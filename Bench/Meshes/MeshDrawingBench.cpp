@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
-#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Graphics/GenericDynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 

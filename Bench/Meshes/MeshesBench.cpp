@@ -19,7 +19,7 @@
 #include "Runtime/Core/Math/Simd/KernelReferences.h"
 #include "Runtime/Core/Math/Simd/MatrixKernels.h"
 #include "Runtime/Meshes/TriangleStrip.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 #include "Runtime/Meshes/VertexTransform.h"
 
 namespace

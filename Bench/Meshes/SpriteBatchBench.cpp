@@ -10,9 +10,9 @@
 
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
-#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Graphics/GenericDynamicVBO.h"
 #include "Runtime/Meshes/SpriteRenderer.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 

@@ -34,7 +34,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/TextureIdMap.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 namespace

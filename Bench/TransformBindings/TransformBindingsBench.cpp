@@ -12,7 +12,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"
-#include "Runtime/Scene/Bindings/TransformBindings.h"
+#include "Runtime/SceneBindings/TransformBindings.h"
 #include "Runtime/Scene/Transform.h"
 
 namespace

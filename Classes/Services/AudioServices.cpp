@@ -7,43 +7,10 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerLoop.h"
 
 namespace
 {
-// Audio runs through the audio module: its fixed update in every fixed step, its frame
-// update in the canvas-and-audio phase, and the player's pause (the application going to
-// the background, or quitting) pauses every sound. The manager's DSP state tells effects
-// whether the player is paused.
-void AudioFixedUpdate()
-{
-    if (IAudio* audio = GetIAudio())
-        audio->FixedUpdate();
-}
-
-void AudioFrameUpdate()
-{
-    if (IAudio* audio = GetIAudio())
-        audio->Update();
-}
-
-void AudioEndOfFrame()
-{
-    if (IAudio* audio = GetIAudio())
-        audio->EndOfFrameUpdate();
-}
-
-void SetAudioPaused(bool paused)
-{
-    if (IAudio* audio = GetIAudio())
-        audio->SetPause(paused);
-}
-
-void StopAudioAtQuit()
-{
-    SetAudioPaused(true);
-}
-
+// The manager's DSP state tells effects whether the player is paused.
 bool IsPlayerPausedForAudio()
 {
     return GetPlayerRunState() != kPlayerRunning;
@@ -72,13 +39,5 @@ void ChooseAudioOutput(bool install)
 void InstallAudioServices(bool install)
 {
     ChooseAudioOutput(install);
-    PlayerLoopServices& loop = GetPlayerLoopServices();
-    loop.audioFixedUpdate = install ? &AudioFixedUpdate : nullptr;
-    loop.audioUpdate = install ? &AudioFrameUpdate : nullptr;
-    loop.audioEndOfFrame = install ? &AudioEndOfFrame : nullptr;
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.setAudioPaused = install ? &SetAudioPaused : nullptr;
-    startup.stopAudio = install ? &StopAudioAtQuit : nullptr;
-    SetEngineStartupHooks(startup);
     SetAudioPlayerPausedQuery(install ? &IsPlayerPausedForAudio : nullptr);
 }

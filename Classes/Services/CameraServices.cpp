@@ -5,7 +5,6 @@
 #include "Classes/Services/ServiceSupport.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
-#include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
@@ -23,7 +22,6 @@
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
-#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Settings/GraphicsSettings.h"
@@ -61,60 +59,8 @@ void InstallCameraServices()
     };
     SetGraphicsSettingsHooks(graphics);
 
-    PlayerLoopServices& services = GetPlayerLoopServices();
-    services.notifyInvisibleRenderers = []
-    {
-        if (RendererScene* scene = GetRendererScenePtr())
-            scene->NotifyInvisible();
-    };
-    services.updateAllRenderers = []
-    {
-        if (RenderManager* manager = GetRenderManagerPtr())
-            manager->UpdateAllRenderers();
-    };
-    services.renderOffscreenCameras = []
-    {
-        if (RenderManager* manager = GetRenderManagerPtr())
-            manager->RenderOffscreenCameras();
-    };
-    services.renderCameras = [](int32_t display)
-    {
-        if (RenderManager* manager = GetRenderManagerPtr())
-            manager->RenderCameras(display);
-    };
-    services.clearIntermediateRenderers = []
-    {
-        if (RendererScene* scene = GetRendererScenePtr())
-            scene->ClearIntermediateRenderers();
-    };
-
-    // Every camera the render manager walks is culled into results that live for its render.
-    CameraRenderSteps steps = GetCameraRenderSteps();
-    // Each camera's render starts with the time values of now; its grab textures go back
-    // to the pool with its other temporaries.
-    steps.createCullResults = [](Camera&) -> void*
-    {
-        SetShaderTimeParameters(-1.0f);
-        return TALVO_NEW(CullResults, kMemTempJobAlloc)();
-    };
-    steps.cullDefault = [](Camera& camera, void* results)
-    { Camera::CullDefault(camera, *static_cast<CullResults*>(results)); };
-    steps.releaseCullResults = [](void* results)
-    {
-        TALVO_DELETE(static_cast<CullResults*>(results), kMemTempJobAlloc);
-        ReleaseGrabTextures();
-    };
-    // Renderers enabled or activated since the last cull join the scene before it.
-    steps.applyPendingRendererSceneChanges = &Renderer::ProcessPendingRenderers;
-    // The culled camera renders: its render loop, image filters and clean-up.
-    steps.renderWithCullResults = [](Camera& camera, void* results, int32_t renderFlags)
-    { camera.RenderWithCullResults(*static_cast<CullResults*>(results), static_cast<uint32_t>(renderFlags)); };
-    SetCameraRenderSteps(steps);
-
     // A camera render hands its grab textures back with its other temporaries and sets
-    // the shader time values (stand-alone renders make no cull results through the steps).
-    // Render settings, flares, command buffers, depth textures and the UI canvas's
-    // stand-alone hooks are installed here as they land; until then they stay null.
+    // the shader time values.
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.releaseGrabTextures = &ReleaseGrabTextures;
     renderHooks.setShaderTimeValues = [] { SetShaderTimeParameters(-1.0f); };
@@ -168,19 +114,10 @@ void InstallCameraServices()
     };
     SetCameraTargetHooks(targets);
     SetScreenSizeChangedFunction(&RecomputeImplicitCameraAspects);
-
-    // After a scene woke, the renderers its objects enabled join the scene at once (the
-    // animation module keeps no frame state of its own to end).
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.finishAnimationAndRendererFrame = [] { Renderer::ProcessPendingRenderers(true); };
-    SetEngineStartupHooks(startup);
 }
 
 void RemoveCameraServices()
 {
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.finishAnimationAndRendererFrame = nullptr;
-    SetEngineStartupHooks(startup);
     SetScreenSizeChangedFunction(nullptr);
     CameraTargetHooks targets = GetCameraTargetHooks();
     targets.getScreenWidth = nullptr;
@@ -191,13 +128,6 @@ void RemoveCameraServices()
     quality.setLODBias = nullptr;
     quality.setMaximumLODLevel = nullptr;
     SetQualitySettingsHooks(quality);
-    CameraRenderSteps steps = GetCameraRenderSteps();
-    steps.createCullResults = nullptr;
-    steps.cullDefault = nullptr;
-    steps.releaseCullResults = nullptr;
-    steps.applyPendingRendererSceneChanges = nullptr;
-    steps.renderWithCullResults = nullptr;
-    SetCameraRenderSteps(steps);
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.releaseGrabTextures = nullptr;
     renderHooks.setShaderTimeValues = nullptr;
@@ -210,13 +140,6 @@ void RemoveCameraServices()
     LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
     lighting.asRenderer = nullptr;
     SetLightmapSettingsHooks(lighting);
-
-    PlayerLoopServices& services = GetPlayerLoopServices();
-    services.notifyInvisibleRenderers = nullptr;
-    services.updateAllRenderers = nullptr;
-    services.renderOffscreenCameras = nullptr;
-    services.renderCameras = nullptr;
-    services.clearIntermediateRenderers = nullptr;
 
     GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
     graphics.createRenderManager = nullptr;

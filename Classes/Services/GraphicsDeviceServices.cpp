@@ -4,49 +4,33 @@
 #include <string>
 
 #include "Classes/PlayerServices.h"
-#include "Classes/PlayerShellRequests.h"
 #include "Classes/Services/DisplaySurfaceServices.h"
 #include "Classes/Services/ShaderServices.h"
 #include "Classes/Talvo/MetalHelper.h"
 #include "Classes/TalvoAppController.h"
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GLES/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/GLES/PlatformGLES.h"
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
 #include "Runtime/GfxDevice/Metal/GfxDeviceMetal.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
-#include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Graphics/MeshDraws.h"
-#include "Runtime/Graphics/RenderTexture.h"
-#include "Runtime/Graphics/ScreenCapture.h"
-#include "Runtime/Graphics/ScriptMapper.h"
-#include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
-#include "Runtime/Meshes/SkinnedMeshRenderer.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
 #include "Runtime/Platform/iOS/PlatformUtilities.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/PresentFrameStats.h"
-#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Parser/ShaderConstruction.h"
 #include "Runtime/Shaders/Procedural/SubstanceSystem.h"
 #include "Runtime/Shaders/ShaderTimeValues.h"
 
 namespace
 {
-// The device's statistics have begun (after the first scene): frames end and begin them.
-bool gFrameStatsBegun = false;
-
 // The application controller's choice. An engine started without the controller (the
 // in-process player tests) renders with OpenGL ES 3.
 int32_t SelectedRenderingAPI()
@@ -58,60 +42,9 @@ int32_t SelectedRenderingAPI()
 
 PlayerGfxThreading s_PlayerGfxThreading = kPlayerGfxDirect;
 
-void InstallDeviceFrameServices()
+// Native plug-ins render through the device the player made.
+void InstallPluginRenderDevice()
 {
-    PlayerLoopServices& services = GetPlayerLoopServices();
-    services.deviceIsValid = [] { return GetGfxDevice().IsValidState(); };
-    services.deviceHandleInvalidState = [] { return GetGfxDevice().HandleInvalidState(); };
-    services.deviceIsInsideFrame = [] { return GetGfxDevice().IsInsideFrame(); };
-    services.deviceBeginFrame = [] { GetGfxDevice().BeginFrame(); };
-    services.deviceEndFrame = [] { GetGfxDevice().EndFrame(); };
-    services.devicePresent = []
-    {
-        // The shell has no present preparation of its own yet: a pending screen capture
-        // reads the finished back buffer here, just before it is presented.
-        // The player's --capture requests are stored just before the frame they name.
-        BeforeEnginePresent();
-        if (IsScreenshotPending())
-        {
-            RenderTexture::SetActive(nullptr, 0, -1, kRTActivateKeepViewport);
-            CaptureScreenshotAtEndOfFrame();
-        }
-        GfxDevice& device = GetGfxDevice();
-        // The frame's rendering time ends with its present (it began after the previous
-        // frame's statistics were reset).
-        if (gFrameStatsBegun)
-            device.EndFrameStats();
-        device.Present();
-        // Chunks of the dynamic vertex buffer live for one frame; the next one reuses it.
-        const uint32_t finishedFrame = DynamicVBO::AdvanceFrame();
-        if (device.HasDynamicVBO())
-            device.AdvanceDynamicVBOFrame(finishedFrame);
-        // The shell presents the displays with the frame's statistics; the loop zeroes its
-        // timings once this returns.
-        TalvoFrameStats stats;
-        // With a render thread the shell's present is GL work of this thread: the device is
-        // taken over for it, and the counters are then the finished frame's.
-        GfxDeviceThreadOwnershipScope ownership;
-        // A device client counts on the real device; its copy is brought up to date here.
-        device.SynchronizeStats();
-        stats.device = device.GetFrameStats();
-        stats.timings = GetFrameTimings();
-        TalvoNotifyPresent(&stats);
-    };
-    services.deviceGetSRGBWrite = [] { return GetGfxDevice().GetSRGBWrite(); };
-    services.deviceSetSRGBWrite = [](bool enabled) { GetGfxDevice().SetSRGBWrite(enabled); };
-    services.processPendingShaderFallbacks = &Shader::ProcessPendingFallbacks;
-    // Each present hands the shell one frame's counters; once the first scene began the
-    // statistics, each frame's timing starts with the reset.
-    services.resetFrameStats = []
-    {
-        GfxDevice& device = GetGfxDevice();
-        device.ResetFrameStats();
-        if (gFrameStatsBegun)
-            device.BeginFrameStats();
-    };
-
     PluginRenderDeviceHooks plugins;
     plugins.deviceExists = &HasGfxDevice;
     plugins.beginPluginRendering = [] { GetGfxDevice().BeginPluginRendering(); };
@@ -119,25 +52,14 @@ void InstallDeviceFrameServices()
     SetPluginRenderDeviceHooks(plugins);
 }
 
-void RemoveDeviceFrameServices()
+// The device went: its statistics stop and plug-ins have nothing to render with.
+void RemovePluginRenderDevice()
 {
-    PlayerLoopServices& services = GetPlayerLoopServices();
-    services.deviceIsValid = nullptr;
-    services.deviceHandleInvalidState = nullptr;
-    services.deviceIsInsideFrame = nullptr;
-    services.deviceBeginFrame = nullptr;
-    services.deviceEndFrame = nullptr;
-    services.devicePresent = nullptr;
-    services.deviceGetSRGBWrite = nullptr;
-    services.deviceSetSRGBWrite = nullptr;
-    services.processPendingShaderFallbacks = nullptr;
-    services.resetFrameStats = nullptr;
-    gFrameStatsBegun = false;
+    EndFrameStatistics();
     SetPluginRenderDeviceHooks(PluginRenderDeviceHooks());
 }
 
-// Creates the device at graphics start-up. The frame entries of the player loop belong to
-// the device and are installed with it: without a device the loop renders nothing. A
+// Creates the device at graphics start-up; without a device the loop renders nothing. A
 // renderer without a back end in this build is not a failure; the player runs without
 // graphics as it always has.
 bool CreateGraphicsDevice()
@@ -148,7 +70,7 @@ bool CreateGraphicsDevice()
     {
         // The device's dynamic vertex buffer exists before the first frame fills it.
         GetGfxDevice().GetDynamicVBO();
-        InstallDeviceFrameServices();
+        InstallPluginRenderDevice();
         // The built-in textures need the device and its caps.
         CreateBuiltinTextures();
         return true;
@@ -173,28 +95,6 @@ const char* GpuNotSupportedReason()
     s_Reason = GetGPURequirementMessage(GetGraphicsCaps());
     return s_Reason.c_str();
 }
-
-// Meshes drawn with an explicit matrix are seen from the camera rendering now.
-bool CurrentCameraView(Matrix4x4f& view)
-{
-    RenderManager* manager = GetRenderManagerPtr();
-    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
-    if (camera == nullptr)
-        return false;
-    view = camera->GetWorldToCameraMatrix();
-    return true;
-}
-
-// Graphics start-up loads the graphics settings' always-included shaders (and parses a
-// shader whose text waits), so that their first use finds them ready.
-void LoadAlwaysIncludedShaders()
-{
-    const GraphicsSettings* settings = FindGraphicsSettings();
-    if (settings == nullptr)
-        return;
-    for (const ShaderReference& reference : settings->m_AlwaysIncludedShaders)
-        EnsureShaderParsed(dynamic_cast<Shader*>(reference.Resolve()));
-}
 } // namespace
 
 void InstallGraphicsServices()
@@ -217,7 +117,7 @@ void InstallGraphicsServices()
     hooks.createGraphicsDevice = &CreateGraphicsDevice;
     hooks.destroyGraphicsDevice = []
     {
-        RemoveDeviceFrameServices();
+        RemovePluginRenderDevice();
         // The vertex formats' declarations were made by this device.
         ClearMeshVertexFormatDeclarations();
         // The surfaces made for the shell go with the device that made them.
@@ -228,17 +128,6 @@ void InstallGraphicsServices()
         // The displays' Metal textures were the device's to render into.
         ReleaseDisplayTexturesMTL();
     };
-    hooks.graphicsDeviceExists = &HasGfxDevice;
-    hooks.finishRendering = [] { GetGfxDevice().FinishRendering(); };
-    hooks.invalidateDeviceState = [] { GetGfxDevice().InvalidateState(); };
-    hooks.loadAlwaysIncludedShaders = &LoadAlwaysIncludedShaders;
-    hooks.beginFrameStats = []
-    {
-        if (!HasGfxDevice())
-            return;
-        GetGfxDevice().BeginFrameStats();
-        gFrameStatsBegun = true;
-    };
     hooks.gpuNotSupportedReason = &GpuNotSupportedReason;
     hooks.notifyGraphicsInitialized = []
     {
@@ -247,10 +136,6 @@ void InstallGraphicsServices()
         if (SubstanceSystem* system = GetSubstanceSystem())
             system->EnableGeneration();
     };
-    // The error shader every unusable shader falls back to, loaded with the built-in
-    // resources and released with them.
-    hooks.loadDefaultShaders = &Shader::LoadDefaultShaders;
-    hooks.releaseDefaultShaders = &Shader::CleanupShaders;
     SetEngineStartupHooks(hooks);
     // Shader texts from the player data are parsed and built into run-time shaders, which
     // serve the rest of the language (installed beside this below).
@@ -258,35 +143,22 @@ void InstallGraphicsServices()
     language.parseShader = &ParseShaderForAsset;
     SetShaderLanguageServices(language);
 
-    MeshDrawServices meshDraws = GetMeshDrawServices();
-    meshDraws.getCurrentCameraView = &CurrentCameraView;
-    SetMeshDrawServices(meshDraws);
     InstallShaderLanguageServices();
-    // Meshes prepare their buffers and the dynamic batcher copies their vertices.
-    InstallMeshDrawServices();
-    // Skinned renderers without cloth deform once a frame.
-    GetPlayerLoopServices().updateSkinnedMeshes = [] { SkinnedMeshRenderer::UpdateSkinnedMeshes(1, nullptr); };
+    // The device's dynamic batcher copies mesh vertices through the mesh code's kernels.
+    InstallDynamicBatchVertexCopy();
 }
 
 void RemoveGraphicsServices()
 {
-    GetPlayerLoopServices().updateSkinnedMeshes = nullptr;
     RemoveShaderLanguageServices();
-    RemoveDeviceFrameServices();
+    RemovePluginRenderDevice();
     // Normally the world's destruction has taken them; any left go before the device.
     DestroyBuiltinTextures();
     EngineStartupHooks hooks = GetEngineStartupHooks();
     hooks.createGraphicsDevice = nullptr;
     hooks.destroyGraphicsDevice = nullptr;
-    hooks.graphicsDeviceExists = nullptr;
-    hooks.finishRendering = nullptr;
-    hooks.invalidateDeviceState = nullptr;
-    hooks.loadAlwaysIncludedShaders = nullptr;
-    hooks.beginFrameStats = nullptr;
     hooks.gpuNotSupportedReason = nullptr;
     hooks.notifyGraphicsInitialized = nullptr;
-    hooks.loadDefaultShaders = nullptr;
-    hooks.releaseDefaultShaders = nullptr;
     SetEngineStartupHooks(hooks);
     ShaderLanguageServices language = GetShaderLanguageServices();
     if (language.parseShader == &ParseShaderForAsset)
@@ -308,10 +180,7 @@ void RemoveGraphicsServices()
     SetGpuProgramBackEnds(programBackEnds);
     SetPlatformGLES(PlatformGLES());
     SetGfxDevicePlatform(GfxDevicePlatform());
-    MeshDrawServices meshDraws = GetMeshDrawServices();
-    meshDraws.getCurrentCameraView = nullptr;
-    SetMeshDrawServices(meshDraws);
-    RemoveMeshDrawServices();
+    RemoveDynamicBatchVertexCopy();
 }
 
 void SetPlayerGfxThreading(PlayerGfxThreading threading)

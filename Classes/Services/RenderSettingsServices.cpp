@@ -7,8 +7,6 @@
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/Lights/Light.h"
-#include "Runtime/Camera/Lights/LightCulling.h"
-#include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -58,64 +56,6 @@ void InstallRenderSettingsServices(bool install)
     } : static_cast<void (*)()>(nullptr);
     SetGraphicsSettingsHooks(graphics);
 
-    CameraRenderSteps steps = GetCameraRenderSteps();
-    steps.updateReflectionProbes = install ? []
-    {
-        if (ReflectionProbes* probes = GetReflectionProbes())
-            probes->Update();
-    } : static_cast<void (*)()>(nullptr);
-    SetCameraRenderSteps(steps);
-
-    LightEffectHooks effects;
-    if (install)
-    {
-        effects.getEffectSettings = [](const Light&, LightEffectSettings& out)
-        {
-            const RenderSettings* settings = FindRenderSettings();
-            if (settings == nullptr)
-                return false;
-            out.haloStrength = settings->m_HaloStrength;
-            out.flareStrength = settings->m_FlareStrength;
-            out.flareFadeSpeed = settings->m_FlareFadeSpeed;
-            return true;
-        };
-        effects.addHalo = []() -> int32_t
-        {
-            HaloManager* halos = GetHaloManager();
-            return halos != nullptr ? halos->AddHalo() : 0;
-        };
-        effects.updateHalo = [](int32_t handle, const Vector3f& position, const ColorRGBA32& color, uint32_t layerMask,
-                                Light& light, float size)
-        {
-            if (HaloManager* halos = GetHaloManager())
-                halos->UpdateHalo(handle, position, color, layerMask, &light, size);
-        };
-        effects.deleteHalo = [](int32_t handle)
-        {
-            if (HaloManager* halos = GetHaloManager())
-                halos->DeleteHalo(handle);
-        };
-        effects.addFlare = []() -> int32_t { return GetFlareManager().AddFlare(); };
-        effects.updateFlare = [](int32_t slot, Object& flare, const Vector3f& position, bool directional,
-                                 const ColorRGBAf& color, uint32_t layerMask, uint32_t ignoreLayers, float brightness,
-                                 float fadeSpeed)
-        {
-            GetFlareManager().UpdateFlare(slot, flare.GetInstanceID(), position, directional, color, layerMask,
-                                          ignoreLayers, brightness, fadeSpeed);
-        };
-        effects.deleteFlare = [](int32_t slot)
-        {
-            if (FlareManager* flares = FindFlareManager())
-                flares->DeleteFlare(slot);
-        };
-        effects.getSpotCookie = []() -> Texture*
-        {
-            const RenderSettings* settings = FindRenderSettings();
-            return settings != nullptr ? settings->GetSpotCookie() : nullptr;
-        };
-    }
-    SetLightEffectHooks(effects);
-
     // A light's flare is the Flare asset it names; colliders of the 3D physics hide it.
     SetFlareLookup(install ? [](int32_t instanceID) -> const Flare*
     {
@@ -162,8 +102,4 @@ void InstallRenderSettingsServices(bool install)
             sh[i] = settings != nullptr ? settings->m_AmbientProbeRuntime.sh[i] : 0.0f;
     } : static_cast<void (*)(float*)>(nullptr);
     SetForwardRenderLoopHooks(forward);
-    RenderSettingsLightHooks lights = GetRenderSettingsLightHooks();
-    lights.findBrightestDirectionalLight = install ? [] { return FindBrightestDirectionalLight(true); }
-                                                   : static_cast<Light* (*)()>(nullptr);
-    SetRenderSettingsLightHooks(lights);
 }

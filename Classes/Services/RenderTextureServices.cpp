@@ -12,9 +12,7 @@
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenCapture.h"
-#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 
@@ -168,30 +166,6 @@ void InstallRenderTextureServices(bool install)
         depth = device != nullptr ? device->GetBackBufferDepthSurface() : nullptr;
     };
     SetCameraTargetHooks(targets);
-
-    GetPlayerLoopServices().ageTempRenderTextures = !install ? nullptr : +[]
-    {
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
-            pool->AgeTempBuffers(15);
-    };
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.createTempRenderTexturePool = install ? &CreateTempRenderTexturePool : nullptr;
-    startup.releaseTempRenderTextures = !install ? nullptr : +[]
-    {
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
-            pool->ReleaseAll();
-    };
-    startup.destroyTempRenderTexturePool = !install ? nullptr : +[]
-    {
-        DestroyTempRenderTexturePool();
-        WaitForScreenshotSave();
-    };
-    startup.releaseUnusedTempRenderTextures = !install ? nullptr : +[]
-    {
-        if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
-            pool->ReleaseUnusedTemporaryTextures(0);
-    };
-    SetEngineStartupHooks(startup);
 
     ScreenCaptureHooks capture;
     if (install)

@@ -1,10 +1,9 @@
 #include "Classes/Services/ScreenServices.h"
 
+#include "Classes/PlayerShellRequests.h"
 #include "Classes/Talvo/DisplayManager.h"
-#include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
+#include "Classes/TalvoAppController.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
-#include "Runtime/Platform/iOS/PlatformEvents.h"
-#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
@@ -19,29 +18,21 @@ void PrepareSceneChange()
 }
 } // namespace
 
-// The frame asks the shell how many displays it has (again after each display), and runs
-// the work other threads queued for the main thread.
+// The frame asks the shell how many displays it has (again after each display); the
+// shell stores the requests that name a frame just before its present and presents the
+// displays with the frame's statistics.
 void InstallFrameShellServices(bool install)
 {
-    PlayerLoopServices& loop = GetPlayerLoopServices();
-    loop.displayCount = install ? &TalvoDisplayManagerDisplayCount : nullptr;
-    loop.runMainThreadWorkItems = install ? &RunMainThreadWorkQueue : nullptr;
+    PlayerShellFrameHooks& shell = GetPlayerShellFrameHooks();
+    shell.displayCount = install ? &TalvoDisplayManagerDisplayCount : nullptr;
+    shell.beforePresent = install ? &BeforeEnginePresent : nullptr;
+    shell.presented = install ? &TalvoNotifyPresent : nullptr;
 }
 
-// The screen manager's places in start-up, the frame and the quality settings; the shell's
+// The screen manager's place in the quality settings and the scene load; the shell's
 // events reach scripts in the frame after they happen.
 void InstallScreenServices(bool install)
 {
-    EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.initializeOrientations = install ? &InitializeScreenOrientations : nullptr;
-    startup.releaseCursor = install ? &ReleaseScreenCursor : nullptr;
-    SetEngineStartupHooks(startup);
-
-    PlayerLoopServices& loop = GetPlayerLoopServices();
-    loop.applyPendingResolution = install ? &ApplyPendingScreenResolution : nullptr;
-    loop.displayRefreshRate = install ? &GetScreenRefreshRate : nullptr;
-    loop.dispatchPlatformEvents = install ? &DeliverPendingEvents : nullptr;
-
     QualitySettingsHooks quality = GetQualitySettingsHooks();
     quality.requestCurrentResolutionAgain = install ? &ReapplyScreenResolution : nullptr;
     SetQualitySettingsHooks(quality);

@@ -6,10 +6,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/MonoScriptCache.h"
-#include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Scripting/Serialization/ScriptCommands.h"
 
 namespace
@@ -55,16 +53,6 @@ void InstallScriptingCameraHooks(bool install)
         };
     }
     SetScriptingCameraHooks(hooks);
-}
-
-void InstallNativeMessageDelivery()
-{
-    GetPlayerLoopServices().deliverNativeMessages = &DeliverScriptMessages;
-}
-
-void RemoveNativeMessageDelivery()
-{
-    GetPlayerLoopServices().deliverNativeMessages = nullptr;
 }
 
 void InstallScriptCommandListRelease()

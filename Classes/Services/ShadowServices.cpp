@@ -14,7 +14,6 @@ void InstallShadowServices()
     SetLightShadowCullingHooks(MakeLightShadowCullingHooks());
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.renderDepthTextures = &Camera::RenderDepthTextures;
-    renderHooks.getDepthNormalsShader = &Camera::GetDepthNormalsShader;
     SetCameraRenderHooks(renderHooks);
 }
 
@@ -22,7 +21,6 @@ void RemoveShadowServices()
 {
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     renderHooks.renderDepthTextures = nullptr;
-    renderHooks.getDepthNormalsShader = nullptr;
     SetCameraRenderHooks(renderHooks);
     SetLightShadowCullingHooks(LightShadowCullingHooks());
     SetForwardShadowHooks(ForwardShadowHooks());

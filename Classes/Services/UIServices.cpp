@@ -22,12 +22,12 @@ void InstallIMGUIFrameHooks(void (*processEvents)(), void (*repaintDisplay)(int3
 void InstallCanvasFrameHooks(const UI::CanvasFrameHooks& canvas)
 {
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.canvasPreUpdate = canvas.updateTransforms;
-    hooks.canvasUpdate = canvas.placeCameraCanvases;
+    hooks.canvasUpdateTransforms = canvas.updateTransforms;
+    hooks.canvasPlaceCameraCanvases = canvas.placeCameraCanvases;
     hooks.canvasWillRender = canvas.willRender;
-    hooks.canvasPrepareOverlays = canvas.addWorldCanvases;
-    hooks.canvasRenderOverlays = canvas.addCameraCanvases;
-    hooks.canvasPerDisplay = canvas.renderOverlays;
+    hooks.canvasAddWorldCanvases = canvas.addWorldCanvases;
+    hooks.canvasAddCameraCanvases = canvas.addCameraCanvases;
+    hooks.canvasRenderOverlays = canvas.renderOverlays;
     // A camera rendered on its own (Camera.Render) places and notifies the canvases first,
     // then takes the canvases it draws.
     CameraRenderHooks renderHooks = GetCameraRenderHooks();

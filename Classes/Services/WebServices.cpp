@@ -16,7 +16,6 @@
 #include "Runtime/Network/Web/WebRequest.h"
 #include "Runtime/Platform/Services/URLConnectionExtension.h"
 #include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/Coroutine.h"
 
 namespace
@@ -103,10 +102,8 @@ void InstallGameCenter(bool install)
     {
         const char* folder = std::getenv("TALVO_GAME_CENTER");
         gamekit::SetSettings({folder != nullptr ? folder : ""});
-        GetPlayerLoopServices().deliverSocialCallback = &DeliverGameCenterCallback;
         return;
     }
-    GetPlayerLoopServices().deliverSocialCallback = nullptr;
     ShutdownGameCenter();
     gamekit::SetSettings({});
 }

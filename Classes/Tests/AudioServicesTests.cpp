@@ -72,9 +72,6 @@ TEST(AudioServicesDeathTest, ThePlayerStartsAudioAndASourceReachesTheOutput)
                                  FindClassInfo(AudioClip::kClassID) != nullptr &&
                                  FindClassInfo(AudioListener::kClassID) != nullptr;
             const bool module = GetIAudio() != nullptr;
-            const bool loop = GetPlayerLoopServices().audioUpdate != nullptr &&
-                              GetPlayerLoopServices().audioFixedUpdate != nullptr &&
-                              GetEngineStartupHooks().setAudioPaused != nullptr;
             const bool system = manager != nullptr && manager->GetFMODSystem() != nullptr &&
                                 manager->GetChannelGroup_FX_UseVolume() != nullptr;
             int output = -1;
@@ -104,11 +101,11 @@ TEST(AudioServicesDeathTest, ThePlayerStartsAudioAndASourceReachesTheOutput)
             }
             const FMOD::OutputStatistics stats = manager->GetFMODSystem()->getOutputStatistics();
             const bool playing = source->IsPlaying();
-            // The player's pause reaches audio through the start-up hook.
-            GetEngineStartupHooks().setAudioPaused(true);
+            // The player's pause reaches audio through its run state.
+            SetPlayerRunState(kPlayerPaused, false);
             const bool paused = manager->IsPaused(true) && source->GetMainChannel().IsValid() &&
                                 source->GetMainChannel().Get()->m_Paused;
-            GetEngineStartupHooks().setAudioPaused(false);
+            SetPlayerRunState(kPlayerRunning, false);
             DestroyObjectImmediate(speaker, true);
             DestroyObjectImmediate(ear, true);
             DestroyObject(clip);
@@ -116,15 +113,15 @@ TEST(AudioServicesDeathTest, ThePlayerStartsAudioAndASourceReachesTheOutput)
             std::error_code error;
             const uintmax_t written = std::filesystem::file_size(outputPath, error);
             std::fprintf(stderr,
-                         "classes=%d module=%d loop=%d output=%d playing=%d paused=%d audible=%d written=%d "
+                         "classes=%d module=%d output=%d playing=%d paused=%d audible=%d written=%d "
                          "moduleAfterStop=%d\n",
-                         classes, module, loop, output, playing, paused, stats.audibleSamples > 1000,
+                         classes, module, output, playing, paused, stats.audibleSamples > 1000,
                          written > 44 + 4000, GetIAudio() == nullptr);
             std::fflush(nullptr);
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "classes=1 module=1 loop=1 output=3 playing=1 paused=1 audible=1 written=1 moduleAfterStop=1");
+        "classes=1 module=1 output=3 playing=1 paused=1 audible=1 written=1 moduleAfterStop=1");
     std::filesystem::remove_all(root);
 }
 } // namespace audio_services_test

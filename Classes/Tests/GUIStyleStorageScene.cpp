@@ -14,7 +14,7 @@
 #include "Managed/TalvoEngine/Texture.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Logging/Tests/LogCapture.h"
-#include "Runtime/IMGUI/GUIStyleFields.h"
+#include "Runtime/Scripting/Serialization/GUIStyleFields.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Serialization/TransferScriptInstance.h"

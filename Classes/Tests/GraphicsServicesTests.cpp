@@ -135,8 +135,8 @@ TEST(GraphicsServicesDeathTest, StartUpCreatesTheDeviceAndChecksItsGPU)
 
 TEST(GraphicsServicesDeathTest, WithoutABackEndThePlayerRunsWithoutGraphics)
 {
-    // No back end for the renderer: device creation is not a failure, no device exists,
-    // the frame entries stay empty so the loop renders nothing, and the GPU check passes.
+    // No back end for the renderer: device creation is not a failure, no device exists so
+    // the loop renders nothing, and the GPU check passes.
     // Pixel reads of compressed images have their decoder.
     EXPECT_EXIT(
         {
@@ -144,16 +144,15 @@ TEST(GraphicsServicesDeathTest, WithoutABackEndThePlayerRunsWithoutGraphics)
             SetGfxDeviceBackEnds(GfxDeviceBackEnds());
             PlayerInitializeRuntime();
             const bool created = GetEngineStartupHooks().createGraphicsDevice();
-            const bool frameEntries = GetPlayerLoopServices().deviceBeginFrame != nullptr;
             const std::string reason = GetEngineStartupHooks().gpuNotSupportedReason();
             PlayerLoop();
-            std::fprintf(stderr, "created=%d device=%d renderer=%d frames=%d reason='%s' decoder=%d\n", created,
-                         HasGfxDevice(), GetRequestedGfxRenderer(), frameEntries, reason.c_str(),
+            std::fprintf(stderr, "created=%d device=%d renderer=%d reason='%s' decoder=%d\n", created,
+                         HasGfxDevice(), GetRequestedGfxRenderer(), reason.c_str(),
                          GetCompressedImageDecoder() == &DecompressNativeTextureFormat);
             std::fflush(nullptr);
             _exit(0);
         },
-        ::testing::ExitedWithCode(0), "^created=1 device=0 renderer=11 frames=0 reason='' decoder=1\n$");
+        ::testing::ExitedWithCode(0), "^created=1 device=0 renderer=11 reason='' decoder=1\n$");
 }
 
 TEST(GraphicsServicesDeathTest, FramesBeginEndAndPresentOnTheDevice)
@@ -163,12 +162,12 @@ TEST(GraphicsServicesDeathTest, FramesBeginEndAndPresentOnTheDevice)
             RecordingGfxDevice& device = StartWithStandInDevice();
             device.ClearCalls();
             PlayerLoop();
-            GetEngineStartupHooks().beginFrameStats();
+            BeginFrameStatistics();
             std::string calls;
             for (const std::string& call : device.Calls())
                 calls += call + " ";
             RemovePlayerServices();
-            if (HasGfxDevice() || GetPlayerLoopServices().deviceBeginFrame != nullptr)
+            if (HasGfxDevice())
                 _exit(3);
             std::fputs(calls.c_str(), stderr);
             std::fflush(nullptr);

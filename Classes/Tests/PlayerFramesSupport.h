@@ -177,13 +177,13 @@ namespace player_frames
 inline void DrawCanvasFrame()
 {
     PlayerLoopHooks& loop = GetPlayerLoopHooks();
-    loop.canvasPreUpdate();
-    loop.canvasUpdate();
+    loop.canvasUpdateTransforms();
+    loop.canvasPlaceCameraCanvases();
     loop.canvasWillRender();
-    loop.canvasPrepareOverlays();
+    loop.canvasAddWorldCanvases();
     if (JobSystemExists())
         ExecuteMainThreadJob();
-    loop.canvasRenderOverlays();
+    loop.canvasAddCameraCanvases();
     ::RenderFrame(false);
 }
 } // namespace player_frames

@@ -102,7 +102,7 @@
 #include "Runtime/Files/Archive/ArchiveStorageWriter.h"
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -115,7 +115,7 @@
 #include "Runtime/Input/InputShellEntries.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Lighting/LightmapSettings.h"
-#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Graphics/GenericDynamicVBO.h"
 #include "Runtime/Meshes/MeshFilter.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Meshes/SkinnedMeshRenderer.h"
@@ -531,9 +531,8 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     ASSERT_TRUE(ArePlayerServicesInstalled());
-    // The graphics device is the OpenGL ES one, and the player loop's frames are its.
+    // The graphics device is the OpenGL ES one.
     EXPECT_NE(nullptr, dynamic_cast<GfxDeviceGLES*>(PeekGfxDevice()));
-    EXPECT_NE(nullptr, GetPlayerLoopServices().deviceBeginFrame);
     // The displays' surfaces: the shell's OpenGL ES and Metal work is installed, and the
     // engine's surface entries reach the device: a GL renderbuffer of the device's context
     // becomes a render surface and goes again.
@@ -619,12 +618,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, FindClassInfo(222));
     EXPECT_NE(nullptr, FindClassInfo(223));
     EXPECT_NE(nullptr, UI::GetCanvasManagerPtr());
-    EXPECT_EQ(&UI::CanvasHookUpdateTransforms, GetPlayerLoopHooks().canvasPreUpdate);
-    EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetPlayerLoopHooks().canvasUpdate);
+    EXPECT_EQ(&UI::CanvasHookUpdateTransforms, GetPlayerLoopHooks().canvasUpdateTransforms);
+    EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetPlayerLoopHooks().canvasPlaceCameraCanvases);
     EXPECT_EQ(&UI::CanvasHookWillRender, GetPlayerLoopHooks().canvasWillRender);
-    EXPECT_EQ(&UI::CanvasHookAddWorldCanvases, GetPlayerLoopHooks().canvasPrepareOverlays);
-    EXPECT_EQ(&UI::CanvasHookAddCameraCanvases, GetPlayerLoopHooks().canvasRenderOverlays);
-    EXPECT_EQ(&UI::CanvasHookRenderOverlays, GetPlayerLoopHooks().canvasPerDisplay);
+    EXPECT_EQ(&UI::CanvasHookAddWorldCanvases, GetPlayerLoopHooks().canvasAddWorldCanvases);
+    EXPECT_EQ(&UI::CanvasHookAddCameraCanvases, GetPlayerLoopHooks().canvasAddCameraCanvases);
+    EXPECT_EQ(&UI::CanvasHookRenderOverlays, GetPlayerLoopHooks().canvasRenderOverlays);
     EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetCameraRenderHooks().canvasStandalonePrepare);
     EXPECT_EQ(&UI::CanvasHookWillRender, GetCameraRenderHooks().canvasStandaloneEmit);
     // Canvas groups are the engine's own class, and scripts reach their values.
@@ -641,7 +640,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(GetEngineEventCallbacks().event12.IsRegistered(&SpriteRenderer::LoadDefaultMaterial));
     // Skinned renderers (a class beyond the fixed list) load and deform once a frame.
     EXPECT_NE(nullptr, FindClassInfo(SkinnedMeshRenderer::kClassID));
-    EXPECT_NE(nullptr, GetPlayerLoopServices().updateSkinnedMeshes);
 
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();
@@ -658,7 +656,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(GetEngineEventCallbacks().sceneUnloaded.IsRegistered(&LightmapSettings::OnSceneUnloaded));
     EXPECT_TRUE(GetEngineEventCallbacks().activeSceneChanged.IsRegistered(&LightmapSettings::OnActiveSceneChanged));
     EXPECT_NE(nullptr, GetLightmapSettingsHooks().asRenderer) << "renderer components are found by the lighting";
-    EXPECT_EQ(&Renderer::ProcessPendingRenderers, GetCameraRenderSteps().applyPendingRendererSceneChanges);
     // The forward loop assigns and sets up lights; lightmaps and probes come from the
     // loaded lightmap settings.
     EXPECT_NE(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
@@ -674,7 +671,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetScriptingCameraHooks().addRenderObjectReceiver);
     // Render settings: their class made the light manager and the reflection probes and
     // follows the active scene; the halo manager came with the render manager; lights reach
-    // the halo and flare managers; the probes take their frame step.
+    // the halo and flare managers.
     EXPECT_NE(nullptr, FindClassInfo(RenderSettings::kClassID));
     EXPECT_NE(nullptr, FindClassInfo(FlareLayer::kClassID));
     EXPECT_NE(nullptr, GetLightManager());
@@ -685,10 +682,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     GetRenderManager().ForEachRenderable([&](int32_t queue, Renderable* renderable)
                                          { haloRegistered |= queue == 3000 && renderable == GetHaloManager(); });
     EXPECT_TRUE(haloRegistered);
-    EXPECT_NE(nullptr, GetCameraRenderSteps().updateReflectionProbes);
-    EXPECT_NE(nullptr, GetLightEffectHooks().addHalo);
-    EXPECT_NE(nullptr, GetLightEffectHooks().updateFlare);
-    EXPECT_NE(nullptr, GetLightEffectHooks().getSpotCookie);
     // Cameras reach the scene's skybox, fog and flares, the forward loop its ambient light,
     // and the sky its sun; the legacy GUI layer draws after a camera's filters.
     EXPECT_NE(nullptr, GetCameraRenderHooks().getRenderSettingsSkybox);
@@ -696,7 +689,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&RenderFlaresForCamera, GetCameraRenderHooks().renderFlares);
     EXPECT_EQ(&TextRendering::GUILayer::Render, GetCameraRenderHooks().renderGUILayer);
     EXPECT_NE(nullptr, GetForwardRenderLoopHooks().getAmbientSH);
-    EXPECT_NE(nullptr, GetRenderSettingsLightHooks().findBrightestDirectionalLight);
     EXPECT_NE(nullptr, loading.sceneActivationCompleted);
     EXPECT_NE(nullptr, loading.abandonScene);
 
@@ -730,8 +722,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         DestroyParsedGpuProgram(program);
     }
 
-    // Meshes drawn with an explicit matrix see through the current camera.
-    EXPECT_NE(nullptr, GetMeshDrawServices().getCurrentCameraView);
     // The program factory reaches the OpenGL ES device's GLSL programs.
     EXPECT_EQ(&CreateGlslGpuProgramGLES, GetGpuProgramBackEnds().createGlsl);
     // Shader texts are parsed and built by the shader language, which serves the rest.
@@ -834,8 +824,7 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(1136, screen->GetRequestedWidth());
     ASSERT_TRUE(RunPlayerFrame());
     EXPECT_EQ(-1, screen->GetRequestedWidth());
-    ASSERT_NE(nullptr, GetPlayerLoopServices().displayRefreshRate);
-    EXPECT_EQ(60.0f, GetPlayerLoopServices().displayRefreshRate());
+    EXPECT_EQ(60.0f, GetScreenRefreshRate());
 
     // Sensors, controllers, location and the keyboard are live: graphics start-up started the
     // motion sensors, the frame polls them and the controllers, a script's location request
@@ -1008,12 +997,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         const AABB& bounds = GetRendererScene().GetBounds(renderer->GetSceneHandle());
         EXPECT_EQ(Vector3f(2.5f, 1.0f, 0.0f), bounds.GetCenter());
         EXPECT_EQ(Vector3f(0.5f, 1.0f, 0.0f), bounds.GetExtent());
-        // Its single draw goes through the mesh draw services to the device.
+        // Its single draw prepares the mesh's buffers for the device, and the device's
+        // dynamic batcher copies mesh vertices through the mesh code.
         MeshBuffers buffers;
         EXPECT_TRUE(renderer->PrepareMeshBuffers(buffers, 1));
         EXPECT_NE(nullptr, buffers.indexBuffer);
         EXPECT_EQ(1, buffers.streamCount);
-        EXPECT_NE(nullptr, GetMeshDrawServices().prepareBuffers);
         EXPECT_NE(nullptr, GetDynamicBatchCopyRoutines().copyVertices);
     }
     // The device's dynamic vertex buffer was made at start-up and moves on with each frame.
@@ -1047,18 +1036,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     }
 
     // Cameras: the render manager came with the graphics settings, the renderer scene with
-    // start-up; a tagged camera is Camera.main and renders through the loop's entries.
+    // start-up; a tagged camera is Camera.main and renders in the render manager's walks.
     ASSERT_NE(nullptr, GetRenderManagerPtr());
     ASSERT_NE(nullptr, GetRendererScenePtr());
     {
-        const PlayerLoopServices& services = GetPlayerLoopServices();
-        ASSERT_NE(nullptr, services.renderCameras);
-        ASSERT_NE(nullptr, services.renderOffscreenCameras);
-        EXPECT_NE(nullptr, services.notifyInvisibleRenderers);
-        EXPECT_NE(nullptr, services.updateAllRenderers);
-        EXPECT_NE(nullptr, services.clearIntermediateRenderers);
-        // Managed finalizers run at the loop's fixed point of every frame.
-        EXPECT_NE(nullptr, services.runScriptingFinalizers);
         GameObject* cameraObject = CreateGameObject("Main Camera", "Transform", "Camera", nullptr);
         ASSERT_NE(nullptr, cameraObject);
         cameraObject->SetTag(kMainCameraTag);
@@ -1071,36 +1052,15 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         ASSERT_NE(nullptr, GetCameraTargetHooks().getScreenHeight);
         EXPECT_EQ(GetScreenManager()->GetWidth(), GetCameraTargetHooks().getScreenWidth());
         EXPECT_EQ(GetScreenManager()->GetHeight(), GetCameraTargetHooks().getScreenHeight());
-        // Every walked camera is culled into results that its render then reads.
-        static CameraRenderSteps s_Installed;
-        s_Installed = GetCameraRenderSteps();
-        ASSERT_NE(nullptr, s_Installed.createCullResults);
-        ASSERT_NE(nullptr, s_Installed.cullDefault);
-        ASSERT_NE(nullptr, s_Installed.releaseCullResults);
-        static int s_Rendered = 0;
-        static int s_ValidResults = 0;
-        CameraRenderSteps steps = s_Installed;
-        steps.renderWithCullResults = [](Camera&, void* results, int32_t)
-        {
-            ++s_Rendered;
-            s_ValidResults += static_cast<CullResults*>(results)->isValid;
-        };
-        SetCameraRenderSteps(steps);
-        services.renderOffscreenCameras();
-        services.renderCameras(0);
-        EXPECT_EQ(1, s_Rendered);
-        EXPECT_EQ(1, s_ValidResults);
-        SetCameraRenderSteps(s_Installed);
-        // The installed render step renders the walked camera: its render announces itself
-        // to the will-render callbacks and leaves it the render manager's current camera.
-        ASSERT_NE(nullptr, s_Installed.renderWithCullResults);
+        // The walked camera renders: its render announces itself to the will-render
+        // callbacks and leaves it the render manager's current camera.
         EXPECT_NE(nullptr, GetCameraRenderHooks().releaseGrabTextures);
         EXPECT_NE(nullptr, GetCameraRenderHooks().setShaderTimeValues);
         EXPECT_NE(nullptr, GetCameraRenderHooks().setBillboardParameters);
         static int s_WillRender = 0;
         const CameraEventCallback countRender = [](Camera&) { ++s_WillRender; };
         AddCameraWillRenderCallback(countRender);
-        services.renderCameras(0);
+        GetRenderManager().RenderCameras(0);
         RemoveCameraWillRenderCallback(countRender);
         EXPECT_EQ(1, s_WillRender);
         EXPECT_EQ(camera, GetRenderManager().GetCurrentCamera());
@@ -1119,11 +1079,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
                                                                       Matrix4x4f::identity, 1, bounds, 0, 5, 0, 0,
                                                                       nullptr));
             EXPECT_EQ(1u, camera->GetIntermediateRenderers().GetCount());
-            services.renderCameras(0);
+            GetRenderManager().RenderCameras(0);
             EXPECT_EQ(0u, camera->GetIntermediateRenderers().GetCount());
             EXPECT_EQ(1u, canvas.size());
-            ASSERT_NE(nullptr, services.clearIntermediateRenderers);
-            services.clearIntermediateRenderers();
+            GetRendererScene().ClearIntermediateRenderers();
             EXPECT_EQ(0u, GetRendererScene().GetIntermediateRenderers().GetCount());
             EXPECT_TRUE(canvas.empty());
         }
@@ -1151,7 +1110,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     // passes (after Update of the next frame, at the end of the frame), and native plugins'
     // messages are delivered by the loop (here to an object that does not exist).
     {
-        EXPECT_EQ(&DeliverScriptMessages, GetPlayerLoopServices().deliverNativeMessages);
         GameObject* scripted = CreateGameObject("Scripted", "Transform", "MonoBehaviour", nullptr);
         ASSERT_NE(nullptr, scripted);
         MonoBehaviour* behaviour = scripted->QueryComponent<MonoBehaviour>();
@@ -1344,15 +1302,9 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetHaloManager());
     EXPECT_EQ(nullptr, GetReflectionProbes());
     EXPECT_EQ(nullptr, GetLightManager());
-    EXPECT_EQ(nullptr, GetLightEffectHooks().addHalo);
     EXPECT_EQ(nullptr, GetLODGroupManager());
     EXPECT_EQ(nullptr, GetCullingGroupRegistry());
-    EXPECT_EQ(nullptr, GetCameraRenderSteps().cullDefault);
-    EXPECT_EQ(nullptr, GetCameraRenderSteps().renderWithCullResults);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setLODBias);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().renderCameras);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().notifyInvisibleRenderers);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().runScriptingFinalizers);
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_EQ(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
     EXPECT_EQ(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
@@ -1387,7 +1339,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(-1, GetActiveColorSpace());
     EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
     EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getDevice);
-    EXPECT_EQ(nullptr, GetMeshDrawServices().getCurrentCameraView);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setMasterTextureLimit);
     EXPECT_EQ(nullptr, GetTextureReloadHooks().markAllSpritesForUVUpdate);
     EXPECT_EQ(nullptr, HardwareInfoReporter::GetHooks().sendRequest);
@@ -1395,13 +1346,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(nullptr, GetWebViewPlayerRunStateFunction());
     EXPECT_NE(&QueryPreferredLanguage, GetPreferredLanguageQuery());
     EXPECT_EQ(nullptr, GetScreenManager());
-    EXPECT_EQ(nullptr, GetEngineStartupHooks().initializeOrientations);
-    EXPECT_EQ(nullptr, GetEngineStartupHooks().releaseCursor);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().applyPendingResolution);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().dispatchPlatformEvents);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().displayRefreshRate);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().deliverNativeMessages);
-    EXPECT_EQ(nullptr, GetPlayerLoopServices().updateSkinnedMeshes);
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().requestCurrentResolutionAgain);
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().prepareSceneChange);
     EXPECT_EQ(nullptr, GetShellCallbacks().raiseDeferredPauseEvent);
@@ -1449,16 +1393,9 @@ void RunLoopServicesLife(const std::string& data)
     const char* arguments[] = {"talvo-player"};
     StartPlayerProgram(1, arguments, data.c_str());
     check(s_ShaderReadyAtGraphicsStart, "the always-included shader was loaded at graphics start-up");
-    PlayerLoopServices& loop = GetPlayerLoopServices();
-    check(loop.runMainThreadWorkItems == &RunMainThreadWorkQueue, "the work queue is the loop's");
-    check(loop.displayCount == &TalvoDisplayManagerDisplayCount, "the shell counts the displays");
-    check(loop.audioEndOfFrame != nullptr, "the audio's end of frame is installed");
-    check(loop.resetFrameStats != nullptr, "the statistics reset is installed");
-    check(GetEngineStartupHooks().releaseUnusedTempRenderTextures != nullptr &&
-              GetEngineStartupHooks().invalidateDeviceState != nullptr &&
-              GetEngineStartupHooks().collectScriptingGarbage != nullptr &&
-              GetEngineStartupHooks().finishAnimationAndRendererFrame != nullptr,
-          "the after-awake steps are installed");
+    PlayerShellFrameHooks& shell = GetPlayerShellFrameHooks();
+    check(shell.displayCount == &TalvoDisplayManagerDisplayCount, "the shell counts the displays");
+    check(GetEngineStartupHooks().collectScriptingGarbage != nullptr, "the after-awake garbage collection is installed");
     RunPlayerFrame();
 
     // Work items queued from a job thread run in the next frame, in their order.
@@ -1488,13 +1425,13 @@ void RunLoopServicesLife(const std::string& data)
     uikit::Screen::Connect(second);
     check(TalvoDisplayManagerDisplayCount() == 2, "the second screen is a display");
     static int s_Asked = 0;
-    loop.displayCount = []
+    shell.displayCount = []
     {
         ++s_Asked;
         return TalvoDisplayManagerDisplayCount();
     };
     RunPlayerFrame();
-    loop.displayCount = &TalvoDisplayManagerDisplayCount;
+    shell.displayCount = &TalvoDisplayManagerDisplayCount;
     check(s_Asked == 3, "asked before each of two displays and once after");
     uikit::Screen::Disconnect(second.Get());
 
@@ -1521,9 +1458,8 @@ void RunLoopServicesLife(const std::string& data)
     check(stats.GetRenderingTime() > 0.0f && stats.IsInsideFrame(), "the frames' rendering time accumulates");
 
     StopPlayerProgram();
-    check(GetPlayerLoopServices().runMainThreadWorkItems == nullptr && GetPlayerLoopServices().displayCount == nullptr &&
-              GetPlayerLoopServices().audioEndOfFrame == nullptr,
-          "shutdown removed them");
+    check(GetPlayerShellFrameHooks().displayCount == nullptr && GetPlayerShellFrameHooks().presented == nullptr,
+          "shutdown removed the shell's part");
     std::fprintf(stderr, "%s\n", failures == 0 ? "loop services wired" : "loop services failed");
     std::fflush(nullptr);
     _exit(failures == 0 ? 0 : 1);
@@ -1581,7 +1517,7 @@ TEST(ScriptFieldsLoadOrder, ComponentsBeforeTheirScriptKeepTheirStoredFields)
     std::filesystem::remove_all(root);
 }
 
-TEST(PlayerLoopServicesWired, WorkItemsDisplaysAudioAndStatisticsOverTheInstalledServices)
+TEST(PlayerLoopWired, WorkItemsDisplaysAudioAndStatisticsOverTheInstalledServices)
 {
     using namespace player_services_test;
     const std::filesystem::path root =
@@ -1742,7 +1678,7 @@ void RunAfterSceneAwakeLife(const std::string& data)
 // After a single-scene load over the installed services: a pooled temporary texture last
 // used a frame ago is destroyed, the device's state is invalidated once, a managed object
 // of the old scene reachable from nothing is finalised (in the builds that collect) and the
-// renderers' pending list is empty, in that order. The always-included shader is checked by PlayerLoopServicesWired.
+// renderers' pending list is empty, in that order. The always-included shader is checked by PlayerLoopWired.
 TEST(AfterSceneAwakeSteps, ASingleSceneLoadOverTheInstalledServices)
 {
     using namespace player_services_test;

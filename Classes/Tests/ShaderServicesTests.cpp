@@ -19,7 +19,6 @@
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Serialize/Persistent/PersistentManager.h"
 #include "Runtime/Shaders/GrabPass.h"
 #include "Runtime/Shaders/Parser/ShaderConstruction.h"
@@ -45,8 +44,6 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
 
             const bool classes = FindClassInfo(48) != nullptr && FindClassInfo(21) != nullptr &&
                                  FindClassInfo(94) != nullptr;
-            const bool hooks = GetEngineStartupHooks().loadDefaultShaders == &Shader::LoadDefaultShaders &&
-                               GetEngineStartupHooks().releaseDefaultShaders == &Shader::CleanupShaders;
             // The run-time shaders' operations sit beside the parser's, and the parameter
             // writer reads through the language's lookups.
             ShaderLanguageServices runtime;
@@ -75,9 +72,9 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
                          pass != nullptr && pass->state.raster[Vantrel::PassState::kRasterCull].name ==
                                                 GetPropertyNameID("_Cull").index);
             std::fprintf(stderr,
-                         "classes=%d hooks=%d language=%d error='%s' errorParsed=%d material='%s' shader='%s' supported=%d "
+                         "classes=%d language=%d error='%s' errorParsed=%d material='%s' shader='%s' supported=%d "
                          "burn=%g keyword=%d mapped=%d\n",
-                         classes, hooks, languageLive, error->GetName(), Shader::GetErrorParsedShader() != nullptr,
+                         classes, languageLive, error->GetName(), Shader::GetErrorParsedShader() != nullptr,
                          material->GetName(), wood->GetName(), wood->IsSupported(),
                          material->GetFloat(GetPropertyNameID("_Burn")),
                          material->GetKeywordSet().IsEnabled(GetShaderKeywordIndex("CHARRED")),
@@ -90,7 +87,7 @@ TEST(ShaderServicesDeathTest, ThePlayerLoadsShadersAndMaterialsFromItsData)
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "pass='BASE' cull=1\nclasses=1 hooks=1 language=1 error='Hidden/InternalErrorShader' errorParsed=1 material='Burnt Oak' shader='Custom/Wood' "
+        "pass='BASE' cull=1\nclasses=1 language=1 error='Hidden/InternalErrorShader' errorParsed=1 material='Burnt Oak' shader='Custom/Wood' "
         "supported=1 burn=0.5 keyword=1 mapped=1\nreleased=1 removed=1\n$");
     std::filesystem::remove_all(root);
 }

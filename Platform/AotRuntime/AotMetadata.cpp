@@ -760,36 +760,38 @@ Method* ObjectGetVirtualMethod(const System::Object* object, Method* method)
     return method;
 }
 
-System::Object* MethodInvoke(const Method* method, void* target, void** arguments, System::Exception** exception)
+void* InvokeReceiver(const Method* method, void* target)
 {
-    if (exception != nullptr)
-        *exception = nullptr;
-    if (method == nullptr || method->invoker == nullptr)
-        return nullptr;
-    // A value-type method may write into its receiver: never into a box that others share.
-    if (IsSharedBox(static_cast<System::Object*>(target)) && method->klass != nullptr && ClassIsValueType(method->klass))
-        target = UnsharedBox(static_cast<System::Object*>(target));
-    FrameScope frame(method);
-    if (exception == nullptr)
-        return method->invoker(method, target, arguments);
+    uint8_t valueTypeReceiver = method->valueTypeReceiver.load(std::memory_order_relaxed);
+    if (valueTypeReceiver == 0)
+    {
+        valueTypeReceiver = method->klass != nullptr && ClassIsValueType(method->klass) ? 2 : 1;
+        method->valueTypeReceiver.store(valueTypeReceiver, std::memory_order_relaxed);
+    }
+    if (valueTypeReceiver == 2 && IsSharedBox(static_cast<System::Object*>(target)))
+        return UnsharedBox(static_cast<System::Object*>(target));
+    return target;
+}
+
+System::Exception* CaughtInvokeException()
+{
     try
     {
-        return method->invoker(method, target, arguments);
+        throw;
     }
     catch (const ManagedException& e)
     {
-        *exception = e.Get();
+        return e.Get();
     }
     catch (const std::bad_alloc&)
     {
-        *exception = MakeException("System", "OutOfMemoryException", "Out of memory.");
+        return MakeException("System", "OutOfMemoryException", "Out of memory.");
     }
     catch (const std::exception& e)
     {
         // A native failure must not unwind through the engine either.
-        *exception = MakeException("System", "Exception", e.what());
+        return MakeException("System", "Exception", e.what());
     }
-    return nullptr;
 }
 
 // ---- Fields -------------------------------------------------------------------------------

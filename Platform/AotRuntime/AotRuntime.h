@@ -57,6 +57,10 @@ struct Method
     // arguments passed; the checks depend on nothing else, so they are made once per
     // receiver class. Null until a check passes.
     mutable std::atomic<const void*> checkedReceiverWord{nullptr};
+    // Whether the method's class is a value type (its receiver may then be a shared box
+    // that an invoke must not write into): 0 not yet known, 1 no, 2 yes. Found on the
+    // first invoke, as the class is complete by then.
+    mutable std::atomic<uint8_t> valueTypeReceiver{0};
 
     bool IsStatic() const { return (flags & kMethodStatic) != 0; }
     std::string fullName; // "Namespace.Class:Method", for stack traces
@@ -249,8 +253,16 @@ Method* ObjectGetVirtualMethod(const System::Object* object, Method* method);
 // Runs a method. Arguments are pointers: to the value for value types, the
 // reference itself for reference types. For a method of a value type the
 // target is the address of the value less 16. A managed exception is stored in
-// *exception (the result is then null); with a null slot it propagates.
-System::Object* MethodInvoke(const Method* method, void* target, void** arguments, System::Exception** exception);
+// *exception (the result is then null); with a null slot it propagates. Inline (below):
+// a call through metadata is a handful of checks, the frame and the invoker's call.
+inline System::Object* MethodInvoke(const Method* method, void* target, void** arguments,
+                                    System::Exception** exception);
+// The receiver an invoke of the method passes: a value-type method never writes into a
+// box that others share.
+void* InvokeReceiver(const Method* method, void* target);
+// In a catch-all of an invoke: the managed exception, or the one that stands for an
+// out-of-memory or other native failure; anything else is thrown on.
+System::Exception* CaughtInvokeException();
 // Allocates an object of the constructor's class and runs the constructor (".ctor",
 // declared with AOT_CONSTRUCTOR) with the arguments; a managed exception propagates.
 System::Object* ConstructorInvoke(const Method* constructor, void** arguments);
@@ -417,7 +429,20 @@ inline void PushFrame(const char* name)
 }
 inline void PushFrame(const Method* method)
 {
-    PushFrame(FrameInfo{method->fullName.c_str(), method, nullptr, 0});
+    if (!t_FrameStack.attached)
+        return;
+    if (t_FrameStack.depth < FrameStack::kCapacity)
+    {
+        // Straight into the slot: a frame built on the stack and copied whole is read
+        // back wider than it was written, and the copy then waits for the stores.
+        FrameInfo& slot = t_FrameStack.frames[t_FrameStack.depth++];
+        slot.name = method->fullName.c_str();
+        slot.method = method;
+        slot.file = nullptr;
+        slot.line = 0;
+    }
+    else
+        PushDeepFrame(FrameInfo{method->fullName.c_str(), method, nullptr, 0});
 }
 // A frame that knows its source file (kept as given, not copied) and line.
 inline void PushFrame(const char* name, const char* file, int32_t line)
@@ -451,6 +476,30 @@ public:
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;
 };
+
+inline System::Object* MethodInvoke(const Method* method, void* target, void** arguments,
+                                    System::Exception** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+    if (method == nullptr || method->invoker == nullptr)
+        return nullptr;
+    // Whether the class is a value type is found on the first invoke and kept (1: no).
+    if (method->valueTypeReceiver.load(std::memory_order_relaxed) != 1)
+        target = InvokeReceiver(method, target);
+    FrameScope frame(method);
+    if (exception == nullptr)
+        return method->invoker(method, target, arguments);
+    try
+    {
+        return method->invoker(method, target, arguments);
+    }
+    catch (...)
+    {
+        *exception = CaughtInvokeException();
+    }
+    return nullptr;
+}
 
 // ---- Internal calls -----------------------------------------------------------
 

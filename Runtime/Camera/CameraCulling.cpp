@@ -17,6 +17,7 @@
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
 #include "Runtime/Camera/Lights/LightCulling.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -479,9 +480,8 @@ void Camera::Cull(const CameraCullingParameters& parameters, CullResults& result
     if (CullingGroupRegistry* registry = GetCullingGroupRegistry())
         CullCullingGroups(*registry, results.sceneCullingParameters, camera.GetInstanceID(), JobFence());
 
-    const CameraRenderSteps& steps = GetCameraRenderSteps();
-    if (steps.applyPendingRendererSceneChanges != nullptr)
-        steps.applyPendingRendererSceneChanges(false);
+    // Renderers enabled or activated since the last cull join the scene before it.
+    Renderer::ProcessPendingRenderers(false);
     if (RendererScene* rendererScene = GetRendererScenePtr())
         rendererScene->UpdateDirtyBounds();
 

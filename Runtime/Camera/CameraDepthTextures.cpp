@@ -148,8 +148,7 @@ Shader* Camera::GetDepthNormalsShader()
 
 void Camera::RenderDepthNormalsTexture(Camera& camera, CullResults& results, ShaderPassContext& passContext)
 {
-    const CameraRenderHooks& hooks = GetCameraRenderHooks();
-    Shader* shader = hooks.getDepthNormalsShader != nullptr ? hooks.getDepthNormalsShader() : nullptr;
+    Shader* shader = GetDepthNormalsShader();
     TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr();
     if (shader == nullptr || pool == nullptr)
         return;

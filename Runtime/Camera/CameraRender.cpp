@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/Skybox.h"
@@ -696,8 +697,7 @@ struct SavedDeviceState
 // batches emitted and the stand-alone callbacks told.
 static void RunStandalonePreRenderSteps(Camera& camera)
 {
-    if (GetCameraRenderSteps().applyPendingRendererSceneChanges != nullptr)
-        GetCameraRenderSteps().applyPendingRendererSceneChanges(true);
+    Renderer::ProcessPendingRenderers(true);
     if (g_CameraRenderHooks.canvasStandalonePrepare != nullptr)
         g_CameraRenderHooks.canvasStandalonePrepare();
     if (g_CameraRenderHooks.canvasStandaloneEmit != nullptr)

@@ -7,7 +7,6 @@ class Matrix4x4f;
 class Object;
 class Vector3f;
 class RenderTexture;
-class Shader;
 struct CullResults;
 struct ShaderPassContext;
 
@@ -44,8 +43,6 @@ struct CameraRenderHooks
     void (*updateRealtimeGI)(Camera& camera) = nullptr;
     // The depth and depth-normals textures the camera asks for, before its set-up.
     void (*renderDepthTextures)(Camera& camera, CullResults& results, ShaderPassContext& passContext) = nullptr;
-    // The depth-normals texture's shader (null when missing).
-    Shader* (*getDepthNormalsShader)() = nullptr;
     // The legacy GUI layer of the camera's object (the text and GUI elements module).
     void (*renderGUILayer)(Camera& camera) = nullptr;
     // The camera's intermediate renderers are dropped after a render.

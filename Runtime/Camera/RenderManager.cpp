@@ -1,13 +1,17 @@
 #include "Runtime/Camera/RenderManager.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Culling/CullResults.h"
+#include "Runtime/Camera/ReflectionProbes.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Shaders/PassState.h"
+#include "Runtime/Shaders/ShaderTimeValues.h"
 
 namespace
 {
 RenderManager* g_RenderManager = nullptr;
-CameraRenderSteps g_CameraRenderSteps;
 
 // Drops every occurrence of the ID, keeping the order of the rest.
 void RemoveCameraID(dynamic_array<int32_t>& list, int32_t instanceID)
@@ -34,17 +38,27 @@ bool IsCameraEnabledAndActive(Camera& camera)
 {
     return camera.GetEnabled() && camera.IsActive();
 }
+
+// One camera's cull results, on the allocator of the cull's jobs, for the length of its
+// render; the render's grab textures go back to the pool with them.
+class CameraCullResults
+{
+public:
+    CameraCullResults() : m_Results(TALVO_NEW(CullResults, kMemTempJobAlloc)()) { SetShaderTimeParameters(-1.0f); }
+    ~CameraCullResults()
+    {
+        TALVO_DELETE(m_Results, kMemTempJobAlloc);
+        ReleaseGrabTextures();
+    }
+    CameraCullResults(const CameraCullResults&) = delete;
+    CameraCullResults& operator=(const CameraCullResults&) = delete;
+
+    CullResults& Get() { return *m_Results; }
+
+private:
+    CullResults* m_Results;
+};
 } // namespace
-
-void SetCameraRenderSteps(const CameraRenderSteps& steps)
-{
-    g_CameraRenderSteps = steps;
-}
-
-const CameraRenderSteps& GetCameraRenderSteps()
-{
-    return g_CameraRenderSteps;
-}
 
 // RenderManager ----------------------------------------------------------------------------
 
@@ -154,27 +168,21 @@ void RenderManager::SetCurrentCamera(Camera* camera)
 
 void RenderManager::CullAndRender(Camera& camera)
 {
-    const CameraRenderSteps& steps = g_CameraRenderSteps;
-    void* results = steps.createCullResults != nullptr ? steps.createCullResults(camera) : nullptr;
-    if (IsCameraEnabledAndActive(camera))
-    {
-        if (steps.cullDefault != nullptr)
-            steps.cullDefault(camera, results);
-        // A script message of the cull may have disabled the camera. While it renders the
-        // scene is busy: a renderer destroyed by a script then stays in its node, marked
-        // removal-pending, so the nodes built from the cull never name a moved or freed slot.
-        if (IsCameraEnabledAndActive(camera) && steps.renderWithCullResults != nullptr)
-        {
-            RendererScene* scene = GetRendererScenePtr();
-            if (scene != nullptr)
-                scene->SetBusy(true);
-            steps.renderWithCullResults(camera, results, kRenderFlagStandard);
-            if (scene != nullptr)
-                scene->SetBusy(false);
-        }
-    }
-    if (steps.releaseCullResults != nullptr)
-        steps.releaseCullResults(results);
+    CameraCullResults results;
+    if (!IsCameraEnabledAndActive(camera))
+        return;
+    Camera::CullDefault(camera, results.Get());
+    // A script message of the cull may have disabled the camera. While it renders the
+    // scene is busy: a renderer destroyed by a script then stays in its node, marked
+    // removal-pending, so the nodes built from the cull never name a moved or freed slot.
+    if (!IsCameraEnabledAndActive(camera))
+        return;
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene != nullptr)
+        scene->SetBusy(true);
+    camera.RenderWithCullResults(results.Get(), kRenderFlagStandard);
+    if (scene != nullptr)
+        scene->SetBusy(false);
 }
 
 void RenderManager::RenderOffscreenCameras()
@@ -188,16 +196,15 @@ void RenderManager::RenderOffscreenCameras()
         if (camera != nullptr)
             CullAndRender(*camera);
     }
-    if (g_CameraRenderSteps.updateReflectionProbes != nullptr)
-        g_CameraRenderSteps.updateReflectionProbes();
+    if (ReflectionProbes* probes = GetReflectionProbes())
+        probes->Update();
     m_InsideRenderOrCull = false;
     ApplyPendingCameraChanges();
 }
 
 void RenderManager::RenderCameras(int32_t display)
 {
-    const CameraRenderSteps& steps = g_CameraRenderSteps;
-    const bool displayActive = steps.isDisplayActive != nullptr ? steps.isDisplayActive(display) : display == 0;
+    const bool displayActive = display == 0;
     m_InsideRenderOrCull = true;
     for (size_t i = 0; displayActive && i < m_OnscreenCameras.size(); ++i)
     {
@@ -205,15 +212,7 @@ void RenderManager::RenderCameras(int32_t display)
         if (camera == nullptr || camera->GetTargetDisplay() != display)
             continue;
         m_CurrentCamera = camera->GetInstanceID();
-        if (IsCameraEnabledAndActive(*camera) && steps.isStereoEnabled != nullptr && steps.isStereoEnabled(*camera))
-        {
-            if (steps.stereoRender != nullptr)
-                steps.stereoRender(*camera, kRenderFlagStandard);
-        }
-        else
-        {
-            CullAndRender(*camera);
-        }
+        CullAndRender(*camera);
         if (RendererScene* scene = GetRendererScenePtr())
             scene->ApplyPendingRemovals();
     }
@@ -226,21 +225,17 @@ void RenderManager::RenderStandalone(Camera& camera, int32_t renderFlags)
     UpdateAllRenderers();
     const int32_t previous = m_CurrentCamera;
     m_CurrentCamera = camera.GetInstanceID();
-    const CameraRenderSteps& steps = g_CameraRenderSteps;
-    void* results = steps.createCullResults != nullptr ? steps.createCullResults(camera) : nullptr;
-    if (steps.cullDefault != nullptr)
-        steps.cullDefault(camera, results);
-    if (steps.renderWithCullResults != nullptr)
-        steps.renderWithCullResults(camera, results, renderFlags);
-    if (steps.releaseCullResults != nullptr)
-        steps.releaseCullResults(results);
+    {
+        CameraCullResults results;
+        Camera::CullDefault(camera, results.Get());
+        camera.RenderWithCullResults(results.Get(), static_cast<uint32_t>(renderFlags));
+    }
     m_CurrentCamera = previous;
 }
 
 void RenderManager::UpdateAllRenderers()
 {
-    if (g_CameraRenderSteps.applyPendingRendererSceneChanges != nullptr)
-        g_CameraRenderSteps.applyPendingRendererSceneChanges(false);
+    Renderer::ProcessPendingRenderers(false);
 }
 
 void RenderManager::AddRenderable(int32_t queue, Renderable* renderable)

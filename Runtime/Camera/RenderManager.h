@@ -22,34 +22,14 @@ public:
     virtual void RenderRenderable(Camera& camera, void* passContext) = 0;
 };
 
-// The per-camera steps of a frame that the culling and rendering code installs: a cull
-// results record made for one camera, the cull, the render and the release. Null steps
-// are skipped, so the walks run (and keep their bookkeeping) before those steps exist.
-struct CameraRenderSteps
-{
-    void* (*createCullResults)(Camera& camera) = nullptr;
-    void (*cullDefault)(Camera& camera, void* cullResults) = nullptr;
-    void (*renderWithCullResults)(Camera& camera, void* cullResults, int32_t renderFlags) = nullptr;
-    void (*releaseCullResults)(void* cullResults) = nullptr;
-    // The stereo path of an on-screen camera; false (or null) when the camera is not stereo.
-    bool (*isStereoEnabled)(Camera& camera) = nullptr;
-    void (*stereoRender)(Camera& camera, int32_t renderFlags) = nullptr;
-    // After the target-texture cameras: the reflection probes' update.
-    void (*updateReflectionProbes)() = nullptr;
-    // The renderer module's pending scene membership changes (flag: the deferred queue too).
-    void (*applyPendingRendererSceneChanges)(bool includeDeferred) = nullptr;
-    // Whether a display is active (only display 0 when null).
-    bool (*isDisplayActive)(int32_t display) = nullptr;
-};
-void SetCameraRenderSteps(const CameraRenderSteps& steps);
-const CameraRenderSteps& GetCameraRenderSteps();
-
 // The render flags every camera walk passes.
 constexpr int32_t kRenderFlagStandard = 2;
 
 // The camera lists and what other code reads while a camera is culled or rendered. Every
 // enabled camera is in one of two lists in ascending depth: target-texture cameras and
 // on-screen cameras. Changes asked for during a walk are queued and applied after it.
+// Each walked camera is culled into cull results of its own, which its render then reads;
+// only display 0 is active on this platform.
 class RenderManager
 {
 public:
@@ -98,7 +78,8 @@ public:
     void OnRenderTextureReleased(Object& texture);
 
 private:
-    // The culled and rendered steps for one resolved camera.
+    // The culled and rendered steps for one resolved camera: each render starts with the
+    // time values of now, and its grab textures go back to the pool with its cull results.
     void CullAndRender(Camera& camera);
 
     int32_t m_CurrentCamera = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightCulling.h"
 #include "Runtime/Camera/Lights/LightManager.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -338,7 +339,8 @@ Light* RenderSettings::GetSun() const
 {
     if (Object* sun = m_Sun.Resolve())
         return static_cast<Light*>(sun);
-    return g_LightHooks.findBrightestDirectionalLight != nullptr ? g_LightHooks.findBrightestDirectionalLight() : nullptr;
+    // The brightest directional light is the sun when the scene names none.
+    return FindBrightestDirectionalLight(true);
 }
 
 void RenderSettings::ApplyLightEffects()

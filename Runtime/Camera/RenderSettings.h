@@ -157,8 +157,6 @@ RenderSettings& GetRenderSettings();
 // nothing.
 struct RenderSettingsLightHooks
 {
-    // The brightest directional light (the sun when the scene names none).
-    Light* (*findBrightestDirectionalLight)() = nullptr;
     // Whether a reflection probe is being rendered right now (the skybox's sun goes dark).
     bool (*isRenderingReflectionProbe)() = nullptr;
 };

@@ -85,10 +85,17 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexC
                           DynamicVBOChunkHandle* handle)
 {
     // A handle of an earlier frame names a record that frame's reset has emptied.
-    const bool stale = !m_OffMainThread && (handle->frame & DynamicVBOChunkHandle::kFrameFree) == 0 &&
-                       handle->frame != (g_FrameNumber.load() & 0x7FFFFFFFu);
+    const bool stale = IsHandleStale(*handle);
     if (handle->chunkID == DynamicVBOChunkHandle::kInvalidChunk || stale)
-        *handle = NewChunkHandle();
+    {
+        // Field by field: a whole handle copied from a returned one is read back wider
+        // than it was written, which stalls the store's forwarding on every chunk.
+        const DynamicVBOChunkHandle fresh = NewChunkHandle();
+        handle->chunkID = fresh.chunkID;
+        handle->frame = fresh.frame;
+        handle->vertexData = nullptr;
+        handle->indexData = nullptr;
+    }
     DynamicVBOChunk* record = GetChunkRecord(*handle, true);
     if (record == nullptr)
     {
@@ -206,11 +213,19 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChan
     DynamicVBOChunk* record = GetChunkRecord(handle, false);
     if (record == nullptr || (record->indexed && record->indexCount == 0) || record->vertexCount == 0)
         return;
-    DynamicVBOChunkRange whole{record->stride, 0, record->vertexCount, 0, record->indexCount};
     if (ranges == nullptr || rangeCount <= 0)
     {
-        ranges = &whole;
-        rangeCount = 1;
+        // The whole chunk: its one range straight from the record.
+        DrawBuffersRange out;
+        out.topology = static_cast<PrimitiveTopology>(record->topology);
+        out.vertexCount = static_cast<int32_t>(record->vertexCount);
+        out.passThrough = 0;
+        out.firstIndexByte = 0;
+        out.indexCount = record->indexed ? static_cast<int32_t>(record->indexCount) : 0;
+        out.baseVertex = 0;
+        out.firstVertex = 0;
+        DrawBuffers(handle, bindings, channelMask, declaration, &out, 1, record->stride);
+        return;
     }
     const size_t count = static_cast<size_t>(rangeCount);
     DrawBuffersRange stackRanges[kStackRangeBytes / sizeof(DrawBuffersRange)];

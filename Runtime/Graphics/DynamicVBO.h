@@ -109,6 +109,15 @@ protected:
         return m_RecordArrays[(handleFrame & DynamicVBOChunkHandle::kFrameFree) != 0 ? 2 : (handleFrame & 1)];
     }
     static void ResetPlainChunkCounter();
+    // For a storage class that grants chunks on a path of its own.
+    void SetLastChunkSucceeded(bool succeeded) { m_LastChunkSucceeded = succeeded; }
+    // Whether the handle names a record of an earlier frame (which that frame's reset
+    // emptied), so that a new handle is due.
+    bool IsHandleStale(const DynamicVBOChunkHandle& handle) const
+    {
+        return !m_OffMainThread && (handle.frame & DynamicVBOChunkHandle::kFrameFree) == 0 &&
+               handle.frame != (GetFrameNumber() & 0x7FFFFFFFu);
+    }
 
 private:
     bool NeedsQuadEmulation(PrimitiveTopology topology) const;

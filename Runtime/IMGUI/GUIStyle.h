@@ -6,7 +6,7 @@
 #include "Runtime/Core/Math/Rect.h"
 #include "Runtime/Core/Math/Vector2.h"
 #include "Runtime/Core/Strings/EngineString.h"
-#include "Runtime/IMGUI/GUIStyleFields.h"
+#include "Runtime/Scripting/Serialization/GUIStyleFields.h"
 #include "Runtime/Scripting/Serialization/RectOffset.h"
 
 class Texture;

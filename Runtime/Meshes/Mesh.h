@@ -9,7 +9,7 @@
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 #include "Runtime/Meshes/MeshTypes.h"
 #include "Runtime/Meshes/MeshUsers.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 #include "Runtime/Objects/NamedObject.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 

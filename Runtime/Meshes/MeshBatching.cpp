@@ -7,7 +7,7 @@
 
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshRenderer.h"
@@ -568,32 +568,6 @@ void AppendSpriteToBatch(uint8_t** vertexOut, uint16_t** indexOut, uint32_t chan
 
 namespace
 {
-bool PrepareMeshDrawBuffers(Mesh& mesh, MeshBuffers& buffers, uint32_t channelMask, Mesh* additionalStreams)
-{
-    return mesh.GetMeshBuffers(buffers, channelMask, additionalStreams);
-}
-
-int32_t MeshSubMeshCount(const Mesh& mesh)
-{
-    return static_cast<int32_t>(mesh.GetSubMeshCount());
-}
-
-MeshSubsetDrawRange MeshSubMeshRange(const Mesh& mesh, int32_t index)
-{
-    const SubMesh& subMesh = mesh.GetSubMesh(static_cast<uint32_t>(index));
-    MeshSubsetDrawRange out;
-    out.range = DrawBuffersRange{static_cast<PrimitiveTopology>(subMesh.topology),
-                                 static_cast<int32_t>(subMesh.firstByte),
-                                 static_cast<int32_t>(subMesh.indexCount),
-                                 static_cast<int32_t>(subMesh.baseVertex),
-                                 static_cast<int32_t>(subMesh.firstVertex),
-                                 static_cast<int32_t>(subMesh.vertexCount),
-                                 subMesh.reserved};
-    out.triangleListFirstIndexByte = static_cast<int32_t>(subMesh.triangleListFirstByte);
-    out.triangleListIndexCount = static_cast<int32_t>(subMesh.triangleListIndexCount);
-    return out;
-}
-
 int32_t CopyBatchVertices(uint8_t* dest, const Matrix4x4f& matrix, const VertexData& vertices, int32_t firstVertex,
                           int32_t vertexCount, uint32_t channels, int32_t flags)
 {
@@ -606,24 +580,14 @@ int32_t CopyBatchVertices(uint8_t* dest, const Matrix4x4f& matrix, const VertexD
 }
 } // namespace
 
-void InstallMeshDrawServices()
+void InstallDynamicBatchVertexCopy()
 {
-    MeshDrawServices services = GetMeshDrawServices();
-    services.prepareBuffers = &PrepareMeshDrawBuffers;
-    services.getSubMeshCount = &MeshSubMeshCount;
-    services.getSubMeshRange = &MeshSubMeshRange;
-    SetMeshDrawServices(services);
     DynamicBatchCopyRoutines routines;
     routines.copyVertices = &CopyBatchVertices;
     SetDynamicBatchCopyRoutines(routines);
 }
 
-void RemoveMeshDrawServices()
+void RemoveDynamicBatchVertexCopy()
 {
-    MeshDrawServices services = GetMeshDrawServices();
-    services.prepareBuffers = nullptr;
-    services.getSubMeshCount = nullptr;
-    services.getSubMeshRange = nullptr;
-    SetMeshDrawServices(services);
     SetDynamicBatchCopyRoutines(DynamicBatchCopyRoutines());
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // What the draw paths need of meshes: sub-mesh draw ranges, the batch-building steps the
-// device's dynamic batcher and the sprite batcher call, and the composition root's
-// installation of the mesh draw services.
+// device's dynamic batcher and the sprite batcher call, and the dynamic batcher's vertex
+// copy, which the device reaches from below.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,7 +52,7 @@ void AppendSpriteToBatch(uint8_t** vertexOut, uint16_t** indexOut, uint32_t chan
                          const uint8_t* spriteVertices, int32_t vertexCount, const uint16_t* indices,
                          int32_t indexCount, uint32_t colour, int32_t baseVertex);
 
-// Installs the mesh draw services and the dynamic batcher's vertex copy (the player's
-// composition root; tests that draw meshes).
-void InstallMeshDrawServices();
-void RemoveMeshDrawServices();
+// Installs the dynamic batcher's vertex copy (the player's composition root; tests that
+// batch meshes).
+void InstallDynamicBatchVertexCopy();
+void RemoveDynamicBatchVertexCopy();

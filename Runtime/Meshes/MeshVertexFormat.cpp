@@ -6,7 +6,7 @@
 #include "Runtime/Core/Startup/LazyStaticHolder.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Graphics/MeshBuffers.h"
 #include "Runtime/Meshes/Mesh.h"
 
 namespace

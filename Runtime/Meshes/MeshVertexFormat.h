@@ -11,7 +11,7 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Core/Memory/StlAllocator.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 
 class GfxDevice;
 class SharedMeshRenderingData;

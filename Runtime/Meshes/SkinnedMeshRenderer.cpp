@@ -17,7 +17,7 @@
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/Behaviour.h"

@@ -14,7 +14,7 @@
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Meshes/MeshDrawing.h"
 #include "Runtime/Meshes/MeshVertexFormat.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"

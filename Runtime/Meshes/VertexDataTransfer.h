@@ -5,7 +5,7 @@
 // table is not stored; reading rebuilds it from the channel table and checks the stored
 // bytes against it, so damaged data leaves the vertex data empty instead of describing
 // bytes that are not there.
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 #include "Runtime/Serialize/FieldTraits.h"
 #include "Runtime/Serialize/TransferBase.h"
 

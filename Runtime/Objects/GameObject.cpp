@@ -674,13 +674,16 @@ void GameObject::SendMessage(const MessageDefinition& definition, MessagePayload
     {
         // A list read from damaged data may hold a missing component, or a class ID that is
         // not the component's: a handler only ever receives an object of its own class.
+        // The table first: most components take none of the messages sent to their
+        // object, and the test needs nothing of the component itself, whose memory a send
+        // to many objects would otherwise fetch component by component.
+        int32_t classID = m_Components[i].classID;
+        if (!table->HasBit(definition.messageID, classID))
+            continue;
         Component* component = m_Components[i].component;
         if (component == nullptr)
             continue;
-        int32_t classID = m_Components[i].classID;
         if (classID != component->GetCachedClassID())
-            continue;
-        if (!table->HasBit(definition.messageID, classID))
             continue;
         table->GetClassHandlers(classID)->Dispatch(component, definition.messageID, payload);
     }

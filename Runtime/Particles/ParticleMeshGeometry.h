@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Core/Math/Color.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 
 class Mesh;
 class ParticleSystemParticles;

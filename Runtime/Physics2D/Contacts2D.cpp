@@ -1,5 +1,7 @@
 #include "Runtime/Physics2D/Contacts2D.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "Runtime/Core/Containers/IntegerHash.h"
@@ -73,12 +75,57 @@ size_t ColliderPair2DHash::operator()(const ColliderPair2D& pair) const
     return (h + 0xE9F8CC1Du) ^ ((h << 9) + 0xACCF6200u);
 }
 
+namespace
+{
+// Where the body part of an object of one class sits within it, as the cast finds it: the
+// same for every object of the class, so the cast (a walk of the class's type information,
+// with name comparisons) runs once per class on each thread instead of for every contact
+// of every step. kNotABody for a class without one.
+constexpr ptrdiff_t kNotABody = PTRDIFF_MIN;
+struct BodyOffsetCache
+{
+    int32_t classID = -1;
+    ptrdiff_t offset = kNotABody;
+};
+thread_local BodyOffsetCache t_BodyOffset;
+
+const Body2D* BodyPartOf(Object* object)
+{
+    const int32_t classID = object->GetCachedClassID();
+    BodyOffsetCache& cache = t_BodyOffset;
+    if (classID != cache.classID || classID < 0)
+    {
+        Body2D* body = GetBody2D(object);
+        cache.classID = classID;
+        cache.offset = body != nullptr ? reinterpret_cast<char*>(body) - reinterpret_cast<char*>(object) : kNotABody;
+        return body;
+    }
+    return cache.offset == kNotABody ? nullptr
+                                     : reinterpret_cast<const Body2D*>(reinterpret_cast<char*>(object) + cache.offset);
+}
+
+// Whether any class has a handler for the message: a contact message nobody takes is
+// not worth the look-ups that prepare it.
+bool AnyClassHandles(const MessageDefinition& message)
+{
+    const MessageDispatchTable* table = GetMessageDispatchTable();
+    if (table == nullptr || !table->IsBuilt())
+        return false;
+    for (int32_t classID = 0; classID < table->GetClassCount(); ++classID)
+    {
+        if (table->HasBit(message.messageID, classID))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
 Component* GetLiveBodyComponent(const Body2D* body, int32_t instanceID)
 {
     if (body == nullptr || instanceID == 0)
         return nullptr;
     Object* object = FindObjectInMap(instanceID);
-    return object != nullptr && GetBody2D(object) == body ? static_cast<Component*>(object) : nullptr;
+    return object != nullptr && BodyPartOf(object) == body ? static_cast<Component*>(object) : nullptr;
 }
 
 CollisionListener2D::CollisionListener2D()
@@ -250,6 +297,10 @@ void CollisionListener2D::InvalidateColliderContacts(const Collider2D& collider,
 void CollisionListener2D::DispatchContacts()
 {
     m_Messages.clear();
+    // Staying contacts are the most by far, step after step: when no class takes the
+    // stay message of their kind, none is prepared (the records' states move on alike).
+    const bool collisionStayTaken = AnyClassHandles(kOnCollisionStay2D);
+    const bool triggerStayTaken = AnyClassHandles(kOnTriggerStay2D);
     for (auto entry = m_Pairs.begin(); entry != m_Pairs.end();)
     {
         ContactRecord2D& record = entry->second;
@@ -271,14 +322,17 @@ void CollisionListener2D::DispatchContacts()
         {
             record.reported = true;
             bool send = record.state == kContact2DEntered;
-            if (!send)
+            if (!send && (record.isTrigger ? triggerStayTaken : collisionStayTaken))
             {
                 for (const bool sideA : {true, false})
                 {
                     Body2D* body = sideA ? record.bodyA : record.bodyB;
                     const int32_t id = sideA ? record.bodyAInstanceID : record.bodyBInstanceID;
                     if (GetLiveBodyComponent(body, id) != nullptr && body->m_Body != nullptr && body->m_Body->IsAwake())
+                    {
                         send = true;
+                        break;
+                    }
                 }
             }
             if (send)

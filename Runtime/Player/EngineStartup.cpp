@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/CommandLine.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
@@ -18,6 +20,12 @@
 #include "Runtime/Files/FileSystem.h"
 #include "Runtime/Files/FileSystemStartup.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/ScreenCapture.h"
+#include "Runtime/Graphics/ScriptMapper.h"
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -31,6 +39,7 @@
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Platform/iOS/HardwareReport.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Bundles/AssetBundleManager.h"
@@ -118,6 +127,17 @@ bool IsGameManagerObject(const Object& object)
 {
     return IsDerivedFromClassID(object.GetCachedClassID(), GameManager::kClassID);
 }
+
+// Graphics start-up loads the graphics settings' always-included shaders (and parses a
+// shader whose text waits), so that their first use finds them ready.
+void LoadAlwaysIncludedShaders()
+{
+    const GraphicsSettings* settings = FindGraphicsSettings();
+    if (settings == nullptr)
+        return;
+    for (const ShaderReference& reference : settings->m_AlwaysIncludedShaders)
+        EnsureShaderParsed(dynamic_cast<Shader*>(reference.Resolve()));
+}
 } // namespace
 
 void SetEngineStartupHooks(const EngineStartupHooks& hooks)
@@ -197,8 +217,7 @@ bool InitializeEngine()
     RegisterMessageDefinitions();
     CreateMessageDispatchTable();
     FillManagerTableClassIDs();
-    if (gStartupHooks.createTempRenderTexturePool != nullptr)
-        gStartupHooks.createTempRenderTexturePool();
+    CreateTempRenderTexturePool();
     GetGlobalCallbacks().RunStaticInitialization();
     GetGlobalCallbacks().initializeEngine.Invoke();
     CreateScreenManager();
@@ -271,10 +290,10 @@ bool InitializeEngineGraphics()
     RunClassPostInitCallbacks();
     BuildMessageDispatchTable();
     GetBuiltinResourceManager().RegisterBuiltinResources();
-    if (gStartupHooks.loadDefaultShaders != nullptr)
-        gStartupHooks.loadDefaultShaders();
-    if (gStartupHooks.loadAlwaysIncludedShaders != nullptr)
-        gStartupHooks.loadAlwaysIncludedShaders();
+    // The error shader every unusable shader falls back to, loaded with the built-in
+    // resources and released with them.
+    Shader::LoadDefaultShaders();
+    LoadAlwaysIncludedShaders();
     // The preloaded variant collections' programs exist before the first frame.
     if (GraphicsSettings* graphics = FindGraphicsSettings())
         graphics->WarmUpPreloadedShaders();
@@ -354,12 +373,14 @@ void SetPlayerRunState(int32_t state, bool notify)
         return;
     if (GetBuildSettingsPtr() == nullptr)
         return;
-    if (gStartupHooks.setAudioPaused != nullptr)
-        gStartupHooks.setAudioPaused(state != kPlayerRunning);
+    // The player's pause (the application going to the background, or quitting) pauses
+    // every sound.
+    if (IAudio* audio = GetIAudio())
+        audio->SetPause(state != kPlayerRunning);
     if (TimeManager* time = GetTimeManagerPtr())
         time->SetPauseResumeFlag();
-    if (state == kPlayerPaused && gStartupHooks.releaseCursor != nullptr)
-        gStartupHooks.releaseCursor();
+    if (state == kPlayerPaused)
+        ReleaseScreenCursor();
     gRunState = state;
     if ((state == kPlayerRunning || state == kPlayerPaused) && notify)
     {
@@ -396,11 +417,10 @@ void PlayerRequestQuit()
         input->SetShouldQuit(true);
     MessagePayload none;
     SendMessageToAllActiveGameObjects(kOnApplicationQuit, none);
-    if (gStartupHooks.stopAudio != nullptr)
-        gStartupHooks.stopAudio();
+    if (IAudio* audio = GetIAudio())
+        audio->SetPause(true);
     ShutdownNetworkManagersOnQuit();
-    if (gStartupHooks.releaseCursor != nullptr)
-        gStartupHooks.releaseCursor();
+    ReleaseScreenCursor();
     if (PreloadManager* preload = GetPreloadManagerPtr())
         preload->Stop();
 }
@@ -453,19 +473,18 @@ void CleanupEngineGraphics()
 {
     if (!gGraphicsInitialized)
         return;
-    if (gStartupHooks.releaseDefaultShaders != nullptr)
-        gStartupHooks.releaseDefaultShaders();
+    Shader::CleanupShaders();
     GetBuiltinResourceManager().DestroyBuiltinResources();
     gGraphicsInitialized = false;
 }
 
 void CleanupEngine()
 {
-    if (gStartupHooks.graphicsDeviceExists != nullptr && gStartupHooks.graphicsDeviceExists() && gStartupHooks.finishRendering != nullptr)
-        gStartupHooks.finishRendering();
+    if (HasGfxDevice())
+        GetGfxDevice().FinishRendering();
     // The pool's textures go while the texture classes and the device are all there.
-    if (gStartupHooks.releaseTempRenderTextures != nullptr)
-        gStartupHooks.releaseTempRenderTextures();
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+        pool->ReleaseAll();
     DestroyWorld();
     RunClassCleanupCallbacks();
     GetGlobalCallbacks().shutdownEngine.Invoke();
@@ -478,8 +497,9 @@ void CleanupEngine()
     DestroyMessageDispatchTable();
     ReleaseMessageDefinitions();
     ReleaseScreenManager();
-    if (gStartupHooks.destroyTempRenderTexturePool != nullptr)
-        gStartupHooks.destroyTempRenderTexturePool();
+    // The pool goes with the last screen capture's file written.
+    DestroyTempRenderTexturePool();
+    WaitForScreenshotSave();
     if (gStartupHooks.destroyGraphicsDevice != nullptr)
         gStartupHooks.destroyGraphicsDevice();
 }
@@ -558,15 +578,15 @@ void ClearWorldForSingleSceneLoad()
 void AfterSceneAwake()
 {
     GetEngineEventCallbacks().event08.Invoke();
-    if (gStartupHooks.releaseUnusedTempRenderTextures != nullptr)
-        gStartupHooks.releaseUnusedTempRenderTextures();
-    if (gStartupHooks.invalidateDeviceState != nullptr && gStartupHooks.graphicsDeviceExists != nullptr &&
-        gStartupHooks.graphicsDeviceExists())
-        gStartupHooks.invalidateDeviceState();
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+        pool->ReleaseUnusedTemporaryTextures(0);
+    if (HasGfxDevice())
+        GetGfxDevice().InvalidateState();
     if (gStartupHooks.collectScriptingGarbage != nullptr)
         gStartupHooks.collectScriptingGarbage();
-    if (gStartupHooks.finishAnimationAndRendererFrame != nullptr)
-        gStartupHooks.finishAnimationAndRendererFrame();
+    // The renderers the scene's objects enabled join the scene at once (the animation
+    // module keeps no frame state of its own to end).
+    Renderer::ProcessPendingRenderers(true);
     if (GameManager* physics = FindGameManager(kPhysicsManagerSlot))
         physics->AwakeAfterLoad(0);
     if (DelayedCallManager* calls = GetDelayedCallManagerPtr())

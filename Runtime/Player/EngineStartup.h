@@ -17,53 +17,29 @@ enum PlayerRunState : int32_t
     kPlayerPaused = 2,
 };
 
-// Steps owned by subsystems this engine does not have yet. Each is installed by its
-// subsystem when it lands; a null entry leaves the step out (nothing is pretended).
-// A step that reports failure stops start-up with the same message as the real one.
+// The start-up steps that are a choice of the program or a step of the shell above the
+// engine; the shaders, audio, the screen manager, the temporary render-texture pool, the
+// device and the renderers are called by name. A null entry leaves the step out; a step that reports failure stops
+// start-up with the same message as the real one.
 struct EngineStartupHooks
 {
-    // The ahead-of-time runtime over the "Managed" folder; false stops start-up.
+    // The ahead-of-time runtime over the "Managed" folder (a program may run without
+    // one); false stops start-up.
     bool (*initializeScriptingRuntime)(const char* managedFolder) = nullptr;
     void (*shutdownScriptingRuntime)() = nullptr;
-    // Orientation set-up from the player settings (screen manager).
-    void (*initializeOrientations)() = nullptr;
-    // The graphics device; false means none resulted.
+    // The managed garbage of the scene that left, collected once its successor woke.
+    void (*collectScriptingGarbage)() = nullptr;
+    // Which graphics device the program makes; false means none resulted. Without it the
+    // engine runs headless.
     bool (*createGraphicsDevice)() = nullptr;
     // Engine clean-up's last step: the device goes while the allocators still serve it.
     void (*destroyGraphicsDevice)() = nullptr;
-    bool (*graphicsDeviceExists)() = nullptr;
-    void (*finishRendering)() = nullptr;
-    void (*beginFrameStats)() = nullptr;
-    // The shell's graphics-ready notice.
-    void (*notifyGraphicsInitialized)() = nullptr;
     // Empty when the GPU is supported, else the reason.
     const char* (*gpuNotSupportedReason)() = nullptr;
-    // Graphics initialisation's default shaders and their release.
-    void (*loadDefaultShaders)() = nullptr;
-    void (*releaseDefaultShaders)() = nullptr;
+    // The shell's graphics-ready notice.
+    void (*notifyGraphicsInitialized)() = nullptr;
     // Motion sensors (the shell) when graphics start.
     void (*startMotionSensors)() = nullptr;
-    // Audio pause / resume with the run state, and stop at quit.
-    void (*setAudioPaused)(bool paused) = nullptr;
-    void (*stopAudio)() = nullptr;
-    // The cursor state of the screen manager: outside the window, lock released and forbidden.
-    void (*releaseCursor)() = nullptr;
-    // The temporary render-texture pool: made by engine initialisation, emptied by engine
-    // clean-up before the remaining objects go, deleted at the end of clean-up (with the
-    // last screen capture's file written).
-    void (*createTempRenderTexturePool)() = nullptr;
-    void (*releaseTempRenderTextures)() = nullptr;
-    void (*destroyTempRenderTexturePool)() = nullptr;
-    // Graphics initialisation's last loading step: the graphics settings' always-included
-    // shaders, loaded (and parsed) before anything uses them.
-    void (*loadAlwaysIncludedShaders)() = nullptr;
-    // After a scene has been awakened: temporary render textures not used in this frame
-    // go, the device forgets the state it cached, the managed garbage of the scene that
-    // left is collected, and the animation module and the renderers end their frame.
-    void (*releaseUnusedTempRenderTextures)() = nullptr;
-    void (*invalidateDeviceState)() = nullptr;
-    void (*collectScriptingGarbage)() = nullptr;
-    void (*finishAnimationAndRendererFrame)() = nullptr;
     // Static clean-up's first step: the shell's worker threads (the web and file
     // connections' queues, the social kit's handlers) are stopped and joined. They
     // allocate through the memory manager, whose allocators go at the end of the clean-up.

@@ -3,16 +3,34 @@
 #include <chrono>
 #include <cmath>
 
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Graphics/DynamicVBO.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenCapture.h"
+#include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Meshes/SkinnedMeshRenderer.h"
+#include "Runtime/Network/GameCenter/GameCenterBridge.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Platform/iOS/DeviceUtilities.h"
+#include "Runtime/Platform/iOS/PlatformEvents.h"
+#include "Runtime/Player/PlayerScripting.h"
+#include "Runtime/Player/PresentFrameStats.h"
 #include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Scripting/ScriptMessageQueue.h"
+#include "Runtime/Scripting/ScriptingRuntimeStartup.h"
 #include "Runtime/Serialize/Bundles/AssetBundleStream.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
 #include "Runtime/Serialize/Loading/BackgroundJobQueue.h"
@@ -28,12 +46,13 @@ const char* const kPlayerLoopRecursionError =
 namespace
 {
 PlayerLoopHooks gLoopHooks;
-PlayerLoopServices gServices;
+PlayerShellFrameHooks gShellFrame;
 FrameTimings gTimings = {};
 int32_t gTargetFrameRate = -1;
 bool gInsideLoop = false;
 bool gFrameBegun = false;
 bool gPresented = false;
+bool gFrameStatsBegun = false;
 
 // The phases' timings are measurements of the machine (frame statistics), never inputs of
 // what a frame computes: they read its clock, also on a stepped run.
@@ -74,7 +93,57 @@ inline void Call(PlayerLoopHooks::Hook hook)
 
 bool DeviceIsValid()
 {
-    return gServices.deviceIsValid != nullptr && gServices.deviceIsValid();
+    return HasGfxDevice() && GetGfxDevice().IsValidState();
+}
+
+int32_t DisplayCount()
+{
+    return gShellFrame.displayCount != nullptr ? gShellFrame.displayCount() : 1;
+}
+
+// The device presents the finished frame: a pending screen capture reads the back buffer
+// first, and the shell gets the frame's statistics after it.
+void PresentOnDevice()
+{
+    if (gShellFrame.beforePresent != nullptr)
+        gShellFrame.beforePresent();
+    if (IsScreenshotPending())
+    {
+        RenderTexture::SetActive(nullptr, 0, -1, kRTActivateKeepViewport);
+        CaptureScreenshotAtEndOfFrame();
+    }
+    GfxDevice& device = GetGfxDevice();
+    // The frame's rendering time ends with its present (it began after the previous
+    // frame's statistics were reset).
+    if (gFrameStatsBegun)
+        device.EndFrameStats();
+    device.Present();
+    // Chunks of the dynamic vertex buffer live for one frame; the next one reuses it.
+    const uint32_t finishedFrame = DynamicVBO::AdvanceFrame();
+    if (device.HasDynamicVBO())
+        device.AdvanceDynamicVBOFrame(finishedFrame);
+    TalvoFrameStats stats;
+    // With a render thread the shell's present is GL work of this thread: the device is
+    // taken over for it, and the counters are then the finished frame's.
+    GfxDeviceThreadOwnershipScope ownership;
+    // A device client counts on the real device; its copy is brought up to date here.
+    device.SynchronizeStats();
+    stats.device = device.GetFrameStats();
+    stats.timings = gTimings;
+    if (gShellFrame.presented != nullptr)
+        gShellFrame.presented(&stats);
+}
+
+// The frame's last step: the device's statistics start again from zero, so that each
+// present reports one frame.
+void ResetFrameStatistics()
+{
+    if (!HasGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.ResetFrameStats();
+    if (gFrameStatsBegun)
+        device.BeginFrameStats();
 }
 
 void RunDelayedCalls(int32_t mode)
@@ -91,8 +160,8 @@ void RunFixedStep(bool playing, bool first)
     Call(gLoopHooks.directorFixedStep);
     if (first)
         Call(gLoopHooks.physicsFirstFixedStep);
-    if (gServices.audioFixedUpdate != nullptr)
-        gServices.audioFixedUpdate();
+    if (IAudio* audio = GetIAudio())
+        audio->FixedUpdate();
     {
         PhaseTimer timer(gTimings.fixedBehaviourUpdate);
         if (FixedBehaviourManager* fixed = GetFixedBehaviourManagerPtr())
@@ -118,9 +187,22 @@ PlayerLoopHooks& GetPlayerLoopHooks()
     return gLoopHooks;
 }
 
-PlayerLoopServices& GetPlayerLoopServices()
+PlayerShellFrameHooks& GetPlayerShellFrameHooks()
 {
-    return gServices;
+    return gShellFrame;
+}
+
+void BeginFrameStatistics()
+{
+    if (!HasGfxDevice())
+        return;
+    GetGfxDevice().BeginFrameStats();
+    gFrameStatsBegun = true;
+}
+
+void EndFrameStatistics()
+{
+    gFrameStatsBegun = false;
 }
 
 const FrameTimings& GetFrameTimings()
@@ -170,8 +252,7 @@ void UpdateFramePacing()
 {
     const QualitySettings* quality = FindQualitySettings();
     const int32_t vSync = quality != nullptr ? quality->GetCurrent().vSyncCount : 0;
-    const float refresh = gServices.displayRefreshRate != nullptr ? gServices.displayRefreshRate() : 0.0f;
-    const float rate = ComputeFrameRate(vSync, refresh, gTargetFrameRate);
+    const float rate = ComputeFrameRate(vSync, GetScreenRefreshRate(), gTargetFrameRate);
     if (TimeManager* time = GetTimeManagerPtr())
     {
         time->SetFrameRateTarget(vSync > 0 ? static_cast<int32_t>(rate) : 0);
@@ -204,15 +285,19 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     }
     const bool playing = IsGameRunning();
 
-    if (render && gServices.notifyInvisibleRenderers != nullptr)
-        gServices.notifyInvisibleRenderers();
+    // Renderers that left the view since the last rendered frame are told.
+    if (render)
+    {
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->NotifyInvisible();
+    }
 
     // LoadIntegration
     AssetBundleStreamHandler::IntegrateFinishedStreams();
     GetPreloadManager().UpdatePreloading();
     // The renderer scene's pending changes and the render-texture sweep wait for graphics.
     Call(gLoopHooks.textFrameStart);
-    Call(gLoopHooks.canvasPreUpdate);
+    Call(gLoopHooks.canvasUpdateTransforms);
 
     // InputProcessing
     if (playing && input != nullptr)
@@ -223,12 +308,12 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     TimeManager* time = GetTimeManagerPtr();
     if (time != nullptr && std::fabs(time->GetTimeScale()) <= 0.000001f)
         Call(gLoopHooks.physicsTimeFrozen);
-    if (gServices.dispatchPlatformEvents != nullptr)
-        gServices.dispatchPlatformEvents();
-    if (gServices.runMainThreadWorkItems != nullptr)
-        gServices.runMainThreadWorkItems();
-    if (gServices.runScriptingFinalizers != nullptr)
-        gServices.runScriptingFinalizers();
+    // The iOS layer's deferred events (displays, ads, pause and resume messages), the work
+    // other threads queued for the main thread, then the managed finalizers that became
+    // due: no frame work (scripts, culling, rendering) is running then.
+    DeliverPendingEvents();
+    RunMainThreadWorkQueue();
+    RunScriptingFinalizers();
     Call(gLoopHooks.directorPrepareFrame);
 
     // FixedSteps
@@ -252,8 +337,8 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     const bool textFieldInputBefore = input != nullptr && input->GetTextFieldInput();
     Call(gLoopHooks.imguiAfterFixedSteps);
     BuildSettings* build = GetBuildSettingsPtr();
-    if (playing && build != nullptr && build->UsesOnMouseEvents() && gServices.sendMouseEvents != nullptr)
-        gServices.sendMouseEvents(1);
+    if (playing && build != nullptr && build->UsesOnMouseEvents())
+        SendMouseEventsToScripts(1);
 
     // ScriptUpdate
     if (gLoopHooks.windUpdate != nullptr)
@@ -289,58 +374,62 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     RunDelayedCalls(kRunAfterUpdate);
 
     // CanvasAndAudio
-    Call(gLoopHooks.canvasPreUpdate);
-    Call(gLoopHooks.canvasUpdate);
+    Call(gLoopHooks.canvasUpdateTransforms);
+    Call(gLoopHooks.canvasPlaceCameraCanvases);
     Call(gLoopHooks.canvasWillRender);
-    if (gServices.audioUpdate != nullptr)
-        gServices.audioUpdate();
+    if (IAudio* audio = GetIAudio())
+        audio->Update();
     if (DeviceIsValid())
         Call(gLoopHooks.physicsAfterAudio);
     Call(gLoopHooks.particlesAfterAudio);
     Call(gLoopHooks.proceduralUpdate);
     // The animation/renderer frame end waits for its module.
     Call(gLoopHooks.giUpdate);
-    if (gServices.updateSkinnedMeshes != nullptr && DeviceIsValid())
+    // Skinned renderers deform their meshes for the frame, after scripts and animation and
+    // before cameras render (while the device is valid); those with cloth are not among
+    // them.
+    if (DeviceIsValid())
     {
         PhaseTimer timer(gTimings.skinning);
-        gServices.updateSkinnedMeshes();
+        SkinnedMeshRenderer::UpdateSkinnedMeshes(1, nullptr);
     }
 
     // ScriptMessages
-    if (gServices.deliverNativeMessages != nullptr)
-        gServices.deliverNativeMessages();
+    DeliverScriptMessages();
     if (UpdateManager* updates = GetUpdateManagerPtr())
         updates->Update();
     if (DeviceIsValid())
     {
-        if (gServices.audioEndOfFrame != nullptr)
-            gServices.audioEndOfFrame();
+        if (IAudio* audio = GetIAudio())
+            audio->EndOfFrameUpdate();
         Call(gLoopHooks.directorAfterMessages);
     }
-    Call(gLoopHooks.canvasPrepareOverlays);
+    Call(gLoopHooks.canvasAddWorldCanvases);
     if (JobSystemExists())
         ExecuteMainThreadJob();
-    Call(gLoopHooks.canvasRenderOverlays);
+    Call(gLoopHooks.canvasAddCameraCanvases);
 
-    if (gServices.updateAllRenderers != nullptr)
-        gServices.updateAllRenderers();
+    // Renderers re-evaluate their scene membership.
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->UpdateAllRenderers();
 
     // Rendering
     {
         PhaseTimer timer(gTimings.rendering);
         RenderFrame(false);
-        if (gServices.clearIntermediateRenderers != nullptr)
-            gServices.clearIntermediateRenderers();
+        // The frame's intermediate renderers are dropped.
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->ClearIntermediateRenderers();
         RunDelayedCalls(kRunAtEndOfFrame);
-        if (gServices.deviceEndFrame != nullptr)
-            gServices.deviceEndFrame();
+        if (HasGfxDevice())
+            GetGfxDevice().EndFrame();
     }
     // Present hands the timings on and zeroes them, so it is outside the rendering timer.
     PresentFrame();
     gPresented = true;
 
     // FrameEnd
-    if (gServices.applyPendingResolution != nullptr && gServices.applyPendingResolution())
+    if (ApplyPendingScreenResolution())
     {
         gFrameBegun = false;
         gPresented = false;
@@ -352,53 +441,54 @@ void PlayerLoop(bool offScreen, bool render, void* worker)
     if (input != nullptr && !textFieldInputBefore && input->GetTextFieldInput())
         input->ResetInputAxes();
     GetMemoryManager().FrameMaintenance(false);
-    if (gServices.deliverSocialCallback != nullptr)
-        gServices.deliverSocialCallback();
-    if (gServices.ageTempRenderTextures != nullptr)
-        gServices.ageTempRenderTextures();
-    if (gServices.resetFrameStats != nullptr)
-        gServices.resetFrameStats();
+    // One queued social-platform answer reaches the scripts.
+    DeliverGameCenterCallback();
+    // Returned temporary render textures age by one frame.
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePoolPtr())
+        pool->AgeTempBuffers(15);
+    ResetFrameStatistics();
 }
 
 void RenderFrame(bool presentNow)
 {
-    if (gServices.deviceIsValid == nullptr)
-        return; // no graphics device in this engine yet: nothing to render
-    while (!gServices.deviceIsValid())
+    if (!HasGfxDevice())
+        return; // a player without graphics renders nothing
+    GfxDevice& device = GetGfxDevice();
+    while (!device.IsValidState())
     {
-        if (gServices.deviceHandleInvalidState == nullptr || !gServices.deviceHandleInvalidState())
+        if (!device.HandleInvalidState())
         {
             LogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)");
             return;
         }
     }
-    if (gServices.processPendingShaderFallbacks != nullptr)
-        gServices.processPendingShaderFallbacks();
-    if (gServices.renderOffscreenCameras != nullptr)
-        gServices.renderOffscreenCameras();
-    if (gServices.deviceIsInsideFrame == nullptr || !gServices.deviceIsInsideFrame())
-    {
-        if (gServices.deviceBeginFrame != nullptr)
-            gServices.deviceBeginFrame();
-    }
+    // Shaders whose programs turned out unusable switch to the error shader, once a frame
+    // before any camera renders; then the target-texture cameras render, before the
+    // device's frame begins.
+    Shader::ProcessPendingFallbacks();
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager != nullptr)
+        manager->RenderOffscreenCameras();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
     ScreenManager* screen = GetScreenManager();
-    for (int32_t display = 0; display < (gServices.displayCount != nullptr ? gServices.displayCount() : 1); ++display)
+    // The shell is asked again after each display: one may come or go meanwhile.
+    for (int32_t display = 0; display < DisplayCount(); ++display)
     {
         if (!IsMainDisplay(display))
             continue; // only the main display's cameras are rendered
         if (screen != nullptr)
             screen->SetActiveDisplay(display);
-        if (gServices.renderCameras != nullptr)
-            gServices.renderCameras(display);
-        if (gLoopHooks.canvasPerDisplay != nullptr)
-            gLoopHooks.canvasPerDisplay(display);
+        if (manager != nullptr)
+            manager->RenderCameras(display);
+        if (gLoopHooks.canvasRenderOverlays != nullptr)
+            gLoopHooks.canvasRenderOverlays(display);
         RenderDisplay(display);
     }
     gFrameBegun = true;
     if (presentNow)
     {
-        if (gServices.deviceEndFrame != nullptr)
-            gServices.deviceEndFrame();
+        device.EndFrame();
         PresentFrame();
     }
     if (screen != nullptr)
@@ -407,18 +497,19 @@ void RenderFrame(bool presentNow)
 
 void RenderFrameForCapture()
 {
-    Call(gLoopHooks.canvasUpdate);
+    Call(gLoopHooks.canvasPlaceCameraCanvases);
     Call(gLoopHooks.canvasWillRender);
-    Call(gLoopHooks.canvasRenderOverlays);
-    if (gServices.renderCameras != nullptr)
-        gServices.renderCameras(0);
-    const bool sRGBWrite = gServices.deviceGetSRGBWrite != nullptr && gServices.deviceGetSRGBWrite();
-    if (gServices.deviceSetSRGBWrite != nullptr)
-        gServices.deviceSetSRGBWrite(false);
-    if (gLoopHooks.canvasPerDisplay != nullptr)
-        gLoopHooks.canvasPerDisplay(0);
-    if (gServices.deviceSetSRGBWrite != nullptr)
-        gServices.deviceSetSRGBWrite(sRGBWrite);
+    Call(gLoopHooks.canvasAddCameraCanvases);
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->RenderCameras(0);
+    GfxDevice* device = PeekGfxDevice();
+    const bool sRGBWrite = device != nullptr && device->GetSRGBWrite();
+    if (device != nullptr)
+        device->SetSRGBWrite(false);
+    if (gLoopHooks.canvasRenderOverlays != nullptr)
+        gLoopHooks.canvasRenderOverlays(0);
+    if (device != nullptr)
+        device->SetSRGBWrite(sRGBWrite);
     RenderDisplay(0);
 }
 
@@ -431,8 +522,8 @@ void RenderDisplay(int32_t display)
 
 void PresentFrame()
 {
-    if (gServices.devicePresent != nullptr)
-        gServices.devicePresent();
+    if (HasGfxDevice())
+        PresentOnDevice();
     gFrameBegun = false;
     gTimings = FrameTimings{};
 }

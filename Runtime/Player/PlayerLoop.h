@@ -12,7 +12,7 @@ struct PlayerLoopHooks
     typedef void (*TimeHook)(double time);
 
     Hook textFrameStart = nullptr;
-    Hook canvasPreUpdate = nullptr;
+    Hook canvasUpdateTransforms = nullptr;
     Hook physicsTimeFrozen = nullptr;
     Hook directorPrepareFrame = nullptr;
     Hook directorFixedStep = nullptr;
@@ -31,7 +31,7 @@ struct PlayerLoopHooks
     Hook directorAnimationEnd = nullptr;
     Hook particlesUpdate = nullptr;
     Hook directorLateUpdate = nullptr;
-    Hook canvasUpdate = nullptr;
+    Hook canvasPlaceCameraCanvases = nullptr;
     Hook canvasWillRender = nullptr;
     Hook physicsAfterAudio = nullptr;
     Hook particlesAfterAudio = nullptr;
@@ -39,76 +39,31 @@ struct PlayerLoopHooks
     Hook proceduralUpdate = nullptr;
     Hook giUpdate = nullptr;
     Hook directorAfterMessages = nullptr;
-    Hook canvasPrepareOverlays = nullptr;
-    Hook canvasRenderOverlays = nullptr;
-    DisplayHook canvasPerDisplay = nullptr;
+    Hook canvasAddWorldCanvases = nullptr;
+    Hook canvasAddCameraCanvases = nullptr;
+    DisplayHook canvasRenderOverlays = nullptr;
     DisplayHook imguiRenderDisplay = nullptr;
 };
 PlayerLoopHooks& GetPlayerLoopHooks();
 
-// Work of subsystems the engine does not have yet, in the frame's fixed places. Each is
-// installed by its subsystem when it lands; null entries are skipped.
-struct PlayerLoopServices
+struct TalvoFrameStats;
+
+// What the frame asks of the application shell, which sits above the engine: how many
+// displays it has, and its two ends of the present (the requests that name this frame
+// stored just before it, the frame's statistics handed over just after it). The shell
+// installs them; without them there is one display and nobody to tell.
+struct PlayerShellFrameHooks
 {
-    // Graphics device: validity, recovery from an invalid state, frames and presentation.
-    bool (*deviceIsValid)() = nullptr;
-    bool (*deviceHandleInvalidState)() = nullptr;
-    bool (*deviceIsInsideFrame)() = nullptr;
-    void (*deviceBeginFrame)() = nullptr;
-    void (*deviceEndFrame)() = nullptr;
-    void (*devicePresent)() = nullptr;
-    // The device's sRGB-write state, turned off around the overlays of a frame rendered
-    // again for a screen capture.
-    bool (*deviceGetSRGBWrite)() = nullptr;
-    void (*deviceSetSRGBWrite)(bool enabled) = nullptr;
-    // Shaders whose programs turned out unusable switch to the error shader, once a frame
-    // before any camera renders.
-    void (*processPendingShaderFallbacks)() = nullptr;
-    // Cameras of one display (display 0 only on this platform).
-    void (*renderCameras)(int32_t display) = nullptr;
-    // The renderer scene and render manager's frame steps: renderers that left the view
-    // since the last rendered frame are told (frame start), renderers re-evaluate their
-    // scene membership (after the canvases and audio), the target-texture cameras render
-    // (before the device frame begins) and the frame's intermediate renderers are dropped
-    // (after rendering).
-    void (*notifyInvisibleRenderers)() = nullptr;
-    void (*updateAllRenderers)() = nullptr;
-    void (*renderOffscreenCameras)() = nullptr;
-    void (*clearIntermediateRenderers)() = nullptr;
-    // The shell's display count; 1 when not installed.
     int32_t (*displayCount)() = nullptr;
-    // Audio: fixed update, per-frame update and end-of-frame update.
-    void (*audioFixedUpdate)() = nullptr;
-    void (*audioUpdate)() = nullptr;
-    void (*audioEndOfFrame)() = nullptr;
-    // The deferred events of the iOS layer (displays, ads, pause and resume messages).
-    void (*dispatchPlatformEvents)() = nullptr;
-    // Queued main-thread work items of the core services (RunMainThreadWorkQueue).
-    void (*runMainThreadWorkItems)() = nullptr;
-    // The managed finalizers that became due, right after the work items: no frame work
-    // (scripts, culling, rendering) is running then.
-    void (*runScriptingFinalizers)() = nullptr;
-    // "SendMouseEvents.DoSendMouseEvents" through the scripting bridge.
-    void (*sendMouseEvents)(int32_t argument) = nullptr;
-    // Native-to-managed messages through the scripting bridge.
-    void (*deliverNativeMessages)() = nullptr;
-    // One queued social-platform callback.
-    void (*deliverSocialCallback)() = nullptr;
-    // The display's refresh rate (<= 0 when unknown). The vertical-sync count comes from
-    // the current quality level (0 without quality settings).
-    float (*displayRefreshRate)() = nullptr;
-    // The screen manager's pending resolution request; true when one was applied.
-    bool (*applyPendingResolution)() = nullptr;
-    // The end of every frame: returned temporary render textures age by one frame.
-    void (*ageTempRenderTextures)() = nullptr;
-    // The frame's last step: the device's frame statistics start again from zero, so that
-    // each present reports one frame.
-    void (*resetFrameStats)() = nullptr;
-    // Skinned renderers deform their meshes for the frame, after scripts and animation and
-    // before cameras render (while the device is valid).
-    void (*updateSkinnedMeshes)() = nullptr;
+    void (*beforePresent)() = nullptr;
+    void (*presented)(const TalvoFrameStats* stats) = nullptr;
 };
-PlayerLoopServices& GetPlayerLoopServices();
+PlayerShellFrameHooks& GetPlayerShellFrameHooks();
+
+// The device's frame statistics run from the first scene on: each present ends them and
+// the frame's last step starts them again. They stop counting when the device goes.
+void BeginFrameStatistics();
+void EndFrameStatistics();
 
 // Accumulated platform ticks of one frame's phases, zeroed after each present.
 struct FrameTimings

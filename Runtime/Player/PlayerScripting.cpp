@@ -10,7 +10,6 @@
 #include "Runtime/Core/Startup/CommandLine.h"
 #include "Runtime/Objects/ScriptComponentHooks.h"
 #include "Runtime/Player/EngineStartup.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingEngineHooks.h"
@@ -25,18 +24,6 @@ namespace
 bool StartPlayerScriptingRuntime(const char* managedFolder)
 {
     return InitializeScriptingRuntime(managedFolder, managedFolder, GetCommandLineArgc(), GetCommandLineArgv());
-}
-
-// "SendMouseEvents.DoSendMouseEvents" with the skip-render-texture-cameras flag; nothing
-// while the engine class cache is not built (no scripting manager awake).
-void SendMouseEventsToScripts(int32_t skipRenderTextureCameras)
-{
-    const EngineScriptingClasses* classes = FindEngineScriptingClasses();
-    if (classes == nullptr || classes->doSendMouseEvents == nullptr)
-        return;
-    ScriptingInvocation invocation(classes->doSendMouseEvents);
-    invocation.arguments.AddInt(skipRenderTextureCameras);
-    invocation.InvokeObject();
 }
 
 // What the object model, the loader and the unloading of assets wait for from the bridge:
@@ -81,6 +68,16 @@ void RemoveScriptingBridgeHooks()
 }
 } // namespace
 
+void SendMouseEventsToScripts(int32_t skipRenderTextureCameras)
+{
+    const EngineScriptingClasses* classes = FindEngineScriptingClasses();
+    if (classes == nullptr || classes->doSendMouseEvents == nullptr)
+        return;
+    ScriptingInvocation invocation(classes->doSendMouseEvents);
+    invocation.arguments.AddInt(skipRenderTextureCameras);
+    invocation.InvokeObject();
+}
+
 void InstallPlayerScriptingHooks()
 {
     EngineStartupHooks hooks = GetEngineStartupHooks();
@@ -89,8 +86,6 @@ void InstallPlayerScriptingHooks()
     // The managed garbage of a scene that left is collected once its successor woke.
     hooks.collectScriptingGarbage = &ScriptingCollectGarbage;
     SetEngineStartupHooks(hooks);
-    GetPlayerLoopServices().sendMouseEvents = &SendMouseEventsToScripts;
-    GetPlayerLoopServices().runScriptingFinalizers = &RunScriptingFinalizers;
     InstallScriptingBridgeHooks();
 }
 
@@ -104,9 +99,5 @@ void RemovePlayerScriptingHooks()
     if (hooks.collectScriptingGarbage == &ScriptingCollectGarbage)
         hooks.collectScriptingGarbage = nullptr;
     SetEngineStartupHooks(hooks);
-    if (GetPlayerLoopServices().sendMouseEvents == &SendMouseEventsToScripts)
-        GetPlayerLoopServices().sendMouseEvents = nullptr;
-    if (GetPlayerLoopServices().runScriptingFinalizers == &RunScriptingFinalizers)
-        GetPlayerLoopServices().runScriptingFinalizers = nullptr;
     RemoveScriptingBridgeHooks();
 }

@@ -13,6 +13,7 @@
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 
@@ -53,8 +54,7 @@ void ShellInitEngineWithDataFolder(const char* dataFolder, const char* bundlePat
     MountAssetCatalogFileSystem();
     if (!PlayerInitEngineNoGraphics(data.c_str(), bundlePath))
         FailStartup("engine intialization failed");
-    if (hooks.initializeOrientations != nullptr)
-        hooks.initializeOrientations();
+    InitializeScreenOrientations();
     // Script preferences live in the user's data folder ("prefs").
     if (FileSystem* files = GetFileSystem())
     {
@@ -90,8 +90,7 @@ void ShellStartEngine()
 void ShellLoadFirstLevel()
 {
     PlayerLoadFirstLevel(false);
-    if (GetEngineStartupHooks().beginFrameStats != nullptr)
-        GetEngineStartupHooks().beginFrameStats();
+    BeginFrameStatistics();
 }
 
 void ShellCleanupEngine()

@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/Texture.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"

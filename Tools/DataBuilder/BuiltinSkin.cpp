@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/IMGUI/GUIStyleFields.h"
+#include "Runtime/Scripting/Serialization/GUIStyleFields.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/Serialize/TransferBase.h"

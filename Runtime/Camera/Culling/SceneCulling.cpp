@@ -119,6 +119,65 @@ namespace
 {
 constexpr int kMaxCullJobsPerList = 16;
 
+typedef float CullFloat4 __attribute__((vector_size(16)));
+typedef int32_t CullInt4 __attribute__((vector_size(16)));
+
+// One group of four planes held in registers for a whole range.
+struct CullPlaneGroup
+{
+    CullFloat4 nx, ny, nz, d, ax, ay, az;
+
+    explicit CullPlaneGroup(const OptimizedPlaneGroup& group)
+    {
+        std::memcpy(&nx, group.nx, sizeof(nx));
+        std::memcpy(&ny, group.ny, sizeof(ny));
+        std::memcpy(&nz, group.nz, sizeof(nz));
+        std::memcpy(&d, group.d, sizeof(d));
+        const CullInt4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+        ax = reinterpret_cast<CullFloat4>(reinterpret_cast<CullInt4>(nx) & magnitude);
+        ay = reinterpret_cast<CullFloat4>(reinterpret_cast<CullInt4>(ny) & magnitude);
+        az = reinterpret_cast<CullFloat4>(reinterpret_cast<CullInt4>(nz) & magnitude);
+    }
+    // The lanes whose plane has the box wholly behind it: the same sum, in the same order,
+    // as IntersectAABBOptimizedPlanes.
+    CullInt4 Behind(CullFloat4 cx, CullFloat4 cy, CullFloat4 cz, CullFloat4 ex, CullFloat4 ey, CullFloat4 ez) const
+    {
+        const CullFloat4 reach = d + (nx * cx + ny * cy + nz * cz) + ax * ex + ay * ey + az * ez;
+        return reach < CullFloat4{0.0f, 0.0f, 0.0f, 0.0f};
+    }
+};
+
+// The layer, LOD and plane tests of a range in one loop, for the one or two plane groups
+// of a camera's frustum (six planes, or up to eight): the planes stay in registers for the
+// whole range and the box test is inlined, where a call per node reloaded them.
+template <int kGroups>
+int32_t CullRangeWithPlanesInRegisters(const SceneCullingParameters& params, const SceneNode* nodes,
+                                       const AABB* bounds, int32_t begin, int32_t end, int32_t* out)
+{
+    const CullPlaneGroup first(params.cullingPlanesSoA[0]);
+    const CullPlaneGroup second(params.cullingPlanesSoA[kGroups > 1 ? 1 : 0]);
+    int32_t count = 0;
+    for (int32_t i = begin; i < end; ++i)
+    {
+        if (!IsNodeLayerAndLODVisible(nodes[i], params))
+            continue;
+        const AABB& box = bounds[i];
+        const CullFloat4 cx = {box.m_Center.x, box.m_Center.x, box.m_Center.x, box.m_Center.x};
+        const CullFloat4 cy = {box.m_Center.y, box.m_Center.y, box.m_Center.y, box.m_Center.y};
+        const CullFloat4 cz = {box.m_Center.z, box.m_Center.z, box.m_Center.z, box.m_Center.z};
+        const CullFloat4 ex = {box.m_Extent.x, box.m_Extent.x, box.m_Extent.x, box.m_Extent.x};
+        const CullFloat4 ey = {box.m_Extent.y, box.m_Extent.y, box.m_Extent.y, box.m_Extent.y};
+        const CullFloat4 ez = {box.m_Extent.z, box.m_Extent.z, box.m_Extent.z, box.m_Extent.z};
+        CullInt4 behind = first.Behind(cx, cy, cz, ex, ey, ez);
+        if (kGroups > 1)
+            behind |= second.Behind(cx, cy, cz, ex, ey, ez);
+        // Written always, counted only when visible: no branch on the outcome.
+        out[count] = i;
+        count += (behind[0] | behind[1] | behind[2] | behind[3]) == 0 ? 1 : 0;
+    }
+    return count;
+}
+
 struct NodeCullJobData
 {
     const SceneCullingParameters* params;
@@ -142,11 +201,19 @@ void CullNodesJob(void* userData, unsigned rangeIndex)
     // The layer and LOD collection and the plane filter in one pass over the range (the
     // same survivors as the two passes, without a second walk through the indices).
     IndexList local(data.output->indices + begin, 0, static_cast<int32_t>(range.rangeSize));
-    for (int32_t i = begin; i < end; ++i)
+    const int groups = OptimizedPlaneGroupCount(params.cullingPlaneCount);
+    if (groups == 1)
+        local.size = CullRangeWithPlanesInRegisters<1>(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
+    else if (groups == 2)
+        local.size = CullRangeWithPlanesInRegisters<2>(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
+    else
     {
-        if (IsNodeLayerAndLODVisible(nodeList.nodes[i], params) &&
-            IntersectAABBOptimizedPlanes(nodeList.bounds[i], params.cullingPlanesSoA, params.cullingPlaneCount))
-            local.indices[local.size++] = i;
+        for (int32_t i = begin; i < end; ++i)
+        {
+            if (IsNodeLayerAndLODVisible(nodeList.nodes[i], params) &&
+                IntersectAABBOptimizedPlanes(nodeList.bounds[i], params.cullingPlanesSoA, params.cullingPlaneCount))
+                local.indices[local.size++] = i;
+        }
     }
     FilterNodesByLayerCullDistance(params, nodeList.nodes, nodeList.bounds, local);
     if (params.nodeFilterCallback != nullptr)

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "Runtime/Camera/FlareManager.h"
+#include "Runtime/Camera/HaloManager.h"
 #include "Runtime/Camera/Lights/LightAnimationBinding.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
@@ -22,8 +25,6 @@ const char* const kUnsupportedLightTypeError = "Unsupported light type";
 
 namespace
 {
-LightEffectHooks g_LightEffectHooks;
-
 void LightTransformChangedHandler(Object* receiver, int32_t, MessagePayload&)
 {
     static_cast<Light*>(receiver)->OnTransformChanged();
@@ -37,16 +38,6 @@ float ClampLightValue(float value, float low, float high)
 // Layers 1 and 2 never hide a flare.
 constexpr uint32_t kFlareIgnoreLayers = 6;
 } // namespace
-
-void SetLightEffectHooks(const LightEffectHooks& hooks)
-{
-    g_LightEffectHooks = hooks;
-}
-
-const LightEffectHooks& GetLightEffectHooks()
-{
-    return g_LightEffectHooks;
-}
 
 int32_t GetLightShadowResolution(const SharedLightData& light)
 {
@@ -352,17 +343,16 @@ void Light::UnlinkFromManager()
 void Light::RemoveFromManager()
 {
     UnlinkFromManager();
-    const LightEffectHooks& hooks = g_LightEffectHooks;
     if (m_HaloHandle != 0)
     {
-        if (hooks.deleteHalo != nullptr)
-            hooks.deleteHalo(m_HaloHandle);
+        if (HaloManager* halos = GetHaloManager())
+            halos->DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
     }
     if (m_FlareHandle != -1)
     {
-        if (hooks.deleteFlare != nullptr)
-            hooks.deleteFlare(m_FlareHandle);
+        if (FlareManager* flares = FindFlareManager())
+            flares->DeleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
     }
 }
@@ -424,33 +414,31 @@ void Light::SetupHalo()
 {
     if (m_SharedLightData == nullptr)
         return;
-    const LightEffectHooks& hooks = g_LightEffectHooks;
     const SharedLightData& data = *m_SharedLightData;
     if (data.m_DrawHalo && IsLitAndActive())
     {
         // Without render settings there is no halo strength: they set the halo up when they
-        // awake.
-        LightEffectSettings settings;
-        if (hooks.getEffectSettings == nullptr || !hooks.getEffectSettings(*this, settings))
-            return;
-        if (hooks.addHalo == nullptr || hooks.updateHalo == nullptr)
+        // awake. Halos exist with the render manager.
+        const RenderSettings* settings = FindRenderSettings();
+        HaloManager* halos = GetHaloManager();
+        if (settings == nullptr || halos == nullptr)
             return;
         if (m_HaloHandle == 0)
         {
-            m_HaloHandle = hooks.addHalo();
+            m_HaloHandle = halos->AddHalo();
             if (m_HaloHandle == 0)
                 return;
         }
-        const float strength = settings.haloStrength;
+        const float strength = settings->m_HaloStrength;
         const ColorRGBA32 color =
             ColorRGBA32::FromColorRGBAf(data.m_Color * data.m_Intensity * LinearToGammaSpace(strength));
         const uint32_t layerMask = 1u << (GetGameObject().GetLayer() % 32u);
-        hooks.updateHalo(m_HaloHandle, data.GetWorldPosition(), color, layerMask, *this, strength * data.m_Range);
+        halos->UpdateHalo(m_HaloHandle, data.GetWorldPosition(), color, layerMask, this, strength * data.m_Range);
     }
     else if (m_HaloHandle != 0)
     {
-        if (hooks.deleteHalo != nullptr)
-            hooks.deleteHalo(m_HaloHandle);
+        if (HaloManager* halos = GetHaloManager())
+            halos->DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
     }
 }
@@ -459,28 +447,28 @@ void Light::SetupFlare()
 {
     if (m_SharedLightData == nullptr)
         return;
-    const LightEffectHooks& hooks = g_LightEffectHooks;
     const SharedLightData& data = *m_SharedLightData;
     Object* flare = data.m_Flare.Resolve();
     if (flare != nullptr && IsLitAndActive())
     {
-        LightEffectSettings settings;
-        if (hooks.getEffectSettings == nullptr || !hooks.getEffectSettings(*this, settings))
+        // Without render settings there is no flare strength: they set the flare up when
+        // they awake.
+        const RenderSettings* settings = FindRenderSettings();
+        if (settings == nullptr)
             return;
-        if (hooks.addFlare == nullptr || hooks.updateFlare == nullptr)
-            return;
+        FlareManager& flares = GetFlareManager();
         const bool directional = data.m_Type == kLightDirectional;
         const Vector3f position = directional ? data.GetWorldForward() : data.GetWorldPosition();
         if (m_FlareHandle == -1)
-            m_FlareHandle = hooks.addFlare();
+            m_FlareHandle = flares.AddFlare();
         const uint32_t layerMask = 1u << (GetGameObject().GetLayer() % 32u);
-        hooks.updateFlare(m_FlareHandle, *flare, position, directional, data.m_Color * data.m_Intensity, layerMask,
-                          kFlareIgnoreLayers, settings.flareStrength, settings.flareFadeSpeed);
+        flares.UpdateFlare(m_FlareHandle, flare->GetInstanceID(), position, directional, data.m_Color * data.m_Intensity,
+                           layerMask, kFlareIgnoreLayers, settings->m_FlareStrength, settings->m_FlareFadeSpeed);
     }
     else if (m_FlareHandle != -1)
     {
-        if (hooks.deleteFlare != nullptr)
-            hooks.deleteFlare(m_FlareHandle);
+        if (FlareManager* flares = FindFlareManager())
+            flares->DeleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
     }
 }

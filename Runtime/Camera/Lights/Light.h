@@ -162,35 +162,7 @@ private:
     CommandBufferEventLists m_CommandBuffers{kLightCommandBufferEventCount};
 };
 
-// The halo and flare settings of the render settings that serve a light.
-struct LightEffectSettings
-{
-    float haloStrength = 0.0f;
-    float flareStrength = 0.0f;
-    float flareFadeSpeed = 0.0f;
-};
 
-// The halo and flare managers belong to the render settings' side; they install these.
-// Without getEffectSettings (or when it answers false: no render settings yet) a light
-// registers nothing: the render settings bring every light in line when they awake.
-struct LightEffectHooks
-{
-    bool (*getEffectSettings)(const Light& light, LightEffectSettings& out) = nullptr;
-    // A new halo handle; 0 when none could be made.
-    int32_t (*addHalo)() = nullptr;
-    void (*updateHalo)(int32_t handle, const Vector3f& position, const ColorRGBA32& color, uint32_t layerMask,
-                       Light& light, float size) = nullptr;
-    void (*deleteHalo)(int32_t handle) = nullptr;
-    // A new flare slot.
-    int32_t (*addFlare)() = nullptr;
-    void (*updateFlare)(int32_t slot, Object& flare, const Vector3f& position, bool directional, const ColorRGBAf& color,
-                        uint32_t layerMask, uint32_t ignoreLayers, float brightness, float fadeSpeed) = nullptr;
-    void (*deleteFlare)(int32_t slot) = nullptr;
-    // The render settings' spot cookie, taken by spot lights without a cookie of their own.
-    Texture* (*getSpotCookie)() = nullptr;
-};
-void SetLightEffectHooks(const LightEffectHooks& hooks);
-const LightEffectHooks& GetLightEffectHooks();
 
 class Light : public Behaviour, public ListElement
 {

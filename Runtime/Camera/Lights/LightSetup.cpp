@@ -9,6 +9,7 @@
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -233,8 +234,10 @@ void SetLightColorAndTexture(const SharedLightData& light, ShaderPassContext& co
         break;
     case kLightSpot:
         texture = light.GetCookie();
-        if (texture == nullptr && GetLightEffectHooks().getSpotCookie != nullptr)
-            texture = GetLightEffectHooks().getSpotCookie();
+        // Spot lights without a cookie of their own take the render settings'.
+        if (texture == nullptr)
+            if (const RenderSettings* settings = FindRenderSettings())
+                texture = settings->GetSpotCookie();
         break;
     default:
         break;

@@ -22,7 +22,7 @@
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Material.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderPassContext.h"

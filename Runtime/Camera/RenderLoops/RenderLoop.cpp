@@ -345,8 +345,7 @@ void AddForwardObjectsToDepthTextures(Camera& camera, RenderTexture* depthTextur
     (void)cullResults;
     if (depthNormalsTexture != nullptr && (camera.GetDepthTextureMode() & 2) != 0)
     {
-        const CameraRenderHooks& hooks = GetCameraRenderHooks();
-        Shader* shader = hooks.getDepthNormalsShader != nullptr ? hooks.getDepthNormalsShader() : nullptr;
+        Shader* shader = Camera::GetDepthNormalsShader();
         if (shader == nullptr)
             return;
         RenderSurfaceBase* color = depthNormalsTexture->GetColorSurface();

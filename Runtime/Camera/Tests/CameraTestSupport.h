@@ -83,7 +83,6 @@ protected:
     void TearDown() override
     {
         UnregisterLogHandler(&CaptureCameraLog);
-        SetCameraRenderSteps(CameraRenderSteps());
         dynamic_array<int32_t> ids(kMemTempAlloc);
         FindLoadedInstanceIDsOfClass(kClassIDObject, ids, false);
         for (int32_t id : ids)

@@ -88,9 +88,6 @@ protected:
     {
         DepthTexturesFixture::SetUp();
         MapShaders({MakeShader("Hidden/Camera-DepthNormalTexture")});
-        CameraRenderHooks hooks = GetCameraRenderHooks();
-        hooks.getDepthNormalsShader = &Camera::GetDepthNormalsShader;
-        SetCameraRenderHooks(hooks);
     }
 };
 

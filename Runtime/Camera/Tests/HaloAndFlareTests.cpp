@@ -129,6 +129,45 @@ TEST_F(HaloAndFlareTest, HaloHandlesGrowAndComeBackAfterTheLast)
     EXPECT_EQ(2.0f, halos.GetHalos()[1].size);
 }
 
+TEST_F(HaloAndFlareTest, HalosWaitForRenderSettingsAndFollowTheLight)
+{
+    HaloManager& halos = *GetHaloManager();
+    // A light that awakes before its scene's render settings exist registers nothing.
+    SetGameManager(kRenderSettingsManagerSlot, nullptr);
+    Light* light = MakeLight("Lamp", kLightPoint, Vector3f(0.0f, 0.0f, 0.0f));
+    light->GetWritableLightData().m_DrawHalo = true;
+    light->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
+    light->SetupHalo();
+    EXPECT_EQ(0, light->GetHaloHandle());
+    EXPECT_TRUE(halos.GetHalos().empty());
+
+    // The render settings' awake brings it in line.
+    SetGameManager(kRenderSettingsManagerSlot, settings);
+    settings->m_HaloStrength = 0.5f;
+    light->SetupHalo();
+    EXPECT_EQ(1, light->GetHaloHandle());
+    ASSERT_EQ(1u, halos.GetHalos().size());
+    // Colour x intensity x linear-to-gamma(strength 0.5); size strength x range.
+    const uint8_t channel = static_cast<uint8_t>(LinearToGammaSpace(0.5f) * 255.0f + 0.5f);
+    EXPECT_EQ(channel, halos.GetHalos()[0].color.r);
+    EXPECT_FLOAT_EQ(5.0f, halos.GetHalos()[0].size);
+
+    light->SetEnabled(false);
+    EXPECT_EQ(0, light->GetHaloHandle());
+    EXPECT_TRUE(halos.GetHalos().empty());
+    light->SetEnabled(true);
+    EXPECT_NE(0, light->GetHaloHandle());
+    EXPECT_EQ(1u, halos.GetHalos().size());
+
+    // An inactive game object gets no halo even with m_DrawHalo set.
+    Light* hidden = MakeLight("Hidden", kLightPoint, Vector3f(0.0f, 0.0f, 0.0f));
+    hidden->GetGameObject().SetActive(false);
+    hidden->GetWritableLightData().m_DrawHalo = true;
+    hidden->SetupHalo();
+    EXPECT_EQ(0, hidden->GetHaloHandle());
+    EXPECT_EQ(1u, halos.GetHalos().size());
+}
+
 TEST_F(HaloAndFlareTest, AHaloFadesOutAsItNearsTheCamera)
 {
     const struct

@@ -4,11 +4,13 @@
 
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Tests/LightTestSupport.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/TexEnv.h"
+#include "Runtime/Objects/GameManager.h"
 
 using namespace light_test;
 
@@ -38,8 +40,17 @@ protected:
     }
     void TearDown() override
     {
+        SetGameManager(kRenderSettingsManagerSlot, nullptr);
         DestroyBuiltinTextures();
         LightFixture::TearDown();
+    }
+    // Spot lights without a cookie of their own take the render settings'.
+    void RegisterMoreClasses() override
+    {
+        LightFixture::RegisterMoreClasses();
+        RegisterGameManagerClasses();
+        RegisterClassCallbacks(RenderSettings::kClassID, &RegisterClass<RenderSettings>, &RenderSettings::InitializeClass,
+                               nullptr, &RenderSettings::CleanupClass);
     }
 
     const BuiltinShaderParamValues& Values() const { return device.GetBuiltinParamValues(); }
@@ -124,10 +135,11 @@ TEST_F(LightSetupTest, LightMatricesByType)
 TEST_F(LightSetupTest, SetupLightSetsKeywordsColourAndTexture)
 {
     CreateBuiltinTextures();
-    LightEffectHooks hooks;
     g_SpotCookie = MakeTexture<Texture2D>(8, 8);
-    hooks.getSpotCookie = []() -> Texture* { return g_SpotCookie; };
-    SetLightEffectHooks(hooks);
+    auto* settings = static_cast<RenderSettings*>(
+        CreateObjectOfClass(RenderSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    settings->m_SpotCookie = g_SpotCookie;
+    SetGameManager(kRenderSettingsManagerSlot, settings);
 
     struct Case
     {

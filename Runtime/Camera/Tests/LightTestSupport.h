@@ -63,7 +63,6 @@ protected:
 
     void TearDown() override
     {
-        SetLightEffectHooks(LightEffectHooks());
         CameraFixture::TearDown();
         LightManager::CleanupClass();
         SetGfxDevice(nullptr);

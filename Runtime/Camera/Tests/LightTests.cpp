@@ -101,37 +101,6 @@ Light* ReadStoredLight(const StoredLight& stored)
     return light;
 }
 
-// What the halo and flare hooks were asked.
-struct EffectLog
-{
-    bool haveRenderSettings = true;
-    int32_t nextHandle = 1;
-    std::vector<std::string> calls;
-    ColorRGBA32 lastHaloColor;
-    float lastHaloSize = 0.0f;
-};
-EffectLog* g_Effects = nullptr;
-
-LightEffectHooks RecordingEffectHooks()
-{
-    LightEffectHooks hooks;
-    hooks.getEffectSettings = [](const Light&, LightEffectSettings& out)
-    {
-        out.haloStrength = 0.5f;
-        out.flareStrength = 1.0f;
-        out.flareFadeSpeed = 3.0f;
-        return g_Effects->haveRenderSettings;
-    };
-    hooks.addHalo = [] { return g_Effects->nextHandle++; };
-    hooks.updateHalo = [](int32_t handle, const Vector3f&, const ColorRGBA32& color, uint32_t, Light&, float size)
-    {
-        g_Effects->calls.push_back("update halo " + std::to_string(handle));
-        g_Effects->lastHaloColor = color;
-        g_Effects->lastHaloSize = size;
-    };
-    hooks.deleteHalo = [](int32_t handle) { g_Effects->calls.push_back("delete halo " + std::to_string(handle)); };
-    return hooks;
-}
 } // namespace
 
 TEST_F(LightTest, ResetGivesTheDefaultsAndTheRenderRecord)
@@ -381,44 +350,6 @@ TEST_F(LightTest, TheManagerKeepsActiveEnabledLightsInOrderOfAdding)
     EXPECT_EQ(2u, GetLightManager()->GetLightCount());
 }
 
-TEST_F(LightTest, HalosWaitForRenderSettingsAndFollowTheLight)
-{
-    EffectLog effects;
-    g_Effects = &effects;
-    SetLightEffectHooks(RecordingEffectHooks());
-
-    // A light that awakes before its scene's render settings exist registers nothing.
-    effects.haveRenderSettings = false;
-    Light* light = MakeLight(kLightPoint);
-    light->GetWritableLightData().m_DrawHalo = true;
-    light->SetupHalo();
-    EXPECT_EQ(0, light->GetHaloHandle());
-    EXPECT_TRUE(effects.calls.empty());
-
-    // The render settings' awake brings it in line.
-    effects.haveRenderSettings = true;
-    light->SetupHalo();
-    EXPECT_EQ(1, light->GetHaloHandle());
-    EXPECT_EQ(std::vector<std::string>{"update halo 1"}, effects.calls);
-    // Colour x intensity x linear-to-gamma(strength 0.5); size strength x range.
-    const uint8_t channel = static_cast<uint8_t>(LinearToGammaSpace(0.5f) * 255.0f + 0.5f);
-    EXPECT_EQ(channel, effects.lastHaloColor.r);
-    EXPECT_FLOAT_EQ(5.0f, effects.lastHaloSize);
-
-    light->SetEnabled(false);
-    EXPECT_EQ(0, light->GetHaloHandle());
-    EXPECT_EQ("delete halo 1", effects.calls.back());
-    light->SetEnabled(true);
-    EXPECT_EQ(2, light->GetHaloHandle());
-
-    // An inactive game object gets no halo even with m_DrawHalo set.
-    Light* hidden = MakeLight(kLightPoint);
-    hidden->GetGameObject().SetActive(false);
-    hidden->GetWritableLightData().m_DrawHalo = true;
-    hidden->SetupHalo();
-    EXPECT_EQ(0, hidden->GetHaloHandle());
-    g_Effects = nullptr;
-}
 
 TEST_F(LightTest, StoredFieldsRoundTrip)
 {

@@ -59,7 +59,6 @@ protected:
         DestroyHaloManager();
         DestroyFlareManager();
         ReleaseSkyboxBuffers();
-        SetLightEffectHooks(LightEffectHooks());
         SetRenderSettingsLightHooks(RenderSettingsLightHooks());
         SetFlareLookup(nullptr);
         SetFlareRaycast(nullptr);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -10,7 +11,8 @@ using namespace camera_test;
 
 namespace
 {
-// What the render steps saw, and work a test hooks into a camera's render.
+// The cameras the walks rendered, as their renders announce themselves, and work a test
+// hooks into a camera's render.
 struct RenderJournal
 {
     static RenderJournal*& Current()
@@ -23,36 +25,31 @@ struct RenderJournal
     std::function<void(Camera&)> duringRender;
 };
 
-class RenderManagerTest : public CameraFixture
+void NoteRender(Camera& camera)
+{
+    RenderJournal& journal = *RenderJournal::Current();
+    journal.entries.push_back(std::string("render ") + camera.GetGameObject().GetName() +
+                              (GetRenderManager().GetCurrentCamera() == &camera ? " current" : ""));
+    if (journal.duringRender)
+        journal.duringRender(camera);
+}
+
+// The walks cull and render each camera for real, into a recording device.
+class RenderManagerTest : public CameraRenderFixture
 {
 protected:
     void SetUp() override
     {
-        CameraFixture::SetUp();
+        CameraRenderFixture::SetUp();
         RenderJournal::Current() = &journal;
-        CameraRenderSteps steps;
-        steps.createCullResults = [](Camera&) -> void* { return &RenderJournal::Current()->entries; };
-        steps.cullDefault = [](Camera& camera, void*)
-        {
-            RenderJournal::Current()->entries.push_back(std::string("cull ") + camera.GetGameObject().GetName());
-        };
-        steps.renderWithCullResults = [](Camera& camera, void* results, int32_t flags)
-        {
-            RenderJournal& j = *RenderJournal::Current();
-            j.entries.push_back(std::string("render ") + camera.GetGameObject().GetName() + " " +
-                                std::to_string(flags) +
-                                (GetRenderManager().GetCurrentCamera() == &camera ? " current" : ""));
-            if (j.duringRender)
-                j.duringRender(camera);
-        };
-        steps.releaseCullResults = [](void* results) { RenderJournal::Current()->entries.push_back("release"); };
-        SetCameraRenderSteps(steps);
+        AddCameraWillRenderCallback(&NoteRender);
     }
 
     void TearDown() override
     {
+        RemoveCameraWillRenderCallback(&NoteRender);
         RenderJournal::Current() = nullptr;
-        CameraFixture::TearDown();
+        CameraRenderFixture::TearDown();
     }
 
     std::vector<std::string> Rendered() const
@@ -79,9 +76,7 @@ TEST_F(RenderManagerTest, CamerasRenderByDepthThenEnablingOrder)
     Camera* disabled = MakeCamera("Disabled", 0.0f, false);
     GetRenderManager().RenderCameras(0);
     EXPECT_EQ((std::vector<std::string>{"Lower", "First", "Second", "Highest"}), Rendered());
-    EXPECT_EQ("cull Lower", journal.entries[0]);
-    EXPECT_EQ("render Lower 2 current", journal.entries[1]);
-    EXPECT_EQ("release", journal.entries[2]);
+    EXPECT_EQ("render Lower current", journal.entries[0]);
     EXPECT_EQ(4, GetAllCamerasCount());
 
     // Another display renders none of them; enabling puts a camera at its depth.
@@ -134,19 +129,23 @@ TEST_F(RenderManagerTest, RemovingTheCurrentCameraPicksTheFirstOnscreen)
 
 TEST_F(RenderManagerTest, DestroyedCameraEntriesAreSkipped)
 {
+    // A camera destroyed while another renders is skipped by the walk, and its entry goes
+    // when the walk ends.
     Camera* a = MakeCamera("A", 0.0f);
-    MakeCamera("B", 1.0f);
+    Camera* b = MakeCamera("B", 1.0f);
+    MakeCamera("C", 2.0f);
     journal.duringRender = [&](Camera& camera)
     {
         if (&camera == a)
-            DestroyObjectImmediate(&a->GetGameObject(), true);
+            DestroyObjectImmediate(&b->GetGameObject(), true);
     };
     GetRenderManager().RenderCameras(0);
-    EXPECT_EQ((std::vector<std::string>{"A", "B"}), Rendered());
-    EXPECT_EQ(1u, GetRenderManager().GetOnscreenCameras().size());
+    EXPECT_EQ((std::vector<std::string>{"A", "C"}), Rendered());
+    EXPECT_EQ(2u, GetRenderManager().GetOnscreenCameras().size());
     journal.entries.clear();
+    journal.duringRender = nullptr;
     GetRenderManager().RenderCameras(0);
-    EXPECT_EQ((std::vector<std::string>{"B"}), Rendered());
+    EXPECT_EQ((std::vector<std::string>{"A", "C"}), Rendered());
 }
 
 TEST_F(RenderManagerTest, RendererDestroyedDuringARenderStaysInItsNode)

@@ -341,39 +341,20 @@ TEST_F(RenderSettingsTest, ApplyingHandsOnTheDefaultReflectionAndSetsUpEveryLigh
     EXPECT_EQ(custom->GetInstanceID(), probes->GetDefaultTextureInstanceID());
 
     // A halo light waits for the settings' strength, which applying brings.
-    std::vector<std::string> calls;
-    static std::vector<std::string>* s_Calls = nullptr;
-    s_Calls = &calls;
-    LightEffectHooks hooks;
-    hooks.getEffectSettings = [](const Light&, LightEffectSettings& out)
-    {
-        const RenderSettings* current = FindRenderSettings();
-        if (current == nullptr)
-            return false;
-        out.haloStrength = current->m_HaloStrength;
-        return true;
-    };
-    hooks.addHalo = [] { return GetHaloManager()->AddHalo(); };
-    hooks.updateHalo = [](int32_t handle, const Vector3f& position, const ColorRGBA32& color, uint32_t mask, Light& light,
-                          float size)
-    {
-        s_Calls->push_back("halo " + std::to_string(handle) + " size " + std::to_string(size));
-        GetHaloManager()->UpdateHalo(handle, position, color, mask, &light, size);
-    };
-    SetLightEffectHooks(hooks);
     SetGameManager(kRenderSettingsManagerSlot, nullptr);
     Light* light = MakeLight("Lamp", kLightPoint, Vector3f(0.0f, 0.0f, 0.0f));
     light->GetWritableLightData().m_DrawHalo = true;
     light->GetWritableLightData().m_Range = 10.0f;
     light->AwakeAfterLoad(kAwakeFromLoadCreatedFromCode);
-    EXPECT_TRUE(calls.empty()) << "no settings yet: nothing registered";
+    EXPECT_EQ(0, light->GetHaloHandle()) << "no settings yet: nothing registered";
+    EXPECT_TRUE(GetHaloManager()->GetHalos().empty());
 
     SetGameManager(kRenderSettingsManagerSlot, settings);
     settings->m_HaloStrength = 0.25f;
     settings->ApplyRenderSettings();
-    ASSERT_EQ(1u, calls.size());
-    EXPECT_EQ("halo 1 size " + std::to_string(2.5f), calls[0]);
-    EXPECT_EQ(1u, GetHaloManager()->GetHalos().size());
-    s_Calls = nullptr;
+    ASSERT_EQ(1u, GetHaloManager()->GetHalos().size());
+    EXPECT_EQ(1, GetHaloManager()->GetHalos()[0].handle);
+    EXPECT_FLOAT_EQ(2.5f, GetHaloManager()->GetHalos()[0].size);
+    EXPECT_EQ(1, light->GetHaloHandle());
 }
 } // namespace

@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Scene/Bindings/RendererBindings.h"
+#include "Runtime/SceneBindings/RendererBindings.h"
 #include "Runtime/Scripting/Tests/BindingTestSupport.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Shaders/FastPropertyName.h"

@@ -510,10 +510,25 @@ JobGroup* JobQueue::CreateJobGroup(uint32_t jobCount, const JobFence& dependency
 JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, uint32_t count, JobFunc combine,
                                        const JobFence& dependency)
 {
-    JobGroup* group = CreateJobGroup(count, dependency);
-    uint32_t index = 0;
-    for (JobInfo* job = FirstJob(group); job != nullptr; job = static_cast<JobInfo*>(job->Next()), ++index)
-        job->Set(reinterpret_cast<void*>(function), userData, index | kJobIndexForEachBit);
+    // Many indices: one record for all of them, the group's own, as a run that the
+    // threads running it split as they go (see ExecuteJob); the count is still one per
+    // index. Few (a parallel loop's block ranges, each a large job): a record each, all
+    // runnable at once, as the threads that wake find them.
+    const uint32_t grain = ForEachGrain(count);
+    JobGroup* group = CreateJobGroup(grain > 1 ? 1 : count, dependency);
+    if (grain > 1)
+    {
+        JobInfo* job = FirstJob(group);
+        job->Set(reinterpret_cast<void*>(function), userData, kJobIndexForEachBit);
+        job->SetRun(count, grain);
+        group->count.store(count, std::memory_order_relaxed);
+    }
+    else
+    {
+        uint32_t index = 0;
+        for (JobInfo* job = FirstJob(group); job != nullptr; job = static_cast<JobInfo*>(job->Next()), ++index)
+            job->Set(reinterpret_cast<void*>(function), userData, index | kJobIndexForEachBit);
+    }
     if (combine != nullptr && count > 0)
     {
         group->combineFunc.store(combine, std::memory_order_relaxed);
@@ -521,6 +536,40 @@ JobGroup* JobQueue::CreateForEachGroup(JobForEachFunc function, void* userData, 
         group->count.fetch_add(1);
     }
     return group;
+}
+
+uint32_t JobQueue::ForEachGrain(uint32_t count) const
+{
+    // About eight runs per thread: few enough that each run's trip through a deque and
+    // its drop of the group's count are paid for many indices, enough that a thread
+    // that is held up (another program took its processor) leaves its share to others.
+    if (m_WorkerCount == 0)
+        return count;
+    const uint32_t runs = 8u * static_cast<uint32_t>(m_WorkerCount + 1);
+    return std::max<uint32_t>(1, count / runs);
+}
+
+uint32_t JobQueue::SplitRun(JobInfo* job, uint32_t first, uint32_t length)
+{
+    const uint32_t grain = job->runGrain;
+    void* function = job->Function();
+    void* userData = job->UserData();
+    JobGroup* group = job->group;
+    // The upper halves go where idle threads steal the oldest first: the largest run is
+    // the first stolen, and the thief splits it in turn.
+    while (length > grain && length > 1)
+    {
+        const uint32_t upper = length / 2;
+        length -= upper;
+        JobInfo* rest = AllocateJobInfo();
+        rest->group = group;
+        rest->Set(function, userData, (first + length) | kJobIndexForEachBit);
+        rest->SetRun(upper, grain);
+        rest->Link(nullptr);
+        PushRunnable(rest, rest);
+        WakeWorkers(1);
+    }
+    return length;
 }
 
 int JobQueue::OwnSlot()
@@ -753,7 +802,19 @@ int JobQueue::ExecuteJob(JobInfo* job, uint32_t completionTag, uint32_t removal)
 
     uint32_t indexWord = job->IndexWord();
     if (indexWord & kJobIndexForEachBit)
-        reinterpret_cast<JobForEachFunc>(job->Function())(job->UserData(), indexWord & ~kJobIndexForEachBit);
+    {
+        const uint32_t first = indexWord & ~kJobIndexForEachBit;
+        uint32_t length = job->runLength;
+        // A main-thread group's indices all run on the main thread.
+        if (length > job->runGrain && group->kind.load(std::memory_order_relaxed) != kJobGroupMainThread)
+            length = SplitRun(job, first, length);
+        JobForEachFunc function = reinterpret_cast<JobForEachFunc>(job->Function());
+        void* userData = job->UserData();
+        for (uint32_t i = first; i < first + length; ++i)
+            function(userData, i);
+        // The count drops by every index of the run at once.
+        removal += length - 1;
+    }
     else
         reinterpret_cast<JobFunc>(job->Function())(job->UserData());
 

@@ -73,6 +73,11 @@ private:
     static void* WorkLoop(void* userData);
 
     int ExecuteJob(JobInfo* job, uint32_t completionTag, uint32_t removal);
+    // The shortest run a for-each record of `count` indices is split into.
+    uint32_t ForEachGrain(uint32_t count) const;
+    // Leaves the upper halves of a run of `length` indices from `first` to other threads,
+    // down to the record's grain; returns the length left to run here.
+    uint32_t SplitRun(JobInfo* job, uint32_t first, uint32_t length);
     int RunPoppedJob(JobInfo* job, JobGroup** groupOut);
     int StartGroup(JobGroup* group, AtomicNode* head, uint64_t tag, uint32_t removal, bool runFirst);
     bool StartQueuedGroup();

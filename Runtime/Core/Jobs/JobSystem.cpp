@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <sched.h>
 #include <unistd.h>
 
@@ -47,6 +48,28 @@ JobFence ScheduleGroupOnGlobalQueue(JobGroup* group, int32_t flags)
 {
     return GetJobQueue().ScheduleGroup(group, flags & ~(kJobFlagNoDefaultDependency | kJobFlagCallerWaits),
                                        (flags & kJobFlagCallerWaits) != 0);
+}
+
+// A copy of the pairs of one ScheduleMultipleJobs call (label TempJobAlloc).
+struct alignas(16) PairRun
+{
+    JobPair* Pairs() { return reinterpret_cast<JobPair*>(this + 1); }
+};
+static_assert(sizeof(PairRun) % alignof(JobPair) == 0, "the pairs follow the header");
+
+// Below this many jobs each keeps a record of its own: the copy would cost more than the
+// runs save.
+const int kPairRunMinimum = 8;
+
+void RunPairAt(void* userData, unsigned index)
+{
+    const JobPair& pair = static_cast<PairRun*>(userData)->Pairs()[index];
+    pair.function(pair.userData);
+}
+
+void FreePairRun(void* userData)
+{
+    TALVO_FREE(kMemTempJobAlloc, userData);
 }
 
 void WaitForCombinedEntries(void* userData)
@@ -144,6 +167,18 @@ void ScheduleMultipleJobsDepends(JobFence& fence, const JobPair* jobs, int count
         return;
     SyncIfPending(fence);
     JobQueue& queue = GetJobQueue();
+    if (count >= kPairRunMinimum && queue.GetWorkerCount() > 0)
+    {
+        // Many jobs: a copy of the pairs run as one for-each group, so that they travel
+        // in runs (a record, a theft and a drop of the count per run, not per job). The
+        // group's combine frees the copy once every job has run.
+        PairRun* run = static_cast<PairRun*>(
+            TALVO_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(PairRun) + sizeof(JobPair) * static_cast<size_t>(count), 16));
+        std::memcpy(run->Pairs(), jobs, sizeof(JobPair) * static_cast<size_t>(count));
+        JobGroup* group = queue.CreateForEachGroup(&RunPairAt, run, static_cast<uint32_t>(count), &FreePairRun, dependsOn);
+        fence = ScheduleGroupOnGlobalQueue(group, flags);
+        return;
+    }
     JobGroup* group = queue.CreateJobGroup(static_cast<uint32_t>(count), dependsOn);
     int i = 0;
     for (JobInfo* job = JobQueue::FirstJob(group); job != nullptr && i < count;

@@ -44,6 +44,13 @@ struct alignas(64) JobInfo : AtomicNode
 {
     JobGroup* group;
     JobInfo* allocNext; // every JobInfo ever made, so teardown frees them all
+    // A for-each record stands for a run of indices from the one in its index word: one
+    // record, one trip through a deque and one drop of the group's count for the whole
+    // run, not one per index. A thread that takes a run longer than its grain leaves the
+    // upper half where idle threads can steal it, and so on down to the grain. Plain jobs
+    // are runs of 1.
+    uint32_t runLength;
+    uint32_t runGrain;
 
     // What taking a free record writes first.
     static constexpr size_t kHotBytes = 64;
@@ -56,6 +63,13 @@ struct alignas(64) JobInfo : AtomicNode
         data[0] = function;
         data[1] = userData;
         data[2] = reinterpret_cast<void*>(static_cast<uintptr_t>(indexWord));
+        runLength = 1;
+        runGrain = 1;
+    }
+    void SetRun(uint32_t length, uint32_t grain)
+    {
+        runLength = length;
+        runGrain = grain;
     }
 };
 
@@ -104,6 +118,7 @@ struct alignas(64) JobGroup
 };
 
 static_assert(sizeof(JobGroup) == 192, "a group is three cache lines");
+static_assert(sizeof(JobInfo) == 64, "a job record is one cache line");
 
 // A slice of a parallel loop: start index, count and the total number of slices.
 struct BlockRange

@@ -11,7 +11,8 @@
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsHelper.h"
 #include "Runtime/Graphics/Material.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Meshes/Mesh.h"
+#include "Runtime/Meshes/MeshDraws.h"
 #include "Runtime/Graphics/ScriptMapper.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
@@ -145,8 +146,7 @@ void DrawRendererUVLayout(GfxDevice& device, Renderer& renderer, int32_t uvMode)
     material->SetColor(GetPropertyNameID("_Color"), ToColor(kGIDebugOutlineColor));
     material->SetFloat(GetPropertyNameID("_StaticUV1"), uvMode == 0 ? 1.0f : 0.0f);
     Mesh& mesh = *meshRenderer->GetCachedMesh();
-    const int32_t subMeshes =
-        GetMeshDrawServices().getSubMeshCount != nullptr ? GetMeshDrawServices().getSubMeshCount(mesh) : 0;
+    const int32_t subMeshes = static_cast<int32_t>(mesh.GetSubMeshCount());
     const bool savedWireframe = device.GetWireframe();
     device.SetWireframe(true);
     for (int32_t subMesh = 0; subMesh < subMeshes; ++subMesh)

@@ -18,7 +18,7 @@
 #include "Runtime/GfxDevice/GLES/GfxDeviceGLES.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 
 namespace
 {

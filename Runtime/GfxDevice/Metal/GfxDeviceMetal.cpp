@@ -13,7 +13,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Graphics/GenericDynamicVBO.h"
 
 namespace
 {

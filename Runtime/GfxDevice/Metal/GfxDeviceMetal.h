@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/Image/TextureFormat.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 
 // The engine's device over the Metal layer (Platform/Metal). The shell owns the Metal
 // device object, the layer, the command queue and the drawables; the device opens render

@@ -156,6 +156,9 @@ namespace
         uint32_t x0;
         uint32_t x1;
         uint32_t weight;
+        // (weight << 16) | (256 - weight): the two 16-bit weights of a multiply-add, made
+        // once per column instead of once per column and row.
+        uint32_t pairWeights;
     };
 
     template <int kBytes>
@@ -171,36 +174,38 @@ namespace
     }
 
 #if defined(__SSE2__)
-    // Four 8-bit channels widened to 16-bit lanes: both neighbours and both
-    // weights in one register, the same products and truncation as Lerp8.
+    // One destination pixel of four 8-bit channels from its two neighbours, which lie side by
+    // side in the source: one 8-byte load, the channels interleaved (a0 b0 a1 b1 ...) and
+    // widened to 16-bit lanes, then one multiply-add per channel pair with (256 - w, w): the
+    // same a * (256 - w) + b * w per channel as Lerp8, in 32-bit lanes, shifted by 8.
+    inline __m128i LerpNeighbours8x4(const uint8_t* pair, __m128i weights)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i both = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair));
+        const __m128i interleaved = _mm_unpacklo_epi8(_mm_unpacklo_epi8(both, _mm_srli_si128(both, 4)), zero);
+        return _mm_srli_epi32(_mm_madd_epi16(interleaved, weights), 8);
+    }
+
     template <>
     void HorizontalRow8<4>(const uint8_t* src, const Column* columns, int32_t dstWidth, uint8_t* out)
     {
-        const __m128i zero = _mm_setzero_si128();
+        // The columns whose right neighbour is the next source pixel: all but those at the
+        // right edge (x1 == x0 there), which come last as the columns only move right.
+        int32_t paired = dstWidth;
+        while (paired > 0 && columns[paired - 1].x1 != columns[paired - 1].x0 + 1)
+            --paired;
         int32_t j = 0;
-        // Two destination pixels per step: lanes hold (x0, x1) of the first, then of the second.
-        for (; j + 2 <= dstWidth; j += 2)
+        for (; j + 4 <= paired; j += 4)
         {
-            const Column& c0 = columns[j];
-            const Column& c1 = columns[j + 1];
-            const __m128i p0 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(LoadPixel(src + c0.x0 * 4, 4))),
-                                                  _mm_cvtsi32_si128(static_cast<int>(LoadPixel(src + c0.x1 * 4, 4))));
-            const __m128i p1 = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(LoadPixel(src + c1.x0 * 4, 4))),
-                                                  _mm_cvtsi32_si128(static_cast<int>(LoadPixel(src + c1.x1 * 4, 4))));
-            const __m128i w0 = _mm_set1_epi32(static_cast<int>((c0.weight << 16) | (256 - c0.weight)));
-            const __m128i w1 = _mm_set1_epi32(static_cast<int>((c1.weight << 16) | (256 - c1.weight)));
-            // Weight lanes (iw, w) per channel pair: reorder pixels to (x0.c, x1.c) per channel.
-            const __m128i a0 = _mm_unpacklo_epi8(_mm_shuffle_epi32(p0, 0x00), zero);
-            const __m128i b0 = _mm_unpacklo_epi8(_mm_shuffle_epi32(p0, 0x55), zero);
-            const __m128i a1 = _mm_unpacklo_epi8(_mm_shuffle_epi32(p1, 0x00), zero);
-            const __m128i b1 = _mm_unpacklo_epi8(_mm_shuffle_epi32(p1, 0x55), zero);
-            // (a * iw + b * w) per channel with 16-bit lanes, as in Lerp8.
-            const __m128i iwv0 = _mm_shufflelo_epi16(w0, 0x00), wv0 = _mm_shufflelo_epi16(w0, 0x55);
-            const __m128i iwv1 = _mm_shufflelo_epi16(w1, 0x00), wv1 = _mm_shufflelo_epi16(w1, 0x55);
-            const __m128i r0 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a0, iwv0), _mm_mullo_epi16(b0, wv0)), 8);
-            const __m128i r1 = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a1, iwv1), _mm_mullo_epi16(b1, wv1)), 8);
-            const __m128i packed = _mm_packus_epi16(_mm_unpacklo_epi64(r0, r1), zero);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + j * 4), packed);
+            auto lerp = [&](int32_t k)
+            {
+                const Column& c = columns[j + k];
+                return LerpNeighbours8x4(src + c.x0 * 4, _mm_set1_epi32(static_cast<int>(c.pairWeights)));
+            };
+            const __m128i r0 = lerp(0), r1 = lerp(1), r2 = lerp(2), r3 = lerp(3);
+            // Every lane holds 0..255: the packs keep the values.
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * 4), packed);
         }
         for (; j < dstWidth; ++j)
         {
@@ -311,8 +316,9 @@ namespace
         for (int32_t j = 0; j < dw; ++j, xPos += xAxis.step)
         {
             const uint64_t x0 = std::min<uint64_t>(xPos >> 16, lastX);
+            const uint32_t weight = static_cast<uint32_t>(xPos >> 8) & 0xFFu;
             columns[j] = Column{static_cast<uint32_t>(x0), static_cast<uint32_t>(std::min<uint64_t>(x0 + 1, lastX)),
-                                static_cast<uint32_t>(xPos >> 8) & 0xFFu};
+                                weight, (weight << 16) | (256 - weight)};
         }
 
         auto horizontalRow = [&](int32_t y, int32_t keep) -> const uint8_t* {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Graphics/GraphicsCaps.h"
-#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Graphics/GenericDynamicVBO.h"
 #include "Runtime/Meshes/Tests/MeshRenderingTestSupport.h"
 
 using namespace meshes_test;

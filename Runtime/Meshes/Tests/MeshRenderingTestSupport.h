@@ -10,7 +10,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Material.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Meshes/MeshDraws.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Meshes/MeshDrawing.h"
@@ -94,7 +94,7 @@ protected:
         CreateRendererScene();
         SetGfxDevice(&device);
         ClearMeshVertexFormatDeclarations();
-        InstallMeshDrawServices();
+        InstallDynamicBatchVertexCopy();
         RenderingLog().clear();
         RegisterLogHandler(&CaptureRenderingLog);
     }
@@ -107,7 +107,7 @@ protected:
         FindLoadedInstanceIDsOfClass(kClassIDObject, ids, false);
         for (int32_t id : ids)
             DestroyObjectByInstanceID(id);
-        RemoveMeshDrawServices();
+        RemoveDynamicBatchVertexCopy();
         ClearMeshVertexFormatDeclarations();
         SetGfxDevice(nullptr);
         DestroyRendererScene();

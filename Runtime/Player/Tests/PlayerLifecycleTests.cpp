@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,8 @@
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -558,6 +561,28 @@ TEST(PlayerStartupDeathTest, CompleteDataStartsTheEngine)
     std::filesystem::remove_all(bundle);
 }
 
+// A device that notes where the frame begins, ends and is presented (in the journal, not
+// in its own record of calls).
+class FrameNotingDevice : public RecordingGfxDevice
+{
+public:
+    void BeginFrame() override
+    {
+        player_lifecycle_test::Note("deviceBeginFrame");
+        RecordingGfxDevice::BeginFrame();
+    }
+    void EndFrame() override
+    {
+        player_lifecycle_test::Note("deviceEndFrame");
+        RecordingGfxDevice::EndFrame();
+    }
+    void Present() override
+    {
+        player_lifecycle_test::Note("devicePresent");
+        RecordingGfxDevice::Present();
+    }
+};
+
 // Notes the hook points and delayed calls of the frame in the order they run.
 void InstallFrameProbes()
 {
@@ -570,15 +595,9 @@ void InstallFrameProbes()
     hooks.physicsAfterFixedSteps = [] { Note("physicsAfterFixedSteps"); };
     hooks.windUpdate = [](double) { Note("windUpdate"); };
     hooks.particlesUpdate = [] { Note("particlesUpdate"); };
-    hooks.canvasUpdate = [] { Note("canvasUpdate"); };
-    hooks.canvasRenderOverlays = [] { Note("canvasRenderOverlays"); };
+    hooks.canvasPlaceCameraCanvases = [] { Note("canvasPlaceCameraCanvases"); };
+    hooks.canvasAddCameraCanvases = [] { Note("canvasAddCameraCanvases"); };
     hooks.imguiRenderDisplay = [](int32_t) { Note("imguiRenderDisplay"); };
-    GetPlayerLoopServices().deviceIsValid = [] { return true; };
-    GetPlayerLoopServices().renderCameras = [](int32_t display) { Note(display == 0 ? "renderCameras" : "other"); };
-    GetPlayerLoopServices().notifyInvisibleRenderers = [] { Note("notifyInvisibleRenderers"); };
-    GetPlayerLoopServices().updateAllRenderers = [] { Note("updateAllRenderers"); };
-    GetPlayerLoopServices().renderOffscreenCameras = [] { Note("renderOffscreenCameras"); };
-    GetPlayerLoopServices().clearIntermediateRenderers = [] { Note("clearIntermediateRenderers"); };
 }
 
 void ScheduleNote(int32_t target, int32_t mode, const char* text)
@@ -651,6 +670,9 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     ASSERT_NE(nullptr, board);
     const int32_t boardID = board->GetInstanceID();
     InstallFrameProbes();
+    // The frames below render on a device of their own, gone before the engine shuts down.
+    auto device = std::make_unique<FrameNotingDevice>();
+    SetGfxDevice(device.get());
     GetEngineEventCallbacks().event13.Register([] { Note("event13"); });
     // After the scene objects went (their destructors may finish on the batch-delete
     // worker, but they have left the object map) and before any manager goes.
@@ -686,7 +708,7 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     EXPECT_GE(fixedSteps, 2);
     EXPECT_NEAR(fixedBefore + 0.02 * static_cast<double>(fixedSteps), time.GetFixedTime(), 1e-6);
     EXPECT_NEAR(timeBefore + 0.05, time.GetCurTime(), 1e-9) << "time advances by the real gap";
-    std::vector<std::string> expected = {"notifyInvisibleRenderers", "textFrameStart", "delayed:timeAdvance",
+    std::vector<std::string> expected = {"textFrameStart", "delayed:timeAdvance",
                                          "directorPrepareFrame",
                                          // the first fixed step
                                          "directorFixedStep", "physicsFirstFixedStep", "FixedUpdate",
@@ -695,12 +717,14 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     for (long step = 1; step < fixedSteps; ++step)
         expected.insert(expected.end(), {"directorFixedStep", "FixedUpdate", "physicsFixedStep"});
     expected.insert(expected.end(), {"physicsAfterFixedSteps", "SendMouseEvents(1)", "windUpdate", "Update", "delayed:afterUpdate",
-                                     "particlesUpdate", "LateUpdate", "canvasUpdate", "canvasRenderOverlays",
-                                     "updateAllRenderers", "renderOffscreenCameras", "renderCameras",
-                                     "imguiRenderDisplay", "clearIntermediateRenderers", "delayed:endOfFrame"});
+                                     "particlesUpdate", "LateUpdate", "canvasPlaceCameraCanvases", "canvasAddCameraCanvases",
+                                     "deviceBeginFrame", "imguiRenderDisplay", "delayed:endOfFrame",
+                                     "deviceEndFrame", "devicePresent"});
     EXPECT_EQ(expected, frame);
     EXPECT_TRUE(IsFramePresented());
     EXPECT_FALSE(IsInsidePlayerLoop());
+    SetGfxDevice(nullptr);
+    device.reset();
 
     // A frame that needs no fixed step runs no FixedUpdate.
     gClock += 0.001;
@@ -728,12 +752,12 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     LogHandler countRecursion = [](const char* message, const char*, LogType, bool)
     { recursionErrors += std::string(message) == kPlayerLoopRecursionError ? 1 : 0; };
     RegisterLogHandler(countRecursion);
-    GetPlayerLoopHooks().canvasUpdate = [] { PlayerLoop(); };
+    GetPlayerLoopHooks().canvasPlaceCameraCanvases = [] { PlayerLoop(); };
     gClock += 0.001;
     const int32_t framesBefore = time.GetFrameCount();
     ShellPlayerLoop();
     UnregisterLogHandler(countRecursion);
-    GetPlayerLoopHooks().canvasUpdate = [] { Note("canvasUpdate"); };
+    GetPlayerLoopHooks().canvasPlaceCameraCanvases = [] { Note("canvasPlaceCameraCanvases"); };
     EXPECT_EQ(1, recursionErrors);
     // The refused call paced time before its guard, as the frame's first step does.
     EXPECT_EQ(framesBefore + 2, time.GetFrameCount());
@@ -789,11 +813,11 @@ TEST(PlayerLifecycleTest, StartsRunsFramesInOrderAndShutsDownWhenAScriptQuits)
     ASSERT_NE(nullptr, listener);
     static int runStateChanges = 0;
     GetEngineEventCallbacks().event20.Register([] { ++runStateChanges; });
-    // The platform layer's deferred events, as the player's composition root installs them.
+    // The shell's deferred pause event, as the player's composition root installs it; the
+    // frame delivers the platform layer's deferred events.
     ShellCallbacks pauseShell;
     pauseShell.raiseDeferredPauseEvent = &RaiseDeferredPauseEvent;
     SetShellCallbacks(pauseShell);
-    GetPlayerLoopServices().dispatchPlatformEvents = &DeliverPendingEvents;
     TakeJournal();
     ShellSetPaused(true);
     ShellSetPaused(true);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -52,41 +53,36 @@ TEST(ShellEntriesTest, PreferredRenderingApisDefaultToGles2WithoutBuildSettings)
 // After a scene has been awakened, the engine tidies up in a fixed order: the scene's own
 // listeners first, then the temporary render textures not used in this frame, the device's
 // cached state (once, and only with a device), the managed garbage of the scene that left,
-// and the animation module's and the renderers' frame end.
+// and the renderers' frame end.
 TEST(AfterSceneAwakeSteps, RunInTheirOrderAfterTheSceneAwakenedEvent)
 {
     static std::vector<std::string> s_Steps;
     static RecordingGfxDevice* s_Device = nullptr;
-    static bool s_DeviceExists = true;
     RecordingGfxDevice device;
     s_Device = &device;
     s_Steps.clear();
     const EngineStartupHooks saved = GetEngineStartupHooks();
     EngineStartupHooks hooks = saved;
-    hooks.releaseUnusedTempRenderTextures = [] { s_Steps.push_back("temporary textures"); };
-    hooks.graphicsDeviceExists = [] { return s_DeviceExists; };
-    hooks.invalidateDeviceState = []
+    // Each step names what the device was last asked when it ran.
+    hooks.collectScriptingGarbage = []
     {
-        s_Device->InvalidateState();
-        s_Steps.push_back("device " + s_Device->Calls().back());
+        s_Steps.push_back("managed garbage after " + (s_Device->Calls().empty() ? std::string("nothing") : s_Device->Calls().back()));
     };
-    hooks.collectScriptingGarbage = [] { s_Steps.push_back("managed garbage"); };
-    hooks.finishAnimationAndRendererFrame = [] { s_Steps.push_back("renderers"); };
     SetEngineStartupHooks(hooks);
-    auto awakened = [] { s_Steps.push_back("scene awakened"); };
+    auto awakened = [] { s_Steps.push_back("scene awakened after " + std::to_string(s_Device->Calls().size()) + " calls"); };
     GetEngineEventCallbacks().event08.Register(awakened);
+    SetGfxDevice(&device);
 
     AfterSceneAwake();
-    EXPECT_EQ((std::vector<std::string>{"scene awakened", "temporary textures", "device InvalidateState()",
-                                        "managed garbage", "renderers"}),
+    EXPECT_EQ((std::vector<std::string>{"scene awakened after 0 calls", "managed garbage after InvalidateState()"}),
               s_Steps);
     EXPECT_EQ(1u, device.CountCalls("InvalidateState"));
 
     // Without a device its state is left alone; the rest runs.
     s_Steps.clear();
-    s_DeviceExists = false;
+    SetGfxDevice(nullptr);
     AfterSceneAwake();
-    EXPECT_EQ((std::vector<std::string>{"scene awakened", "temporary textures", "managed garbage", "renderers"}),
+    EXPECT_EQ((std::vector<std::string>{"scene awakened after 1 calls", "managed garbage after InvalidateState()"}),
               s_Steps);
     EXPECT_EQ(1u, device.CountCalls("InvalidateState"));
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Runtime/Scene/Bindings/TransformBindings.h"
+#include "Runtime/SceneBindings/TransformBindings.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/Tests/BindingTestSupport.h"
 

@@ -56,7 +56,7 @@ enum ScriptCommandKind : int32_t
 };
 
 // Every value kind, in the order of the enumeration. The GUI style's native value is the
-// GUI module's stored-fields record (Runtime/IMGUI/GUIStyleFields.h).
+// GUI module's stored-fields record (Runtime/Scripting/Serialization/GUIStyleFields.h).
 using ScriptTransferredValueKinds =
     std::integer_sequence<size_t, kScriptCommandString, kScriptCommandBool, kScriptCommandChar, kScriptCommandSInt8,
                           kScriptCommandUInt8, kScriptCommandSInt16, kScriptCommandUInt16, kScriptCommandSInt32,

@@ -15,7 +15,7 @@
 #include "Runtime/Core/Math/Gradient.h"
 #include "Runtime/Core/Memory/StlAllocator.h"
 #include "Runtime/Core/Strings/EngineString.h"
-#include "Runtime/IMGUI/GUIStyleFields.h"
+#include "Runtime/Scripting/Serialization/GUIStyleFields.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/Serialization/RectOffset.h"
 #include "Runtime/Scripting/Serialization/ScriptCommands.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Tests/ShaderTestSupport.h"
-#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Graphics/GenericDynamicVBO.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Objects/Behaviour.h"

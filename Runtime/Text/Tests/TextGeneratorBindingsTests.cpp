@@ -5,7 +5,7 @@
 #include "Managed/TalvoEngine/TalvoEngineImage.h"
 #include "Managed/TalvoEngine/TextGenerator.h"
 #include "Platform/AotRuntime/AotCorlib.h"
-#include "Runtime/Scene/Bindings/CanvasTextBindings.h"
+#include "Runtime/SceneBindings/CanvasTextBindings.h"
 #include "Runtime/Scripting/Tests/BindingTestSupport.h"
 #include "Runtime/Text/NativeTextGenerator.h"
 #include "Runtime/Text/Tests/TextLayoutFixture.h"

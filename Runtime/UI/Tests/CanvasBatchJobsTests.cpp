@@ -167,7 +167,7 @@ TEST_F(CanvasBatchJobsTest, TheGeometryLandsInTheBuffersRelativeToEachDrawCall)
 
     // The overlay pass draws the range with the canvas's buffers.
     device.ClearCalls();
-    GetPlayerLoopHooks().canvasPerDisplay(0);
+    GetPlayerLoopHooks().canvasRenderOverlays(0);
     EXPECT_EQ(1u, device.CountCalls("SetProjectionMatrix"));
 }
 
@@ -375,7 +375,7 @@ TEST_F(ConcurrencyCanvasBatchJobs, CanvasesRebuildOnManyWorkers)
         for (size_t i = static_cast<size_t>(frame); i < renderers.size(); i += 7)
             renderers[i]->SetColor(ColorRGBAf(1, 1, 1, frame % 2 == 0 ? 0.5f : 1.0f));
         WillRender();
-        GetPlayerLoopHooks().canvasPerDisplay(0);
+        GetPlayerLoopHooks().canvasRenderOverlays(0);
     }
     for (Canvas* canvas : canvases)
     {
@@ -434,11 +434,11 @@ TEST_F(ConcurrencyCanvasBatchJobs, MainThreadChangesWhileBuildsRun)
         }
         group->SetAlpha(frame % 2 == 0 ? 0.0f : 0.75f);
         TransformOf(*nested).SetParent(&TransformOf(*roots[static_cast<size_t>(frame % 3)]), false);
-        GetPlayerLoopHooks().canvasPerDisplay(0);
+        GetPlayerLoopHooks().canvasRenderOverlays(0);
     }
     group->SetAlpha(1.0f);
     WillRender();
-    GetPlayerLoopHooks().canvasPerDisplay(0);
+    GetPlayerLoopHooks().canvasRenderOverlays(0);
     int64_t vertices = 0;
     std::vector<Canvas*> all = roots;
     all.push_back(nested);

@@ -20,12 +20,12 @@ protected:
     static void RunFrame()
     {
         PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-        hooks.canvasPreUpdate();
-        hooks.canvasUpdate();
+        hooks.canvasUpdateTransforms();
+        hooks.canvasPlaceCameraCanvases();
         hooks.canvasWillRender();
-        hooks.canvasPrepareOverlays();
-        hooks.canvasRenderOverlays();
-        hooks.canvasPerDisplay(0);
+        hooks.canvasAddWorldCanvases();
+        hooks.canvasAddCameraCanvases();
+        hooks.canvasRenderOverlays(0);
     }
 };
 } // namespace

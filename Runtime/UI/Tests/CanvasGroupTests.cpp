@@ -228,7 +228,7 @@ TEST_F(CanvasGroupTest, MutatedStoredFieldsReadAndRunAFrame)
         go->AddComponentInternal(group);
         MakeRenderer("child", TransformOf(*go));
         GetPlayerLoopHooks().canvasWillRender();
-        GetPlayerLoopHooks().canvasPerDisplay(0);
+        GetPlayerLoopHooks().canvasRenderOverlays(0);
         DestroyObject(go);
     }
 }

@@ -121,7 +121,7 @@ TEST_F(CanvasManagerTest, OverlaysDrawOnTheirDisplayWithTheZTestAlways)
     for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{2, 0}})
     {
         device.ClearCalls();
-        GetPlayerLoopHooks().canvasPerDisplay(c.display);
+        GetPlayerLoopHooks().canvasRenderOverlays(c.display);
         EXPECT_EQ(1u, device.CountCalls("SetViewport")) << c.display;
         EXPECT_EQ(c.projections, device.CountCalls("SetProjectionMatrix")) << c.display;
     }
@@ -132,7 +132,7 @@ TEST_F(CanvasManagerTest, OverlaysDrawOnTheirDisplayWithTheZTestAlways)
     Canvas* child = MakeCanvas("child", &TransformOf(*parent));
     GiveOneBatch(*child);
     device.ClearCalls();
-    GetPlayerLoopHooks().canvasPerDisplay(0);
+    GetPlayerLoopHooks().canvasRenderOverlays(0);
     EXPECT_EQ(2u, device.CountCalls("SetProjectionMatrix"));
 }
 
@@ -171,7 +171,7 @@ TEST_F(CanvasOverlayScreenParams, OverlaysSeeTheScreensSizeNotTheLastCamerasTarg
     GiveOneBatch(*canvas);
     // The last camera rendered into a 64 x 32 texture.
     values.SetVectorParam(screenParams, Vector4f(64.0f, 32.0f, 1.0f + 1.0f / 64.0f, 1.0f + 1.0f / 32.0f));
-    GetPlayerLoopHooks().canvasPerDisplay(0);
+    GetPlayerLoopHooks().canvasRenderOverlays(0);
     EXPECT_EQ(1u, device.CountCalls("SetProjectionMatrix")) << "the overlay drew";
     EXPECT_EQ(Vector4f(320.0f, 200.0f, 1.0f + 1.0f / 320.0f, 1.0f + 1.0f / 200.0f),
               values.GetVectorParam(screenParams));
@@ -185,7 +185,7 @@ TEST_F(CanvasManagerTest, WorldCanvasesGoToEveryEnabledCameraTargetTexturesFirst
     Canvas* empty = MakeCanvas("empty", nullptr, UI::kWorldSpace);
     GiveOneBatch(*world);
 
-    GetPlayerLoopHooks().canvasPrepareOverlays();
+    GetPlayerLoopHooks().canvasAddWorldCanvases();
     EXPECT_EQ(UI::kGUIZTestLessEqual, GUIZTestMode());
     ASSERT_EQ(1u, onscreen->GetIntermediateRenderers().GetCount());
     EXPECT_EQ(0u, disabled->GetIntermediateRenderers().GetCount());
@@ -207,13 +207,13 @@ TEST_F(CanvasManagerTest, ACameraCanvasGoesOnlyToItsEnabledCamera)
     Canvas* canvas = MakeCanvas("hud", nullptr, UI::kScreenSpaceCamera);
     canvas->SetCamera(camera);
     GiveOneBatch(*canvas);
-    GetPlayerLoopHooks().canvasRenderOverlays();
+    GetPlayerLoopHooks().canvasAddCameraCanvases();
     EXPECT_EQ(1u, camera->GetIntermediateRenderers().GetCount());
     EXPECT_EQ(0u, other->GetIntermediateRenderers().GetCount());
 
     camera->ClearIntermediateRenderers();
     camera->SetEnabled(false);
-    GetPlayerLoopHooks().canvasRenderOverlays();
+    GetPlayerLoopHooks().canvasAddCameraCanvases();
     EXPECT_EQ(0u, camera->GetIntermediateRenderers().GetCount()) << "a disabled camera gets nothing";
 }
 

@@ -86,7 +86,7 @@ TEST_F(CanvasTest, ACameraModeRootWithoutItsCameraBehavesAsAnOverlay)
 {
     Canvas* canvas = MakeCanvas("hud", nullptr, UI::kScreenSpaceCamera);
     EXPECT_EQ(UI::kScreenSpaceOverlay, canvas->GetRenderMode());
-    GetPlayerLoopHooks().canvasPreUpdate();
+    GetPlayerLoopHooks().canvasUpdateTransforms();
     EXPECT_EQ(Vector2f(100.0f, 100.0f), RectOf(*canvas).GetSizeDelta());
     EXPECT_EQ(Vector2f(50.0f, 50.0f), RectOf(*canvas).GetAnchoredPosition());
 
@@ -95,8 +95,8 @@ TEST_F(CanvasTest, ACameraModeRootWithoutItsCameraBehavesAsAnOverlay)
     canvas->SetCamera(camera);
     canvas->SetPlaneDistance(10.0f);
     EXPECT_EQ(UI::kScreenSpaceCamera, canvas->GetRenderMode());
-    GetPlayerLoopHooks().canvasPreUpdate();
-    GetPlayerLoopHooks().canvasUpdate();
+    GetPlayerLoopHooks().canvasUpdateTransforms();
+    GetPlayerLoopHooks().canvasPlaceCameraCanvases();
     const float expected = static_cast<float>(20.0 * std::tan(static_cast<double>(camera->GetFov() * 0.5f / 360.0f * 2.0f * 3.1415927f))) / 100.0f;
     EXPECT_FLOAT_EQ(expected, RectOf(*canvas).GetLocalScale().x);
     const Vector3f placed = TransformOf(*canvas).GetPosition();
@@ -111,7 +111,7 @@ TEST_F(CanvasTest, ACanvasIsNeverMovedInFrontOfACameraBelowIt)
     canvas->SetCamera(camera);
     TransformOf(*canvas).SetPosition(Vector3f(3, 4, 5));
     EXPECT_EQ(0, canvas->PlaceInFrontOfCamera());
-    GetPlayerLoopHooks().canvasUpdate();
+    GetPlayerLoopHooks().canvasPlaceCameraCanvases();
     EXPECT_EQ(Vector3f(3, 4, 5), TransformOf(*canvas).GetPosition());
 }
 
@@ -161,7 +161,7 @@ TEST_F(CanvasTest, ANestedCanvasBelowADisabledOneAttachesFurtherUp)
 TEST_F(CanvasTest, PixelSnappingAppliesToScreenSpaceCanvasesOnly)
 {
     Canvas* canvas = MakeCanvas("overlay");
-    GetPlayerLoopHooks().canvasPreUpdate();
+    GetPlayerLoopHooks().canvasUpdateTransforms();
     UI::CanvasRenderer* renderer = MakeRenderer("image", TransformOf(*canvas));
     UI::RectTransform& element = RectOf(*renderer);
     element.SetSizeDelta(Vector2f(10.3f, 10.3f));
@@ -188,7 +188,7 @@ TEST_F(CanvasTest, AStoredModeOutsideTheThreeIsReadAsWorldSpace)
         Canvas* canvas = MakeCanvas("damaged", nullptr, stored);
         EXPECT_EQ(UI::kWorldSpace, canvas->GetRenderMode()) << stored;
         const Vector2f size = RectOf(*canvas).GetSizeDelta();
-        GetPlayerLoopHooks().canvasPreUpdate();
+        GetPlayerLoopHooks().canvasUpdateTransforms();
         EXPECT_EQ(size, RectOf(*canvas).GetSizeDelta()) << "not fitted to the screen: " << stored;
         canvas->SetEnabled(false);
     }

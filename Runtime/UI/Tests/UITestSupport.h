@@ -70,12 +70,12 @@ protected:
     static void InstallInPlayerLoop(const UI::CanvasFrameHooks& hooks)
     {
         PlayerLoopHooks& loop = GetPlayerLoopHooks();
-        loop.canvasPreUpdate = hooks.updateTransforms;
-        loop.canvasUpdate = hooks.placeCameraCanvases;
+        loop.canvasUpdateTransforms = hooks.updateTransforms;
+        loop.canvasPlaceCameraCanvases = hooks.placeCameraCanvases;
         loop.canvasWillRender = hooks.willRender;
-        loop.canvasPrepareOverlays = hooks.addWorldCanvases;
-        loop.canvasRenderOverlays = hooks.addCameraCanvases;
-        loop.canvasPerDisplay = hooks.renderOverlays;
+        loop.canvasAddWorldCanvases = hooks.addWorldCanvases;
+        loop.canvasAddCameraCanvases = hooks.addCameraCanvases;
+        loop.canvasRenderOverlays = hooks.renderOverlays;
     }
 
     void SetUp() override

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -172,6 +173,106 @@ TEST_P(JobSystemWorkers, ForEachRunsEveryIndexThenCombineOnce)
         EXPECT_EQ(1, state.combines.load());
         EXPECT_TRUE(state.combineSawAll.load());
     }
+}
+
+// Many indices travel as runs that the threads running them split: every index still runs
+// exactly once, the combine once after all of them, for each kind of group and behind a
+// dependency; a main-thread group's indices all run on the main thread.
+struct ManyIndices
+{
+    std::vector<std::atomic<int>> calls;
+    std::atomic<int> done{0};
+    std::atomic<int> combines{0};
+    std::atomic<bool> combineSawAll{false};
+    std::atomic<int> offMainThread{0};
+    std::atomic<bool> dependencyDone{false};
+    std::atomic<bool> ranBeforeDependency{false};
+    explicit ManyIndices(size_t count) : calls(count) {}
+};
+
+TEST_P(JobSystemWorkers, ForEachOfManyIndicesRunsEachOnceAndCombinesOnce)
+{
+    const int kCounts[] = {31, 64, 1000, 4099};
+    const int32_t kKinds[] = {kJobGroupImmediate, kJobGroupLazy, kJobGroupMainThread};
+    for (int count : kCounts)
+    {
+        for (int32_t kind : kKinds)
+        {
+            for (bool behindDependency : {false, true})
+            {
+                ManyIndices state(static_cast<size_t>(count));
+                state.dependencyDone = !behindDependency;
+                JobFence dependency;
+                if (behindDependency)
+                    ScheduleJob(
+                        dependency,
+                        [](void* u)
+                        {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                            static_cast<ManyIndices*>(u)->dependencyDone = true;
+                        },
+                        &state, kJobGroupImmediate);
+                JobFence fence;
+                ScheduleJobForEachDepends(
+                    fence,
+                    [](void* u, unsigned index)
+                    {
+                        ManyIndices* s = static_cast<ManyIndices*>(u);
+                        if (!IsMainThread())
+                            s->offMainThread.fetch_add(1);
+                        if (!s->dependencyDone.load())
+                            s->ranBeforeDependency = true;
+                        s->calls[index].fetch_add(1);
+                        s->done.fetch_add(1);
+                    },
+                    &state, count, dependency,
+                    [](void* u)
+                    {
+                        ManyIndices* s = static_cast<ManyIndices*>(u);
+                        s->combines.fetch_add(1);
+                        s->combineSawAll = s->done.load() == static_cast<int>(s->calls.size());
+                    },
+                    kind);
+                SyncFence(fence);
+                SyncFence(dependency);
+                SCOPED_TRACE(testing::Message() << "count " << count << ", kind " << kind << ", dependency "
+                                                << behindDependency);
+                int wrong = 0;
+                for (const std::atomic<int>& c : state.calls)
+                    wrong += c.load() != 1 ? 1 : 0;
+                EXPECT_EQ(0, wrong);
+                EXPECT_EQ(1, state.combines.load());
+                EXPECT_TRUE(state.combineSawAll.load());
+                EXPECT_FALSE(state.ranBeforeDependency.load());
+                if (kind == kJobGroupMainThread)
+                {
+                    EXPECT_EQ(0, state.offMainThread.load());
+                }
+            }
+        }
+    }
+}
+
+// Many jobs of one call run as runs over a copy of the pairs: the caller may reuse its
+// array as soon as the call returns.
+TEST_P(JobSystemWorkers, ManyJobsOfOneCallRunOnceEachFromACopyOfThePairs)
+{
+    const int kJobs = 300;
+    std::vector<std::atomic<int>> calls(kJobs);
+    std::vector<JobPair> pairs(kJobs);
+    auto bump = [](void* u) { static_cast<std::atomic<int>*>(u)->fetch_add(1); };
+    for (int round = 0; round < 10; ++round)
+    {
+        for (int i = 0; i < kJobs; ++i)
+            pairs[static_cast<size_t>(i)] = JobPair{bump, &calls[static_cast<size_t>(i)]};
+        JobFence fence;
+        ScheduleMultipleJobs(fence, pairs.data(), kJobs, round % 2 == 0 ? kJobGroupImmediate : kJobGroupLazy);
+        for (JobPair& p : pairs)
+            p = JobPair{nullptr, nullptr};
+        SyncFence(fence);
+    }
+    for (const std::atomic<int>& c : calls)
+        EXPECT_EQ(10, c.load());
 }
 
 struct Chain
@@ -496,6 +597,57 @@ TEST_P(JobSystemWorkers, StressManySchedulersWithDependencies)
         t.join();
     EXPECT_FALSE(broken.load());
     EXPECT_EQ((kThreads + 1) * kRounds * 5, total.load());
+}
+
+// Several threads schedule for-eaches of many indices at once, each waited for by its
+// maker, while the workers split and steal their runs.
+TEST_P(JobSystemWorkers, ConcurrencyManySchedulersSplitRunsOfIndices)
+{
+    const int kThreads = 3;
+    const int kRounds = 60;
+    const int kIndices = 700;
+    std::atomic<int64_t> total{0};
+    std::atomic<bool> broken{false};
+    auto worker = [&]()
+    {
+        std::vector<std::atomic<int>> calls(kIndices);
+        for (int r = 0; r < kRounds; ++r)
+        {
+            for (std::atomic<int>& c : calls)
+                c.store(0, std::memory_order_relaxed);
+            struct Ctx
+            {
+                std::vector<std::atomic<int>>* calls;
+                std::atomic<int64_t>* total;
+                std::atomic<int> combines{0};
+            } ctx{&calls, &total};
+            JobFence fence;
+            ScheduleJobForEach(
+                fence,
+                [](void* u, unsigned index)
+                {
+                    Ctx* c = static_cast<Ctx*>(u);
+                    (*c->calls)[index].fetch_add(1);
+                    c->total->fetch_add(1);
+                },
+                &ctx, kIndices, [](void* u) { static_cast<Ctx*>(u)->combines.fetch_add(1); },
+                r % 3 == 0 ? kJobGroupLazy : kJobGroupImmediate);
+            SyncFence(fence);
+            if (ctx.combines.load() != 1)
+                broken.store(true);
+            for (const std::atomic<int>& c : calls)
+                if (c.load() != 1)
+                    broken.store(true);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(worker);
+    worker();
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_FALSE(broken.load());
+    EXPECT_EQ(int64_t(kThreads + 1) * kRounds * kIndices, total.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, JobSystemWorkers, ::testing::Values(1, 2, 5));

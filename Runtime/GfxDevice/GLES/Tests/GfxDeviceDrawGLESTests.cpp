@@ -41,7 +41,7 @@
 #include "Runtime/Text/RichTextTags.h"
 #include "Runtime/Text/Tests/FontFixture.h"
 #include "Runtime/Graphics/TextureIdMap.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 
 namespace gles_test
 {

@@ -7,7 +7,7 @@
 #include "Runtime/Graphics/GfxDeviceTypes.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 
 namespace gles_test
 {

@@ -17,7 +17,7 @@
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/TextureIdMap.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 // A Metal device made through CreateGfxDeviceMetal over a layer device of the test's, with

@@ -25,7 +25,7 @@
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Graphics/VertexChannelBindings.h"
-#include "Runtime/Meshes/GenericDynamicVBO.h"
+#include "Runtime/Graphics/GenericDynamicVBO.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 
 namespace

@@ -95,7 +95,7 @@ void MeshComponentsFieldsFuzzInitialize()
     CreateRendererScene();
     g_MeshComponentsDevice = new RecordingGfxDevice();
     SetGfxDevice(g_MeshComponentsDevice);
-    InstallMeshDrawServices();
+    InstallDynamicBatchVertexCopy();
 
     g_MeshComponentsQuad = MakeMeshComponentsQuad();
     g_MeshComponentsMaterial = static_cast<Talvo::Material*>(

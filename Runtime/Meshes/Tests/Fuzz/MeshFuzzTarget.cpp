@@ -2,7 +2,7 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Graphics/MeshBuffers.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"

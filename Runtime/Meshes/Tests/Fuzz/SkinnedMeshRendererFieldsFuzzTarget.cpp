@@ -145,7 +145,7 @@ void SkinnedMeshRendererFieldsFuzzInitialize()
     CreateJobSystem("SkinnedFieldsJobs", "SkinnedFieldsWorker", 1);
     g_SkinnedFieldsDevice = new RecordingGfxDevice();
     SetGfxDevice(g_SkinnedFieldsDevice);
-    InstallMeshDrawServices();
+    InstallDynamicBatchVertexCopy();
     g_SkinnedFieldsCloth = new SkinnedFieldsCloth();
     SetIPhysics(g_SkinnedFieldsCloth);
 

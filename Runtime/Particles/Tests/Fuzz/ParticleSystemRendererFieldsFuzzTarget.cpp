@@ -62,7 +62,7 @@ void ParticleSystemRendererFieldsFuzzInitialize()
     CreateRendererScene();
     static RecordingGfxDevice s_Device;
     SetGfxDevice(&s_Device);
-    InstallMeshDrawServices();
+    InstallDynamicBatchVertexCopy();
     g_ParticleRendererMaterial = static_cast<Talvo::Material*>(
         CreateObjectOfClass(Talvo::Material::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     g_ParticleRendererTree = BuildComponentTypeTree(ParticleSystemRenderer::kClassID);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/IMGUI/GUIStyleFields.h"
+#include "Runtime/Scripting/Serialization/GUIStyleFields.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"

@@ -6,7 +6,7 @@
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/IMGUI/GUIStyleFields.h"
+#include "Runtime/Scripting/Serialization/GUIStyleFields.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Scripting/MonoManager.h"

@@ -12,7 +12,7 @@
 #include "Runtime/Graphics/GpuProgramParameters.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/TextureIdMap.h"
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 #include "Runtime/Serialize/SerializedFile/GpuProgramData.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Parser/ShaderConstruction.h"

@@ -31,7 +31,6 @@
 #include "Runtime/Network/GameCenter/GameCenterScores.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingThreadAttach.h"
-#include "Runtime/Player/PlayerLoop.h"
 
 namespace game_center_player_test
 {
@@ -77,7 +76,6 @@ TEST(GameCenterPlayerDeathTest, AuthenticationAnswersTheScriptOnTheMainThread)
             gMainThread = std::this_thread::get_id();
             const char* arguments[] = {"talvo-player"};
             StartPlayerProgram(1, arguments, data.c_str());
-            const bool hooked = GetPlayerLoopServices().deliverSocialCallback == &DeliverGameCenterCallback;
             const bool before = GameCenterPlatform::get_authenticated();
             const int placeholder = GameCenterPlatform::get_image() != nullptr;
 
@@ -136,17 +134,16 @@ TEST(GameCenterPlayerDeathTest, AuthenticationAnswersTheScriptOnTheMainThread)
             const bool reset = gLastAnswer;
             StopPlayerProgram();
             std::fprintf(stderr,
-                         "hooked=%d before=%d placeholder=%d early=%d authenticated=%d name=%s id=%s again=%d "
-                         "order=%s reported=%d notAbove=%d achievements=%s reset=%d unhooked=%d\n",
-                         hooked, before, placeholder, answeredEarly, authenticated, name.c_str(), id.c_str(), again,
-                         order.c_str(), reported, notAbove, achievements.c_str(), reset,
-                         GetPlayerLoopServices().deliverSocialCallback == nullptr);
+                         "before=%d placeholder=%d early=%d authenticated=%d name=%s id=%s again=%d "
+                         "order=%s reported=%d notAbove=%d achievements=%s reset=%d\n",
+                         before, placeholder, answeredEarly, authenticated, name.c_str(), id.c_str(), again,
+                         order.c_str(), reported, notAbove, achievements.c_str(), reset);
             std::fflush(nullptr);
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "hooked=1 before=0 placeholder=1 early=0 authenticated=1 name=Ash id=G:1001 again=1 order=357 reported=1 "
-        "notAbove=1 achievements=wood.first@50 reset=1 unhooked=1");
+        "before=0 placeholder=1 early=0 authenticated=1 name=Ash id=G:1001 again=1 order=357 reported=1 "
+        "notAbove=1 achievements=wood.first@50 reset=1");
     std::filesystem::remove_all(root);
 }
 

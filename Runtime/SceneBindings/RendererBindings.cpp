@@ -1,4 +1,4 @@
-#include "Runtime/Scene/Bindings/RendererBindings.h"
+#include "Runtime/SceneBindings/RendererBindings.h"
 
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Graphics/Material.h"

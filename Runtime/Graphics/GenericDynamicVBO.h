@@ -19,6 +19,15 @@ public:
     ~GenericDynamicVBO() override;
 
     void ResetFrame(uint32_t frameNumber) override;
+    // The protocol of the base, on a path of their own for shared buffers (mode 2) and
+    // chunks that are not emulated quads, the chunks of almost every frame: the chunk's
+    // record is found once per call, not once per step of it. Anything else takes the
+    // base's path.
+    bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, PrimitiveTopology topology,
+                  DynamicVBOChunkHandle* handle) override;
+    void ReleaseChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override;
+    void DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings, uint32_t channelMask,
+                   VertexDeclaration* declaration, const DynamicVBOChunkRange* ranges, int32_t rangeCount) override;
 
     int32_t GetBufferMode() const { return m_BufferMode; }
     size_t GetVertexBufferCount() const { return m_VertexBuffers.size(); }
@@ -41,7 +50,19 @@ private:
         uint32_t offset = 0;
         int64_t current = -1;
     };
-    void* Allocate(BufferSet& set, bool indices, size_t bytes, const DynamicVBOChunkHandle& handle);
+    void* Allocate(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record);
+    // Allocate for the rule: a shared buffer that holds the chunk after what it holds.
+    void* AllocateInCurrent(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record);
+    void UnlockRecord(DynamicVBOChunk& record, uint32_t vertexCount, uint32_t indexCount);
+    void DrawRecord(const DynamicVBOChunk& record, const VertexChannelBindings& bindings, uint32_t channelMask,
+                    VertexDeclaration* declaration, DrawBuffersRange* ranges, int32_t rangeCount, uint32_t stride);
+    DynamicVBOChunk* FindRecord(const DynamicVBOChunkHandle& handle)
+    {
+        if (handle.chunkID == DynamicVBOChunkHandle::kInvalidChunk)
+            return nullptr;
+        dynamic_array<DynamicVBOChunk>& records = GetRecordArray(handle.frame);
+        return handle.chunkID < records.size() ? &records[handle.chunkID] : nullptr;
+    }
     uint64_t ComputeBufferSize(uint64_t size, uint64_t needed) const;
 
     GfxDevice& m_Device;

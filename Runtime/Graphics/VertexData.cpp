@@ -1,4 +1,4 @@
-#include "Runtime/Meshes/VertexData.h"
+#include "Runtime/Graphics/VertexData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Graphics/GfxDevice.h"
-#include "Runtime/Graphics/MeshDraws.h"
+#include "Runtime/Graphics/MeshBuffers.h"
 
 namespace
 {

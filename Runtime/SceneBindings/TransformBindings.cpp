@@ -1,4 +1,4 @@
-#include "Runtime/Scene/Bindings/TransformBindings.h"
+#include "Runtime/SceneBindings/TransformBindings.h"
 
 #include <cmath>
 

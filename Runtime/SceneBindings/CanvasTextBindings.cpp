@@ -1,4 +1,4 @@
-#include "Runtime/Scene/Bindings/CanvasTextBindings.h"
+#include "Runtime/SceneBindings/CanvasTextBindings.h"
 
 #include <cstring>
 #include <new>

@@ -1,0 +1,347 @@
+#include "Runtime/Graphics/GenericDynamicVBO.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/MeshBuffers.h"
+#include "Runtime/Graphics/VertexData.h"
+
+namespace
+{
+// (value + divisor - 1) / divisor, 0 for divisor 0; in 32 bits where the sum fits, the
+// same quotient at a fraction of a 64-bit division's cost.
+uint64_t CeilDivide(uint64_t value, uint32_t divisor)
+{
+    if (divisor == 0)
+        return 0;
+    const uint64_t sum = value + divisor - 1;
+    if (sum <= UINT32_MAX)
+        return static_cast<uint32_t>(sum) / divisor;
+    return sum / divisor;
+}
+
+uint64_t RoundUpToPowerOfTwo(uint64_t value)
+{
+    uint64_t result = 1;
+    while (result < value)
+        result <<= 1;
+    return result;
+}
+} // namespace
+
+GenericDynamicVBO::GenericDynamicVBO(GfxDevice& device, int32_t bufferMode, uint32_t minVertexBufferSize,
+                                     uint32_t minIndexBufferSize)
+    : m_Device(device), m_BufferMode(bufferMode), m_MinVertexBufferSize(minVertexBufferSize),
+      m_MinIndexBufferSize(minIndexBufferSize)
+{
+    m_Vertices.buffers.reserve(8);
+    m_Indices.buffers.reserve(8);
+    for (uint32_t frame : {0u, 1u, DynamicVBOChunkHandle::kFrameFree})
+        GetRecordArray(frame).reserve(64);
+}
+
+GenericDynamicVBO::~GenericDynamicVBO()
+{
+    for (BufferSet* set : {&m_Vertices, &m_Indices})
+    {
+        for (GfxBuffer* buffer : set->buffers)
+            m_Device.DeleteBuffer(buffer);
+        set->buffers.clear_dealloc();
+    }
+    for (uint32_t frame : {0u, 1u, DynamicVBOChunkHandle::kFrameFree})
+        GetRecordArray(frame).clear();
+}
+
+void GenericDynamicVBO::ResetFrame(uint32_t frameNumber)
+{
+    ResetPlainChunkCounter();
+    GetRecordArray(frameNumber & 0x7FFFFFFFu).clear();
+    GetRecordArray(DynamicVBOChunkHandle::kFrameFree).clear();
+    for (BufferSet* set : {&m_Vertices, &m_Indices})
+    {
+        if (set->current != -1)
+            set->current = 0;
+        set->offset = 0;
+    }
+}
+
+DynamicVBOChunk* GenericDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& handle, bool create)
+{
+    if (handle.chunkID == DynamicVBOChunkHandle::kInvalidChunk)
+        return nullptr;
+    dynamic_array<DynamicVBOChunk>& records = GetRecordArray(handle.frame);
+    const size_t id = handle.chunkID;
+    if (__builtin_expect(id >= records.size(), 0))
+    {
+        // An id this frame never granted names no record.
+        if (!create)
+            return nullptr;
+        if (id + 1 > records.capacity())
+            records.reserve(std::max(records.capacity() * 2, id + 1));
+        // Ids come in order: mostly one new record at the end.
+        if (id == records.size())
+            return &records.emplace_back();
+        records.resize(id + 1);
+    }
+    return &records[id];
+}
+
+uint64_t GenericDynamicVBO::ComputeBufferSize(uint64_t size, uint64_t needed) const
+{
+    if (m_BufferMode == 1 || m_BufferMode == 4)
+        return needed != size ? needed : 0;
+    return size >= needed ? 0 : RoundUpToPowerOfTwo(needed);
+}
+
+void* GenericDynamicVBO::Allocate(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record)
+{
+    if (record == nullptr)
+        return nullptr;
+    if (m_BufferMode != 2)
+    {
+        ++set.current;
+        set.offset = 0;
+    }
+    else if (set.current == -1)
+    {
+        set.current = 0;
+    }
+    else
+    {
+        // Up to the next multiple of the stride: the remainder in 32 bits (a 64-bit
+        // division was a good part of every chunk), the sum in 64 as before.
+        if (const uint32_t stride = record->stride; stride != 0)
+        {
+            const uint32_t rest = set.offset % stride;
+            if (rest != 0)
+                set.offset = static_cast<uint32_t>(uint64_t(set.offset) + (stride - rest));
+        }
+        if (static_cast<size_t>(set.current) < set.sizes.size() &&
+            uint64_t(set.offset) + bytes >= set.sizes[static_cast<size_t>(set.current)])
+        {
+            ++set.current;
+            set.offset = 0;
+        }
+    }
+    const size_t index = static_cast<size_t>(set.current);
+    while (index >= set.buffers.size())
+    {
+        GfxBuffer* buffer = indices ? static_cast<GfxBuffer*>(m_Device.CreateIndexBuffer())
+                                    : static_cast<GfxBuffer*>(m_Device.CreateVertexBuffer());
+        if (buffer == nullptr)
+            return nullptr;
+        set.buffers.push_back(buffer);
+        set.sizes.push_back(0);
+    }
+    GfxBuffer* buffer = set.buffers[index];
+    const uint64_t needed = std::max<uint64_t>(bytes, indices ? m_MinIndexBufferSize : m_MinVertexBufferSize);
+    // Shared buffers that hold the chunk already are the rule.
+    const uint64_t newSize =
+        m_BufferMode == 2 && set.sizes[index] >= needed ? 0 : ComputeBufferSize(set.sizes[index], needed);
+    if (newSize != 0)
+    {
+        m_Device.UpdateBuffer(buffer, m_BufferMode, 1, static_cast<size_t>(newSize), nullptr, 0);
+        set.sizes[index] = newSize;
+    }
+    if (set.sizes[index] < needed || uint64_t(set.offset) + bytes > set.sizes[index])
+        return nullptr;
+    (indices ? record->indexBuffer : record->vertexBuffer) = buffer;
+    return m_Device.BeginBufferWrite(buffer, set.offset, bytes);
+}
+
+void* GenericDynamicVBO::AllocateVertices(size_t bytes, const DynamicVBOChunkHandle& handle)
+{
+    return Allocate(m_Vertices, false, bytes, FindRecord(handle));
+}
+
+void* GenericDynamicVBO::AllocateIndices(size_t bytes, const DynamicVBOChunkHandle& handle)
+{
+    return Allocate(m_Indices, true, bytes, FindRecord(handle));
+}
+
+void GenericDynamicVBO::UnlockChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
+{
+    if (DynamicVBOChunk* record = FindRecord(handle))
+        UnlockRecord(*record, vertexCount, indexCount);
+}
+
+void GenericDynamicVBO::UnlockRecord(DynamicVBOChunk& record, uint32_t vertexCount, uint32_t indexCount)
+{
+    const uint32_t vertexBytes = record.stride * vertexCount;
+    record.vertexByteOffset = m_Vertices.offset;
+    m_Vertices.offset += vertexBytes;
+    record.indexByteOffset = m_Indices.offset;
+    m_Indices.offset += indexCount * 2;
+    if (record.vertexBuffer != nullptr)
+        m_Device.EndBufferWrite(record.vertexBuffer, vertexBytes);
+    if (record.indexBuffer != nullptr)
+        m_Device.EndBufferWrite(record.indexBuffer, size_t(indexCount) * 2);
+}
+
+inline void* GenericDynamicVBO::AllocateInCurrent(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record)
+{
+    // Allocate's steps when the current shared buffer is sized and the chunk fits after
+    // its offset: no new buffer, no resize, no move to the next one.
+    if (m_BufferMode == 2 && set.current >= 0 && static_cast<size_t>(set.current) < set.sizes.size())
+    {
+        uint32_t offset = set.offset;
+        if (const uint32_t stride = record->stride; stride != 0)
+        {
+            const uint32_t rest = offset % stride;
+            if (rest != 0)
+                offset = static_cast<uint32_t>(uint64_t(offset) + (stride - rest));
+        }
+        const size_t index = static_cast<size_t>(set.current);
+        const uint64_t size = set.sizes[index];
+        const uint64_t needed = std::max<uint64_t>(bytes, indices ? m_MinIndexBufferSize : m_MinVertexBufferSize);
+        if (uint64_t(offset) + bytes < size && size >= needed)
+        {
+            set.offset = offset;
+            GfxBuffer* buffer = set.buffers[index];
+            (indices ? record->indexBuffer : record->vertexBuffer) = buffer;
+            return m_Device.BeginBufferWrite(buffer, offset, bytes);
+        }
+    }
+    return Allocate(set, indices, bytes, record);
+}
+
+bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount,
+                                 PrimitiveTopology topology, DynamicVBOChunkHandle* handle)
+{
+    if (m_BufferMode != 2 || topology == kPrimitiveQuads)
+        return DynamicVBO::GetChunk(stride, vertexCount, indexCount, topology, handle);
+    // The base's steps for a chunk that is not emulated quads, in its order.
+    if (handle->chunkID == DynamicVBOChunkHandle::kInvalidChunk || IsHandleStale(*handle))
+    {
+        const DynamicVBOChunkHandle fresh = NewChunkHandle();
+        handle->chunkID = fresh.chunkID;
+        handle->frame = fresh.frame;
+    }
+    handle->vertexData = nullptr;
+    handle->indexData = nullptr;
+    // A fresh handle names the record after the last one: appended in place while the
+    // array has room.
+    dynamic_array<DynamicVBOChunk>& records = GetRecordArray(handle->frame);
+    const size_t id = handle->chunkID;
+    DynamicVBOChunk* record = id < records.size()                            ? &records[id]
+                              : id == records.size() && id < records.capacity() ? &records.emplace_back()
+                                                                                 : GetChunkRecord(*handle, true);
+    if (record == nullptr)
+    {
+        SetLastChunkSucceeded(false);
+        return false;
+    }
+    record->stride = stride;
+    record->topology = topology;
+    record->indexed = indexCount != 0;
+    record->vertexCount = vertexCount;
+    record->indexCount = indexCount;
+    record->quadTriangleIndices = nullptr;
+    record->quadTriangleCapacity = 0;
+
+    const uint64_t vertexBytes = uint64_t(stride) * vertexCount;
+    const uint64_t indexBytes = uint64_t(indexCount) * 2;
+    bool success = vertexBytes <= UINT32_MAX && indexBytes <= UINT32_MAX;
+    if (vertexBytes != 0 && success)
+    {
+        handle->vertexData = AllocateInCurrent(m_Vertices, false, static_cast<size_t>(vertexBytes), record);
+        success = handle->vertexData != nullptr;
+    }
+    if (indexBytes != 0 && success)
+    {
+        handle->indexData = AllocateInCurrent(m_Indices, true, static_cast<size_t>(indexBytes), record);
+        success = handle->indexData != nullptr;
+    }
+    if (!success)
+    {
+        UnlockRecord(*record, 0, 0);
+        handle->vertexData = nullptr;
+        handle->indexData = nullptr;
+    }
+    SetLastChunkSucceeded(success);
+    return success;
+}
+
+void GenericDynamicVBO::ReleaseChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
+{
+    DynamicVBOChunk* record = FindRecord(handle);
+    if (record == nullptr)
+        return;
+    if (record->topology == kPrimitiveQuads)
+    {
+        DynamicVBO::ReleaseChunk(handle, vertexCount, indexCount);
+        return;
+    }
+    // More than was granted was never writable.
+    record->vertexCount = std::min(vertexCount, record->vertexCount);
+    record->indexCount = std::min(indexCount, record->indexCount);
+    UnlockRecord(*record, record->vertexCount, record->indexCount);
+}
+
+void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
+                                  uint32_t channelMask, VertexDeclaration* declaration,
+                                  const DynamicVBOChunkRange* ranges, int32_t rangeCount)
+{
+    if (ranges != nullptr && rangeCount > 0)
+    {
+        DynamicVBO::DrawChunk(handle, bindings, channelMask, declaration, ranges, rangeCount);
+        return;
+    }
+    const DynamicVBOChunk* record = FindRecord(handle);
+    if (record == nullptr || (record->indexed && record->indexCount == 0) || record->vertexCount == 0)
+        return;
+    // The whole chunk: the base's one range, straight from the record.
+    DrawBuffersRange range;
+    range.topology = static_cast<PrimitiveTopology>(record->topology);
+    range.vertexCount = static_cast<int32_t>(record->vertexCount);
+    range.passThrough = 0;
+    range.firstIndexByte = 0;
+    range.indexCount = record->indexed ? static_cast<int32_t>(record->indexCount) : 0;
+    range.baseVertex = 0;
+    range.firstVertex = 0;
+    DrawRecord(*record, bindings, channelMask, declaration, &range, 1, record->stride);
+}
+
+void GenericDynamicVBO::DrawBuffers(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
+                                    uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges,
+                                    int32_t rangeCount, uint32_t stride)
+{
+    if (const DynamicVBOChunk* record = FindRecord(handle))
+        DrawRecord(*record, bindings, channelMask, declaration, ranges, rangeCount, stride);
+}
+
+void GenericDynamicVBO::DrawRecord(const DynamicVBOChunk& chunk, const VertexChannelBindings& bindings,
+                                   uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges,
+                                   int32_t rangeCount, uint32_t stride)
+{
+    const DynamicVBOChunk* record = &chunk;
+    if (record->vertexBuffer == nullptr)
+        return;
+    MeshBuffers buffers;
+    buffers.streams[0] = VertexStreamSource{record->vertexBuffer, static_cast<int32_t>(stride)};
+    buffers.streamCount = 1;
+    int64_t largest = 0;
+    for (int32_t i = 0; i < rangeCount; ++i)
+    {
+        DrawBuffersRange& range = ranges[i];
+        if (record->indexBuffer != nullptr)
+        {
+            range.firstIndexByte += static_cast<int32_t>(record->indexByteOffset);
+            range.baseVertex = static_cast<int32_t>(
+                CeilDivide(uint64_t(record->vertexByteOffset) + uint32_t(range.baseVertex), stride));
+        }
+        else
+        {
+            range.firstVertex = static_cast<int32_t>(
+                CeilDivide(uint64_t(record->vertexByteOffset) + uint32_t(range.firstVertex), stride));
+        }
+        largest = std::max<int64_t>(largest, int64_t(range.firstVertex) + range.baseVertex + range.vertexCount);
+    }
+    // Most chunks carry every channel their shader reads: no default stream to add.
+    if ((bindings.usedChannels & ~channelMask & kDefaultStreamChannelMask) != 0)
+        SetupDefaultStreams(m_Device, buffers, static_cast<int32_t>(std::min<int64_t>(largest, INT32_MAX)),
+                            bindings.usedChannels, channelMask);
+    m_Device.DrawBuffers(record->indexBuffer, buffers.streams, buffers.streamCount, ranges, rangeCount, declaration,
+                         bindings);
+}
