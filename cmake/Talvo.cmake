@@ -88,8 +88,99 @@ function(talvo_tests)
     if(ARG_ALONE AND NOT ARG_REASON)
         message(FATAL_ERROR "talvo_tests(${ARG_NAME}): ALONE needs the REASON")
     endif()
-    talvo_add_test_program(${ARG_NAME} "${ARG_LABEL}" "${ARG_SHARDS}" "${ARG_ALONE}" "${ARG_COST}")
+    # Every program runs in CI's ThreadSanitizer step unless scripts/tsan-left-out.txt names
+    # it with its reason: a new program is in the step without being listed anywhere.
+    talvo_tsan_left_out_reason(${ARG_NAME} left_out)
+    set(labels "${ARG_LABEL}")
+    if(NOT left_out)
+        list(APPEND labels ThreadSanitizer)
+        set_property(GLOBAL APPEND PROPERTY TALVO_TSAN_PROGRAMS ${ARG_NAME})
+    endif()
+    talvo_add_test_program(${ARG_NAME} "${labels}" "${ARG_SHARDS}" "${ARG_ALONE}" "${ARG_COST}")
     set_property(GLOBAL APPEND PROPERTY TALVO_TEST_PROGRAMS_${ARG_LABEL} ${ARG_NAME})
+    set_property(GLOBAL APPEND PROPERTY TALVO_TEST_PROGRAMS ${ARG_NAME})
+endfunction()
+
+# The programs CI's ThreadSanitizer step leaves out: scripts/tsan-left-out.txt, one
+# "<program>: <reason>" a line (a fuzz replay entry is named as CTest names it) ('#' starts a comment). Read once; a line without its reason
+# stops the configure, and so does a name that no talvo_tests declares
+# (talvo_tsan_check_left_out, once every area is added), so the list cannot go stale.
+function(talvo_tsan_load_left_out)
+    get_property(loaded GLOBAL PROPERTY TALVO_TSAN_LEFT_OUT_LOADED)
+    if(loaded)
+        return()
+    endif()
+    set_property(GLOBAL PROPERTY TALVO_TSAN_LEFT_OUT_LOADED ON)
+    set(file "${PROJECT_SOURCE_DIR}/scripts/tsan-left-out.txt")
+    set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+    file(STRINGS "${file}" lines)
+    foreach(line IN LISTS lines)
+        string(STRIP "${line}" line)
+        if(line STREQUAL "" OR line MATCHES "^#")
+            continue()
+        endif()
+        if(NOT line MATCHES "^([A-Za-z0-9_]+):[ \t]*(.*[^ \t])$")
+            message(FATAL_ERROR "scripts/tsan-left-out.txt: \"${line}\" is not \"<program>: <reason>\"")
+        endif()
+        set_property(GLOBAL APPEND PROPERTY TALVO_TSAN_LEFT_OUT_NAMES "${CMAKE_MATCH_1}")
+        set_property(GLOBAL PROPERTY TALVO_TSAN_LEFT_OUT_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    endforeach()
+endfunction()
+
+# A program left out as starting no thread ("<program>: starts no thread") runs in the
+# sanitizer builds with Tools/ThreadStacks' guard loaded, which stops it at its first new
+# thread (behind the gcc ASan runtime, which must come first and hands thread creation on).
+function(talvo_thread_start_guard program entries)
+    if(NOT TALVO_SANITIZE)
+        return()
+    endif()
+    talvo_tsan_left_out_reason(${program} reason)
+    if(NOT reason STREQUAL "starts no thread")
+        return()
+    endif()
+    set(preload "$<TARGET_FILE:talvo-thread-start-guard>")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+            OUTPUT_VARIABLE runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+        set(preload "${runtime} ${preload}")
+    endif()
+    set_property(TEST ${entries} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+        "LD_PRELOAD=set:${preload}" "TALVO_THREAD_START_GUARD=set:${program}")
+    if(TARGET ${program})
+        add_dependencies(${program} talvo-thread-start-guard)
+    endif()
+endfunction()
+
+function(talvo_tsan_left_out_reason program out)
+    talvo_tsan_load_left_out()
+    get_property(reason GLOBAL PROPERTY TALVO_TSAN_LEFT_OUT_${program})
+    set(${out} "${reason}" PARENT_SCOPE)
+endfunction()
+
+# What the ThreadSanitizer step of scripts/test.sh builds: the player, the data builder and
+# every test program the list above does not name; it runs their entries (label
+# ThreadSanitizer).
+function(talvo_tsan_check_left_out)
+    if(NOT TALVO_BUILD_TESTS)
+        return()
+    endif()
+    talvo_tsan_load_left_out()
+    get_property(names GLOBAL PROPERTY TALVO_TSAN_LEFT_OUT_NAMES)
+    get_property(programs GLOBAL PROPERTY TALVO_TEST_PROGRAMS)
+    # A few programs exist only in the gcc builds (ArchiveFuzzTests); every build that runs
+    # the step is a gcc one, so that is where a stale name stops the configure.
+    foreach(name IN LISTS names)
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT name IN_LIST programs)
+            message(FATAL_ERROR "scripts/tsan-left-out.txt names ${name}, which is no test program or fuzz replay")
+        endif()
+    endforeach()
+    get_property(checked GLOBAL PROPERTY TALVO_TSAN_PROGRAMS)
+    get_property(replays GLOBAL PROPERTY TALVO_TSAN_FUZZ_REPLAY)
+    if(replays)
+        list(APPEND checked TalvoFuzzReplay)
+    endif()
+    add_custom_target(talvo-tsan-step)
+    add_dependencies(talvo-tsan-step talvo-player talvo-databuilder ${checked})
 endfunction()
 
 # The CTest entries of a GoogleTest program (see talvo_tests).
@@ -124,6 +215,7 @@ function(talvo_add_test_program program label shards alone cost)
     # leaves out only the libraries' own leaks, each named with its reason in that file.
     set_tests_properties(${entries} PROPERTIES ENVIRONMENT_MODIFICATION
         "XDG_CONFIG_HOME=unset:;XDG_DATA_HOME=unset:;XDG_CACHE_HOME=unset:;LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt")
+    talvo_thread_start_guard(${program} "${entries}")
     if(cost)
         list(LENGTH entries count)
         math(EXPR each "${cost} / ${count} + 1")

@@ -4,8 +4,8 @@
 # and that every source compiles on its own (scripts/syntax-check.sh), configures with the
 # CI preset (AddressSanitizer + UndefinedBehaviorSanitizer, -Werror), builds everything
 # and runs every test through CTest; then builds the release player with its player-level
-# tests and runs those against it, and builds the threaded subsystems' tests with
-# ThreadSanitizer and runs them. Exits non-zero on any failure.
+# tests and runs those against it, and builds the test programs with ThreadSanitizer (all
+# but those scripts/tsan-left-out.txt names) and runs them. Exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -86,30 +86,25 @@ time ctest --preset release -j "$((jobs + 1))" -L '^(Player|Core)$' -LE '^FuzzRe
 release_done=$(date +%s)
 echo "release step: build $((release_built - release_start)) s, tests $((release_done - release_built)) s"
 
-# ThreadSanitizer over the threaded subsystems (docs/DEVELOPING.md, "Sanitizers"): the job
-# system and the memory manager's thread caches, the threaded device and its render thread,
-# GI, audio, 3D and 2D physics, loading and batch delete, web, multiplayer, the Animator and
-# the director, with their player-level tests. The tsan preset builds only these programs
-# and what they link (jumbo batches, no benchmarks) and runs them with halt_on_error=1; the
-# suppressions name only code we do not build.
-tsan_programs=(CoreTests GfxDeviceThreadedTests ThreadedPlayerFramesTests GITests EnlightenKitTests GIPlayerTests
-               AudioTests FMODTests AudioServicesTests PhysicsTests PhysXTests PhysicsCollisionsPlayerTests
-               Physics2DTests Physics2DPlayerTests LoadingTests PersistentTests WebTests WebPlayerTests
-               MultiplayerTests RakNetTests PlayerNetworkTests AnimatorTests AnimatorPlayerTests DirectorTests
-               PlayerDirectorTests)
+# ThreadSanitizer (docs/DEVELOPING.md, "Sanitizers"): every test program and fuzz replay
+# entry but those scripts/tsan-left-out.txt names with their reason, so a new program is
+# checked without being listed, and the player and data builder the player-level tests
+# start. The tsan preset builds them (target talvo-tsan-step: jumbo batches, no benchmarks);
+# its test preset runs their entries (label ThreadSanitizer) with halt_on_error=1, no
+# suppression, and llvmpipe rasterising on the calling thread (LP_NUM_THREADS=0) with no
+# shader cache, so the driver starts no thread of its own, whose locks the sanitizer could
+# not see.
 tsan_status=0
 tsan_start=$(date +%s)
 TIMEFORMAT='tsan build CPU: %U s user + %S s system, %R s wall'
 time {
     cmake --preset tsan >/dev/null &&
-        cmake --build --preset tsan -j "$((jobs + 1))" --target "${tsan_programs[@]}" talvo-player talvo-databuilder
+        cmake --build --preset tsan -j "$((jobs + 1))" --target talvo-tsan-step
 } || tsan_status=$?
 tsan_built=$(date +%s)
 if [ "$tsan_status" -eq 0 ]; then
-    tsan_regex="^($(IFS='|'; echo "${tsan_programs[*]}"))(\\.|\$)"
     TIMEFORMAT='tsan tests CPU: %U s user + %S s system, %R s wall'
-    time TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/scripts/tsan-suppressions.txt" \
-        ctest --preset tsan -j "$((jobs + 1))" -R "$tsan_regex" || tsan_status=$?
+    time ctest --preset tsan -j "$((jobs + 1))" -L '^ThreadSanitizer$' || tsan_status=$?
 fi
 tsan_done=$(date +%s)
 if [ "$tsan_status" -ne 0 ]; then

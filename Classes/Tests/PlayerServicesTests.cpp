@@ -1658,8 +1658,11 @@ void RunAfterSceneAwakeLife(const std::string& data)
     check(at("DestroyRenderSurface") >= 0, "the texture's surfaces went through the device");
     check(recording.CountCalls("InvalidateState") == 1, "the device's state invalidated once");
     check(at("DestroyRenderSurface") < at("InvalidateState"), "the texture went before the state");
-    check(gFinalizedAtAfterLoad == 1, "the unreachable leftover finalised once (" +
-                                          std::to_string(gFinalizedAtAfterLoad) + ")");
+    // The ThreadSanitizer build never collects, so there nothing is finalised; the other
+    // steps still hold there.
+    if (aot::CollectionEnabled())
+        check(gFinalizedAtAfterLoad == 1, "the unreachable leftover finalised once (" +
+                                              std::to_string(gFinalizedAtAfterLoad) + ")");
     check(gRenderersInSceneAtAfterLoad == 1 && gPendingRenderersAtAfterLoad == 0,
           "the scene's renderer left the pending list");
     for (const std::string& call : gAwakeDeviceCalls)
@@ -1674,8 +1677,8 @@ void RunAfterSceneAwakeLife(const std::string& data)
 
 // After a single-scene load over the installed services: a pooled temporary texture last
 // used a frame ago is destroyed, the device's state is invalidated once, a managed object
-// of the old scene reachable from nothing is finalised and the renderers' pending list is
-// empty, in that order. The always-included shader is checked by PlayerLoopWired.
+// of the old scene reachable from nothing is finalised (in the builds that collect) and the
+// renderers' pending list is empty, in that order. The always-included shader is checked by PlayerLoopWired.
 TEST(AfterSceneAwakeSteps, ASingleSceneLoadOverTheInstalledServices)
 {
     using namespace player_services_test;

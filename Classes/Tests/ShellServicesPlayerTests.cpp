@@ -30,6 +30,7 @@
 #include "Classes/Tests/SceneFileWriter.h"
 #include "Classes/Tests/ShellServicesScripts.h"
 #include "Platform/AVFoundation/CaptureDevice.h"
+#include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/CoreMedia/Tests/Support/TestClip.h"
 #include "Platform/iAd/iAd.h"
 #include "Platform/UIKit/Bundle.h"
@@ -819,8 +820,8 @@ TEST(LowerResBlitPresent, APlugInsHalfSizeSurfaceIsBlittedThroughTheStandInTextu
 }
 // The scene's script places a served banner at the bottom: it shows in the frames as the
 // stand-in's filled rectangle across the screen's width, 50 points high, over the scene;
-// once the script lets go of it the finaliser releases the shell's banner, which leaves the
-// view tree, and the frames show the scene there again.
+// once the script lets go of it the finaliser releases the shell's banner (in the builds
+// that collect), which leaves the view tree, and the frames show the scene there again.
 TEST(ShellServicesPlayer, AScriptsBannerShowsAtItsLayoutAndLeavesOnceDropped)
 {
     const std::filesystem::path root = WriteData("talvo-shell-banner", true);
@@ -872,7 +873,9 @@ TEST(ShellServicesPlayer, AScriptsBannerShowsAtItsLayoutAndLeavesOnceDropped)
             {
                 if (seen.firstShown < 0)
                     return kBannerNeverShown;
-                if (seen.gone < 0 || seen.gone > seen.dropped + 60)
+                // The ThreadSanitizer build never collects, so there the dropped banner is
+                // never finalised: only its showing and layout are checked.
+                if (aot::CollectionEnabled() && (seen.gone < 0 || seen.gone > seen.dropped + 60))
                     return kBannerStayed;
             }
             return kFine;

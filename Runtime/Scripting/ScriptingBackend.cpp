@@ -2,6 +2,7 @@
 #include "Runtime/Scripting/ScriptingRuntimeClass.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -10,8 +11,10 @@
 #include "Platform/AotRuntime/AotDeclare.h"
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Scripting/ScriptingArguments.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingThreadAttach.h"
 
 // ---- Classes and types ------------------------------------------------------------------
 
@@ -352,10 +355,30 @@ const void* ClassWordOf(ScriptingObjectRef object)
     return aot::MethodInvoke(method, runtimeTarget, argumentPointers, slot);
 }
 
+#if !defined(NDEBUG)
+// Scripts run on the main thread; another thread calls them only while attached for a
+// use the engine allows (ScriptingThreadAttach.h). Any other call runs script code beside
+// the player loop's: the debug and sanitizer builds stop there, naming the method, so the
+// fault shows in whichever test reaches it rather than as a rare race.
+void CheckManagedCallThread(ScriptingMethodRef method)
+{
+    if (IsMainThread() || IsScriptingThreadAttached())
+        return;
+    ScriptingClassRef klass = method != nullptr ? aot::MethodGetClass(method) : nullptr;
+    std::fprintf(stderr, "Managed method %s.%s called off the main thread by a thread not attached to scripting\n",
+                 klass != nullptr ? aot::ClassGetName(klass) : "?", method != nullptr ? aot::MethodGetName(method) : "?");
+    std::fflush(stderr);
+    std::abort();
+}
+#endif
+
 // Both paths end in a tail call: the one taken every frame needs no frame of its own.
 inline ScriptingObjectRef InvokeChecked(ScriptingMethodRef method, ScriptingObjectRef target, ScriptingArguments* arguments,
                                         ScriptingExceptionRef* exception)
 {
+#if !defined(NDEBUG)
+    CheckManagedCallThread(method);
+#endif
     // A call without arguments on a receiver of a class that passed before passes again:
     // its checks read only the method and the receiver's class. Only receivers of
     // reference classes are kept, so the target here is an object with a class word.

@@ -30,6 +30,10 @@ uintptr_t CurrentThreadKey()
 {
     return static_cast<uintptr_t>(GetCurrentThreadID());
 }
+
+// The calling thread's attachments that are still open: what lets it call managed code off
+// the main thread (IsScriptingThreadAttached).
+thread_local int32_t t_Attachments = 0;
 } // namespace
 
 uintptr_t AttachScriptingThread(ScriptingDomainRef domain)
@@ -45,6 +49,7 @@ uintptr_t AttachScriptingThread(ScriptingDomainRef domain)
         if (entry.thread == self)
         {
             ++entry.count;
+            ++t_Attachments;
             return entry.thread;
         }
     }
@@ -55,6 +60,7 @@ uintptr_t AttachScriptingThread(ScriptingDomainRef domain)
             entry.thread = self;
             entry.record = ScriptingThreadAttach(domain);
             entry.count = 1;
+            ++t_Attachments;
             return entry.thread;
         }
     }
@@ -70,6 +76,7 @@ bool DetachScriptingThread()
     {
         if (entry.thread != self)
             continue;
+        --t_Attachments;
         if (--entry.count <= 0)
         {
             ScriptingThreadDetach(entry.record);
@@ -78,6 +85,11 @@ bool DetachScriptingThread()
         return true;
     }
     return false;
+}
+
+bool IsScriptingThreadAttached()
+{
+    return t_Attachments > 0;
 }
 
 ScriptingThreadAttachScope::ScriptingThreadAttachScope() : m_Attached(false), m_CanCall(true)

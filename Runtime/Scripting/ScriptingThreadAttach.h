@@ -1,8 +1,13 @@
 #pragma once
 
-// Threads other than the main thread that must touch managed objects (the loading
-// thread, audio callbacks, completion handlers) attach to the runtime through a small
-// table of four entries, each counted so that nested attachments of one thread pair up.
+// Threads other than the main thread that must touch managed objects attach to the
+// runtime through a small table of four entries, each counted so that nested attachments
+// of one thread pair up. Scripts run on the main thread; attaching is what lets another
+// thread call them, and only the places the engine lets run scripts elsewhere attach: the
+// loading thread, the mixer's audio filters, and log forwarding. Anything else
+// (a kit's completion handler, a job) hands its work to the main thread instead. The debug
+// and sanitizer builds stop at a call into managed code from a thread that is neither
+// (ScriptingBackend.cpp).
 
 #include <cstdint>
 
@@ -17,6 +22,8 @@ uintptr_t AttachScriptingThread(ScriptingDomainRef domain);
 // Counts one attachment of the calling thread off; the last one detaches it from the
 // runtime and frees its entry. False when the thread is not in the table.
 bool DetachScriptingThread();
+// True while the calling thread holds an attachment of its own.
+bool IsScriptingThreadAttached();
 
 // Attaches for its lifetime when created off the main thread (on the main thread it does
 // nothing); detaches at the end only when it attached.

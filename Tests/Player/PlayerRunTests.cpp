@@ -595,6 +595,13 @@ TEST_F(PlayerRun, TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice)
 // with status 0; no GL error or failure is logged.
 TEST_F(PlayerRun, TheWindowShowsTheGameOnAWaylandDesktop)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The title bar's plug-in draws through pango, whose font set-up runs on threads of its
+    // own that hand work over through glib's futex locks, which the sanitizer cannot see:
+    // it reports races inside fontconfig that are none. The window host's code of ours is
+    // the X run's (TheWindowShowsTheGameTakesTheMouseAndClosesLikeADevice), checked there.
+    GTEST_SKIP() << "the Wayland decorations' threads synchronise where ThreadSanitizer cannot see";
+#endif
     ASSERT_EQ(0, Built().status) << Built().output << Built().log;
     // The desktop's window (1024 x 768 at the top left) leaves room on the X server's screen
     // for the pointer to come into it.

@@ -238,6 +238,8 @@ TEST_F(ManagedAnimatorPlayable, BadPortsAndDisposedPlayablesRaiseBeforeTheEngine
 
 TEST_F(ManagedAnimatorPlayable, ACollectedPlayableIsReleasedInTheFinaliserPass)
 {
+    if (!aot::CollectionEnabled())
+        GTEST_SKIP() << "this build never collects";
     {
         Playable* lost = aot::New<Playable>();
         (void)lost;

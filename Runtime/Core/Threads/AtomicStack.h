@@ -91,14 +91,7 @@ public:
     // creator has not handed out yet) without a locked exchange. A reader may see the
     // halves apart; readers that act on the pair validate it with an exchange, and
     // those that read only the tag see the old or the new one.
-    void StoreUnshared(AtomicNode* head, uint64_t tag)
-    {
-#if defined(__SANITIZE_THREAD__)
-        Reset(head, tag);
-#else
-        AtomicWord::StoreRelaxedPair(&m_Word, {head, tag});
-#endif
-    }
+    void StoreUnshared(AtomicNode* head, uint64_t tag) { AtomicWord::StoreRelaxedPair(&m_Word, {head, tag}); }
     void Reset(AtomicNode* head, uint64_t tag)
     {
         AtomicWord128 seen = AtomicWord::LoadRelaxedPair(&m_Word);

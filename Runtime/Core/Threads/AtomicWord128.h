@@ -7,11 +7,11 @@
 // 128-bit compare-exchange that changes it. The tag makes a head that was popped and
 // pushed again between another thread's load and its exchange detectable.
 //
-// Three ways to the instruction:
-//  - ThreadSanitizer builds use the __atomic builtins, which it instruments itself;
-//  - with -mcx16 the __sync builtins compile to an inline lock cmpxchg16b;
-//  - otherwise on x86-64 the instruction is written out, so that neither the flag nor
-//    libatomic is needed; other targets fall back to the __atomic builtins.
+// Every build of the engine compiles the same word here, ThreadSanitizer's included, so
+// the sanitizer checks the loads and exchanges that ship. On x86-64 the build passes -mcx16 (top-level
+// CMakeLists.txt) and the __sync builtin is an inline lock cmpxchg16b, which the
+// sanitizer instruments as one 128-bit atomic; other targets fall back to the __atomic
+// builtins.
 struct alignas(16) AtomicWord128
 {
     void* head;
@@ -40,14 +40,7 @@ inline AtomicWord128 Unpack(unsigned __int128 v)
 // updated with the value found, so callers can retry without reloading.
 inline bool CompareExchange(AtomicWord128* word, AtomicWord128& expected, AtomicWord128 desired)
 {
-#if defined(__SANITIZE_THREAD__)
-    unsigned __int128 e = Pack(expected);
-    bool ok = __atomic_compare_exchange_n(reinterpret_cast<unsigned __int128*>(word), &e, Pack(desired), false,
-                                          __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
-    if (!ok)
-        expected = Unpack(e);
-    return ok;
-#elif defined(__GCC_HAVE_SYNC_COMPARE_AND_SWAP_16)
+#if defined(__GCC_HAVE_SYNC_COMPARE_AND_SWAP_16)
     unsigned __int128 e = Pack(expected);
     unsigned __int128 found = __sync_val_compare_and_swap(reinterpret_cast<unsigned __int128*>(word), e, Pack(desired));
     if (found == e)
@@ -55,19 +48,7 @@ inline bool CompareExchange(AtomicWord128* word, AtomicWord128& expected, Atomic
     expected = Unpack(found);
     return false;
 #elif defined(__x86_64__)
-    uint64_t expLo = reinterpret_cast<uint64_t>(expected.head);
-    uint64_t expHi = expected.tag;
-    bool ok;
-    __asm__ __volatile__("lock cmpxchg16b %1"
-                         : "=@ccz"(ok), "+m"(*word), "+a"(expLo), "+d"(expHi)
-                         : "b"(reinterpret_cast<uint64_t>(desired.head)), "c"(desired.tag)
-                         : "memory");
-    if (!ok)
-    {
-        expected.head = reinterpret_cast<void*>(expLo);
-        expected.tag = expHi;
-    }
-    return ok;
+#error "the lock-free word needs -mcx16 on x86-64 (set for every target by the top-level CMakeLists.txt)"
 #else
     unsigned __int128 e = Pack(expected);
     bool ok = __atomic_compare_exchange_n(reinterpret_cast<unsigned __int128*>(word), &e, Pack(desired), false,
@@ -89,18 +70,15 @@ inline AtomicWord128 Load(AtomicWord128* word)
 
 // Cheap snapshot for retry loops whose compare-exchange validates the pair anyway:
 // the two halves may come from different states, which only makes the exchange fail.
-// ThreadSanitizer keys synchronisation by address, so there the whole word is read
-// in one instrumented access.
+// The head is read last and at the word's own address, where the exchange synchronises:
+// ThreadSanitizer keys synchronisation by address, and an acquire of the head orders the
+// reader after every exchange whose tag it may have seen.
 inline AtomicWord128 LoadRelaxedPair(const AtomicWord128* word)
 {
-#if defined(__SANITIZE_THREAD__)
-    return Unpack(__atomic_load_n(reinterpret_cast<const unsigned __int128*>(word), __ATOMIC_ACQUIRE));
-#else
     AtomicWord128 seen;
     seen.tag = __atomic_load_n(&word->tag, __ATOMIC_ACQUIRE);
     seen.head = __atomic_load_n(&word->head, __ATOMIC_ACQUIRE);
     return seen;
-#endif
 }
 
 // The counterpart of LoadRelaxedPair for a word no other thread writes meanwhile: two
@@ -111,22 +89,17 @@ inline void StoreRelaxedPair(AtomicWord128* word, AtomicWord128 value)
     __atomic_store_n(&word->tag, value.tag, __ATOMIC_RELEASE);
 }
 
+// The tag with the head read after it (LoadRelaxedPair): a waiter that sees a group's tag
+// move on is then ordered after the exchange that moved it, in the sanitizer's model as
+// on the machine. The second read is of the same cache line.
 inline uint64_t LoadTag(const AtomicWord128* word)
 {
-#if defined(__SANITIZE_THREAD__)
     return LoadRelaxedPair(word).tag;
-#else
-    return __atomic_load_n(&word->tag, __ATOMIC_ACQUIRE);
-#endif
 }
 
 inline void* LoadHead(const AtomicWord128* word)
 {
-#if defined(__SANITIZE_THREAD__)
-    return LoadRelaxedPair(word).head;
-#else
     return __atomic_load_n(&word->head, __ATOMIC_ACQUIRE);
-#endif
 }
 
 // Starts from a guess; a wrong guess only costs one failed exchange, and the word
@@ -149,8 +122,9 @@ inline AtomicWord128 Exchange(AtomicWord128* word, AtomicWord128 value)
     return seen;
 }
 
-// Full memory barrier. ThreadSanitizer does not model fences; there the sequentially
-// consistent operations around each barrier already give the ordering it checks.
+// Full memory barrier. The one difference between the builds left here: ThreadSanitizer
+// does not model fences at all (g++ refuses them under -fsanitize=thread), so there the
+// sequentially consistent operations around each barrier give the ordering it checks.
 inline void FullBarrier()
 {
 #if !defined(__SANITIZE_THREAD__)

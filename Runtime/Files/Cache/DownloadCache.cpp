@@ -1,5 +1,6 @@
 #include "Runtime/Files/Cache/DownloadCache.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -9,6 +10,7 @@
 #include "Runtime/Core/Containers/Hash128Text.h"
 #include "Runtime/Core/Containers/SHA1Hex.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Startup/CacheDirectories.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Core/Strings/PathNameUtility.h"
@@ -125,7 +127,13 @@ int64_t FolderSize(const char* path, int depth)
     return total;
 }
 
-DownloadCacheManager* g_DownloadCacheManager = nullptr;
+std::atomic<DownloadCacheManager*> g_DownloadCacheManager{nullptr};
+
+Mutex& ManagerMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -621,16 +629,33 @@ void DownloadCacheManager::UnlockEntry(const char* path)
 
 DownloadCacheManager* GetDownloadCacheManager()
 {
-    if (g_DownloadCacheManager == nullptr)
+    // The first to ask may be the procedural worker, a bundle's loading thread or the main
+    // thread, several at once: the manager is made once, under the lock, whoever asks.
+    DownloadCacheManager* manager = g_DownloadCacheManager.load(std::memory_order_acquire);
+    if (manager != nullptr)
+        return manager;
+    Mutex::AutoLock lock(ManagerMutex());
+    manager = g_DownloadCacheManager.load(std::memory_order_relaxed);
+    if (manager == nullptr)
     {
-        g_DownloadCacheManager = new DownloadCacheManager();
-        g_DownloadCacheManager->Init();
+        manager = new DownloadCacheManager();
+        manager->Init();
+        g_DownloadCacheManager.store(manager, std::memory_order_release);
     }
-    return g_DownloadCacheManager;
+    return manager;
 }
 
 void DestroyDownloadCacheManager()
 {
-    delete g_DownloadCacheManager;
-    g_DownloadCacheManager = nullptr;
+    Mutex::AutoLock lock(ManagerMutex());
+    // Its caches join their index threads as they go.
+    delete g_DownloadCacheManager.exchange(nullptr, std::memory_order_acq_rel);
 }
+
+namespace
+{
+// Shutdown destroys the manager on the main thread, after every system that may use it
+// (procedural materials, bundle loads) has stopped: the lowest order cleans up last.
+InitCleanupRegistration s_DownloadCacheManagerRegistration(nullptr, [](void*) { DestroyDownloadCacheManager(); },
+                                                           -1);
+} // namespace

@@ -139,7 +139,9 @@ private:
     std::vector<DownloadCache*> m_OtherCaches;
 };
 
-// Created and initialised on first use; lives until the process ends.
+// Created and initialised on first use, once, whichever thread asks first (the procedural
+// worker, a bundle's loading thread, the main thread); destroyed on the main thread at the
+// engine's shutdown, after the systems that use it, its caches joining their index threads.
 DownloadCacheManager* GetDownloadCacheManager();
 // Deletes the global manager (tests and shutdown); the next use creates a fresh one.
 void DestroyDownloadCacheManager();

@@ -15,7 +15,6 @@
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
-#include "Runtime/Scripting/ScriptingThreadAttach.h"
 
 namespace
 {
@@ -69,11 +68,10 @@ void ReportWithCache(const std::string& identifier, double progress)
                                { QueueGameCenterCallback("ProgressCallbackWrapper", error == nullptr ? 1 : 0); });
 }
 
+// Main thread: the records are managed objects, and the script's callback must not run
+// beside the player loop.
 void DeliverAchievements(const std::vector<gamekit::Achievement>& achievements)
 {
-    ScriptingThreadAttachScope attach;
-    if (!attach.CanCallManagedCode())
-        return;
     const EngineScriptingClasses& classes = GetEngineScriptingClasses();
     if (classes.gcAchievementData == nullptr || classes.gameCenterPlatform == nullptr)
         return;
@@ -179,14 +177,15 @@ void LoadAchievements()
         {
             if (error != nullptr || achievements == nullptr)
             {
-                DeliverAchievements({});
+                QueueGameCenterTask([] { DeliverAchievements({}); });
                 return;
             }
             {
                 std::lock_guard<std::mutex> lock(gCacheMutex);
                 BuildCacheLocked(*achievements);
             }
-            DeliverAchievements(*achievements);
+            auto copy = std::make_shared<std::vector<gamekit::Achievement>>(*achievements);
+            QueueGameCenterTask([copy] { DeliverAchievements(*copy); });
         });
 }
 

@@ -24,7 +24,6 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Scripting/ScriptingThreadAttach.h"
 
 namespace
 {
@@ -82,11 +81,10 @@ ScriptingMethodRef FindCallback(const char* methodName)
 
 void Invoke(const char* methodName, const int32_t* value)
 {
-    ScriptingThreadAttachScope attach;
-    if (!attach.CanCallManagedCode())
+    if (!IsMainThread())
     {
-        // No attach slot for this thread: the main thread delivers the call in turn, with its
-        // argument, instead of it being lost.
+        // Scripts run on the main thread only, beside nothing: a kit thread's call reaches
+        // them in turn from the queue, with its argument.
         QueueGameCenterCallback(methodName, value != nullptr ? *value : kGameCenterNoArgument);
         return;
     }
@@ -175,11 +173,7 @@ void DeliverGameCenterCallback()
         return;
     const QueuedCallback entry = gQueue.front();
     if (entry.task)
-    {
-        ScriptingThreadAttachScope attach;
-        if (attach.CanCallManagedCode())
-            entry.task();
-    }
+        entry.task();
     else if (entry.methodName != nullptr)
     {
         if (entry.value == kGameCenterNoArgument)

@@ -2,8 +2,9 @@
 
 // The native side of the scripts' Game Center platform: it loads the kit at run time, keeps
 // the bridge state, answers the local-player questions, authenticates, and delivers results
-// to the static callback methods of the managed GameCenterPlatform, either at once or
-// through a queue that the player loop drains one entry per frame near its end.
+// to the static callback methods of the managed GameCenterPlatform on the main thread:
+// at once when the main thread asks, otherwise through a queue that the player loop drains
+// one entry per frame near its end.
 
 #include <cstdint>
 #include <deque>
@@ -33,8 +34,9 @@ void DeliverGameCenterCallback();
 size_t GetQueuedGameCenterCallbackCount();
 void ClearGameCenterCallbacks();
 
-// Calls the static method of that name on GameCenterPlatform on this thread, attached to
-// the scripting runtime for the call when it is not the main thread.
+// Calls the static method of that name on GameCenterPlatform: at once on the main thread;
+// from any other thread (the kit's handlers) it is queued with its argument, so scripts
+// never run beside the player loop.
 void InvokeGameCenterMethod(const char* methodName);
 void InvokeGameCenterMethod(const char* methodName, int32_t value);
 // Main thread: (managed object, index) and (record by address, index).

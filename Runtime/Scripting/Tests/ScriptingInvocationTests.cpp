@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingLookup.h"
+#include "Runtime/Scripting/ScriptingThreadAttach.h"
 #include "Runtime/Scripting/Tests/ScriptingTestClasses.h"
 #include "Runtime/Scripting/Tests/ScriptingTestLog.h"
 
@@ -363,5 +366,47 @@ TEST_F(ScriptingInvocationTest, CheckAndAdjustArgumentCount)
     sum.arguments.AddInt(22);
     EXPECT_EQ(sum.InvokeInt(nullptr), 42);
     EXPECT_EQ(sum.InvokeInt(nullptr), 42);
+}
+
+// (Unused where the release build skips the case below.)
+[[maybe_unused]] int32_t SumOfTwoAndThree()
+{
+    ScriptingInvocation sum(InvocationCallsMethod("Sum"));
+    sum.arguments.AddInt(2);
+    sum.arguments.AddInt(3);
+    return sum.InvokeInt(nullptr);
+}
+
+// A worker that calls a script without being attached stops the process at once, naming
+// the method: script code must never run beside the main thread's unnoticed. The same call
+// from an attached worker, as the loading thread and the mixer's filters make, runs.
+using ScriptingInvocationDeathTest = ScriptingInvocationTest;
+TEST_F(ScriptingInvocationDeathTest, AScriptCalledFromAWorkerThatIsNotAttachedStopsTheProcess)
+{
+#if defined(NDEBUG)
+    GTEST_SKIP() << "the release build leaves the thread check out";
+#else
+    int32_t attachedSum = 0;
+    std::thread attached(
+        [&]
+        {
+            ScriptingThreadAttachScope attach;
+            if (attach.CanCallManagedCode())
+                attachedSum = SumOfTwoAndThree();
+        });
+    attached.join();
+    EXPECT_EQ(attachedSum, 5);
+
+    // The child starts afresh: this process already runs the collector's threads.
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            std::thread worker([] { SumOfTwoAndThree(); });
+            worker.join();
+        },
+        "Managed method Calls\\.Sum called off the main thread by a thread not attached to scripting");
+    GTEST_FLAG_SET(death_test_style, style);
+#endif
 }
 } // namespace

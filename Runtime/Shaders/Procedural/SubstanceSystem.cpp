@@ -127,6 +127,7 @@ SubstanceSystem::~SubstanceSystem()
     for (ProceduralMaterialData* request : m_ToLink)
         ProceduralMaterialData::Destroy(request);
     m_ToLink.clear();
+    m_ToLinkCount.store(0);
     if (s_System == this)
         s_System = nullptr;
     if (m_KitContext != nullptr)
@@ -274,6 +275,7 @@ void SubstanceSystem::RunCommand(SubstanceCommand& command, bool onWorker)
             break;
         case kSubstanceAddToLink:
             m_ToLink.push_back(command.data);
+            m_ToLinkCount.store(int32_t(m_ToLink.size()));
             command.data = nullptr;
             break;
         case kSubstanceApplyAndGenerate:
@@ -430,7 +432,7 @@ void SubstanceSystem::WaitForProcessing(SubstanceProgress* progress)
     if (!IsMainThread())
         return;
     m_Waiting = true;
-    int32_t count = int32_t(m_ToLink.size());
+    int32_t count = m_ToLinkCount.load();
     if (progress != nullptr)
         progress->total += count;
     while (IsProcessing())
@@ -438,7 +440,7 @@ void SubstanceSystem::WaitForProcessing(SubstanceProgress* progress)
         Update(false);
         if (progress != nullptr)
         {
-            const int32_t now = int32_t(m_ToLink.size());
+            const int32_t now = m_ToLinkCount.load();
             progress->done = std::min(progress->done + count - now, progress->total);
             count = now;
             if (progress->output != nullptr)
@@ -725,6 +727,7 @@ void SubstanceSystem::LinkQueued()
         PostToMain(release);
     }
     m_ToLink.clear();
+    m_ToLinkCount.store(0);
 }
 
 void SubstanceSystem::Generate(ProceduralMaterialData* request)

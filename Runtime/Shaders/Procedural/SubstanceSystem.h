@@ -187,7 +187,10 @@ private:
     std::atomic<int32_t> m_ListLock{0};
     std::atomic<int32_t> m_LockWaiter{0};
     std::atomic<int32_t> m_LinkRequests{0};
+    // The worker's own list of requests to link; the main thread's progress reads only the
+    // count the worker publishes.
     std::vector<ProceduralMaterialData*> m_ToLink;
+    std::atomic<int32_t> m_ToLinkCount{0};
     ProceduralMaterialData* m_CurrentRequest = nullptr;
     std::map<int32_t, SubstanceResult> m_Results;
     std::map<int32_t, std::vector<IntegrationEntry>> m_ResultsToIntegrate;

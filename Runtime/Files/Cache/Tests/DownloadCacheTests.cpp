@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Core/Containers/Hash128Text.h"
@@ -521,5 +522,31 @@ TEST_F(DownloadCacheTest, ManagerStartsOnExistingCache)
     EXPECT_NE(ReadFile(m_Shared + "/__info"), "<missing>");
     EXPECT_EQ(cache->GetFolderPath("x", false), (m_Shared + "/x").c_str());
     EXPECT_EQ(GetDownloadCacheManager(), manager);
+}
+
+// The first users of the manager are often other threads (the procedural worker, bundle
+// loads): asked by several at once it is made once, and destroying it on this thread joins
+// the index thread whichever thread started it (ThreadSanitizer sees both).
+TEST_F(DownloadCacheTest, ConcurrencyTheManagerIsMadeOnceByWhicheverThreadsAskFirst)
+{
+    MakeShared();
+    MakeEntry("one", 5, Now() - kDay);
+    constexpr int kAskers = 4;
+    DownloadCacheManager* seen[kAskers] = {};
+    std::vector<std::thread> askers;
+    for (int i = 0; i < kAskers; ++i)
+        askers.emplace_back([&seen, i] { seen[i] = GetDownloadCacheManager(); });
+    for (std::thread& asker : askers)
+        asker.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (DownloadCacheManager* manager : seen)
+        EXPECT_EQ(manager, seen[0]);
+    EXPECT_EQ(GetDownloadCacheManager(), seen[0]);
+    // Destroyed while its index may still be read: the index thread is stopped and joined.
+    DestroyDownloadCacheManager();
+    DownloadCache* cache = GetDownloadCacheManager()->GetCurrentCache();
+    ASSERT_NE(cache, nullptr);
+    cache->WaitForIndex();
+    EXPECT_EQ(cache->GetEntries().size(), 1u);
 }
 } // namespace

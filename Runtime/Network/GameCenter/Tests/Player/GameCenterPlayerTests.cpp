@@ -393,7 +393,7 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
             // The screens, over the window the host shows: each is presented over the root view
             // controller in its state and goes when the user taps it (the leaderboards) or the
             // kit finishes it (the achievements).
-            uikit::Ref<uikit::Window> window = uikit::New<uikit::Window>(uikit::Rect(0, 0, 320, 568));
+            uikit::Ref<uikit::Window> window = uikit::New<uikit::Window>(uikit::Rect{0, 0, 320, 568});
             window->SetRootViewController(uikit::New<uikit::ViewController>().Get());
             window->MakeKeyAndVisible();
             std::string screens;
@@ -411,7 +411,8 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
                 {
                     uikit::TouchInput finger;
                     finger.finger = 1;
-                    finger.location = uikit::Point(160, 284);
+                    finger.location.x = 160;
+                    finger.location.y = 284;
                     uikit::Application::Shared().HandleTouches({finger});
                     finger.phase = uikit::kTouchPhaseEnded;
                     uikit::Application::Shared().HandleTouches({finger});
@@ -441,14 +442,21 @@ TEST(GameCenterPlayerDeathTest, PhotosFriendsAndDescriptionsReachTheScripts)
 // signs in and asks again, and keeps every answer it hears by what it asked. The kit answers
 // on threads of its own, so the answers of one step may come in any order: signed in, the
 // report goes only once the achievements were loaded, so that the load sees the stored
-// progress and not, on a busy machine, the report's.
+// progress and not, on a busy machine, the report's. Every answer must reach the script on
+// the main thread, as its other code runs: the answers heard anywhere else are counted.
 std::map<std::string, std::string> gHeard;
+int gHeardOffTheMainThread = 0;
 class AchievementsScript final : public TalvoEngine::MonoBehaviour
 {
     AOT_CLASS(AchievementsScript, TalvoEngine::MonoBehaviour)
     AchievementsScript() {}
 
-    static void Note(const std::string& what, const std::string& answer) { gHeard[what] += answer; }
+    static void Note(const std::string& what, const std::string& answer)
+    {
+        if (std::this_thread::get_id() != gMainThread)
+            ++gHeardOffTheMainThread;
+        gHeard[what] += answer;
+    }
     static std::string Listed(aot::Array<TalvoEngine::SocialPlatforms::Impl::Achievement*>* achievements)
     {
         if (achievements == nullptr)
@@ -751,9 +759,10 @@ TEST(GameCenterUsersDeathTest, UsersCompleteOnceWithTheirPhotosAndFailuresKeepPl
     std::filesystem::remove_all(root);
 }
 
-// Kit threads that find every attach slot taken still reach the scripts: their calls are
-// queued with their arguments and delivered one a frame.
-TEST(GameCenterUsersDeathTest, KitThreadsWithTheAttachTableFullLoseNoCallback)
+// Kit threads never call the scripts themselves: whether or not an attach slot is free
+// (here every one is taken), each call is queued with its argument and delivered one a
+// frame on the main thread.
+TEST(GameCenterUsersDeathTest, KitThreadsReachTheScriptsOnlyThroughTheQueue)
 {
     std::string data;
     const std::filesystem::path root = WriteKitFolder("attach", data);
@@ -804,7 +813,8 @@ TEST(GameCenterUsersDeathTest, KitThreadsWithTheAttachTableFullLoseNoCallback)
 }
 // A script in the running player: before it signs in, achievements and descriptions come as
 // empty arrays and a report as false, at once; signed in, the kit's achievements and
-// descriptions arrive as arrays, a report is stored and a later load shows it.
+// descriptions arrive as arrays, a report is stored and a later load shows it. Each answer
+// reaches the script on the main thread.
 TEST(GameCenterPlayer, AScriptHearsAchievementsAsArraysAndBeforeSignInEmptyAndFalse)
 {
     const std::filesystem::path root =
@@ -829,6 +839,7 @@ TEST(GameCenterPlayer, AScriptHearsAchievementsAsArraysAndBeforeSignInEmptyAndFa
     EXPECT_EXIT(
         {
             RegisterAchievementsImage();
+            gMainThread = std::this_thread::get_id();
             const char* arguments[] = {"talvo-player"};
             StartPlayerProgram(1, arguments, data.c_str());
             aot::New<TalvoEngine::GameObject>(System::String::New("Achiever"))->AddComponent<AchievementsScript>();
@@ -844,14 +855,15 @@ TEST(GameCenterPlayer, AScriptHearsAchievementsAsArraysAndBeforeSignInEmptyAndFa
             std::string heard;
             for (const auto& [what, answer] : gHeard)
                 heard += what + "=" + answer + " ";
-            std::fprintf(stderr, "%s| stored=%s\n", heard.c_str(), first.substr(0, first.find('\t', 12)).c_str());
+            std::fprintf(stderr, "%s| stored=%s offMain=%d\n", heard.c_str(), first.substr(0, first.find('\t', 12)).c_str(),
+                         gHeardOffTheMainThread);
             std::fflush(nullptr);
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
         "after:achievements=2,wood.first@25,wood.master@100! after:descriptions=2,First burn,Master "
         "after:progress=yes before:achievements=0 before:atOnce=3 before:descriptions=0 before:progress=no "
-        "reported:achievements=2,wood.first@50,wood.master@100! signedIn=yes \\| stored=wood.first\t50");
+        "reported:achievements=2,wood.first@50,wood.master@100! signedIn=yes \\| stored=wood.first\t50 offMain=0\n");
     std::filesystem::remove_all(root);
 }
 } // namespace game_center_player_test
