@@ -104,13 +104,7 @@ bool DynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexC
         m_LastChunkSucceeded = false;
         return false;
     }
-    record->stride = stride;
-    record->topology = topology;
-    record->indexed = indexCount != 0;
-    record->vertexCount = vertexCount;
-    record->indexCount = indexCount;
-    record->quadTriangleIndices = nullptr;
-    record->quadTriangleCapacity = 0;
+    record->Describe(stride, topology, vertexCount, indexCount);
 
     const uint64_t vertexBytes = uint64_t(stride) * vertexCount;
     uint64_t indexBytes = uint64_t(indexCount) * 2;

@@ -43,6 +43,18 @@ struct DynamicVBOChunk
     // Quads on a device without them: the triangle indices, taken when the chunk is granted.
     uint16_t* quadTriangleIndices = nullptr;
     uint32_t quadTriangleCapacity = 0;
+
+    // What a granted chunk was asked for; the quad indices come later, if at all.
+    void Describe(uint32_t chunkStride, PrimitiveTopology chunkTopology, uint32_t chunkVertexCount, uint32_t chunkIndexCount)
+    {
+        stride = chunkStride;
+        topology = chunkTopology;
+        indexed = chunkIndexCount != 0;
+        vertexCount = chunkVertexCount;
+        indexCount = chunkIndexCount;
+        quadTriangleIndices = nullptr;
+        quadTriangleCapacity = 0;
+    }
 };
 
 // The part of a chunk one draw uses; offsets are relative to the chunk.

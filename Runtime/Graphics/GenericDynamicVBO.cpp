@@ -232,13 +232,7 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t
         SetLastChunkSucceeded(false);
         return false;
     }
-    record->stride = stride;
-    record->topology = topology;
-    record->indexed = indexCount != 0;
-    record->vertexCount = vertexCount;
-    record->indexCount = indexCount;
-    record->quadTriangleIndices = nullptr;
-    record->quadTriangleCapacity = 0;
+    record->Describe(stride, topology, vertexCount, indexCount);
 
     const uint64_t vertexBytes = uint64_t(stride) * vertexCount;
     const uint64_t indexBytes = uint64_t(indexCount) * 2;
