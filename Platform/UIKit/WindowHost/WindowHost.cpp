@@ -492,16 +492,9 @@ void WindowHost::FitScaleToDecorations()
     const double roomWidth = usable.w - left - right, roomHeight = usable.h - top - bottom;
     if (roomWidth <= 0 || roomHeight <= 0)
         return;
-    const double most = std::min(roomWidth / points.width, roomHeight / points.height);
-    if (most > 0 && m_Options.scale > most)
+    if (FitScaleWithin(std::min(roomWidth / points.width, roomHeight / points.height), usable))
     {
-        double fitted = std::floor(most * 4.0) / 4.0;
-        if (fitted < 0.25)
-            fitted = most;
-        m_Options.scale = fitted;
-        m_ScaleFitted = true;
-        m_DesktopSize = Size{static_cast<double>(usable.w), static_cast<double>(usable.h)};
-        SetMainScreenForSize(m_Options.screenSize, m_Options.scale, m_Options.scale, m_Options.orientationFromSize);
+        const double fitted = m_Options.scale;
         SDL_SetWindowSize(m_Window, static_cast<int>(points.width * fitted), static_cast<int>(points.height * fitted));
         if (m_Options.titleForScale)
             SDL_SetWindowTitle(m_Window, m_Options.titleForScale(fitted).c_str());
@@ -540,9 +533,13 @@ void WindowHost::FitScaleToDesktop()
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0)
         return;
     const Size points = m_Options.screenSize;
-    const double most = std::min(usable.w / points.width, usable.h / points.height);
+    FitScaleWithin(std::min(usable.w / points.width, usable.h / points.height), usable);
+}
+
+bool WindowHost::FitScaleWithin(double most, const SDL_Rect& usable)
+{
     if (!(most > 0) || m_Options.scale <= most)
-        return;
+        return false;
     // Quarter steps keep the usual point sizes whole pixels.
     double fitted = std::floor(most * 4.0) / 4.0;
     if (fitted < 0.25)
@@ -551,6 +548,7 @@ void WindowHost::FitScaleToDesktop()
     m_ScaleFitted = true;
     m_DesktopSize = Size{static_cast<double>(usable.w), static_cast<double>(usable.h)};
     SetMainScreenForSize(m_Options.screenSize, m_Options.scale, m_Options.scale, m_Options.orientationFromSize);
+    return true;
 }
 
 void WindowHost::SetScript(InputScript script)

@@ -15,6 +15,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
 struct _SDL_GameController;
 union SDL_Event;
 
@@ -134,6 +135,8 @@ protected:
 private:
     void HandleEvent(Application& application, const SDL_Event& event);
     void FitScaleToDesktop();
+    // Lowers the scale to what a room of `most` times the screen's points allows; true if it did.
+    bool FitScaleWithin(double most, const SDL_Rect& usable);
     void DeliverKey(const std::string& name, bool pressed);
     void DeliverMouseAt(double x, double y);
     void ReleaseHeldKeys();
