@@ -212,9 +212,10 @@ function(talvo_add_test_program program label shards alone cost)
     # The user's folder settings never reach a test: what a player started in it keeps
     # (preferences, saved work, caches) goes under the HOME the test gives it.
     # The leak checker of the sanitizer builds (in the test and in every player it starts)
-    # leaves out only the libraries' own leaks, each named with its reason in that file.
+    # leaves out only the libraries' own leaks, each named with its reason in that file, and
+    # says nothing of them: a player's standard error stays what the player wrote.
     set_tests_properties(${entries} PROPERTIES ENVIRONMENT_MODIFICATION
-        "XDG_CONFIG_HOME=unset:;XDG_DATA_HOME=unset:;XDG_CACHE_HOME=unset:;LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt")
+        "XDG_CONFIG_HOME=unset:;XDG_DATA_HOME=unset:;XDG_CACHE_HOME=unset:;LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
     talvo_thread_start_guard(${program} "${entries}")
     if(cost)
         list(LENGTH entries count)

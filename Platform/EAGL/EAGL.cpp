@@ -4,6 +4,20 @@
 #include <EGL/eglext.h>
 #include <GLES3/gl3.h>
 
+// The AddressSanitizer builds (gcc says so with a macro, clang with a feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define TALVO_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALVO_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(TALVO_LEAK_CHECKED)
+#include <dlfcn.h>
+#include <link.h>
+#include <vector>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +57,30 @@ std::mutex gDisplayMutex;
 bool gDisplayMade = false;
 WindowSystemChoice gWindowChoice;
 
+#if defined(TALVO_LEAK_CHECKED)
+// The leak checker tells a library's own leaks by the library's name, and the sanitizer
+// builds leave out the driver's by that name. A window system's display is shared with the
+// window host's SDL, which terminates it at its quit; Mesa then unloads its driver before the
+// checker runs, and the driver's leaks lose their name. In those builds the drivers loaded
+// so far stay loaded to the end.
+void KeepDriversLoaded()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* found)
+        {
+            const std::string name = info->dlpi_name != nullptr ? info->dlpi_name : "";
+            if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+                static_cast<std::vector<std::string>*>(found)->push_back(name);
+            return 0;
+        },
+        &drivers);
+    // Opened again outside the walk, which holds the loader's list.
+    for (const std::string& driver : drivers)
+        dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#endif
+
 // Opens and initialises a display of that platform with the engine's configuration; a
 // display that cannot serve it is given back (never terminated, see Display) and the
 // reason said.
@@ -64,6 +102,9 @@ bool OpenDisplay(DisplayState& s, EGLenum platform, void* native, std::string& f
         failure = "eglInitialize failed";
         return false;
     }
+#if defined(TALVO_LEAK_CHECKED)
+    KeepDriversLoaded();
+#endif
     const char* extensions = eglQueryString(display, EGL_EXTENSIONS);
     if (extensions == nullptr || std::strstr(extensions, "EGL_KHR_surfaceless_context") == nullptr)
     {
