@@ -13,6 +13,7 @@
 
 #include "Game/GameImage.h"
 #include "Game/SavedWorkFiles.h"
+#include "Tests/Fuzz/FuzzEngineSetup.h"
 
 namespace
 {
@@ -65,10 +66,9 @@ void SavedWorkFilesFuzzInitialize()
             SavedWorkFilesFinding("the runtime did not start");
     }
     RegisterGameImage();
-    std::string pattern = (fs::temp_directory_path() / "talvo-saved-work-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
+    gSavedWorkFilesFolder = MakeFuzzFolder("talvo-saved-work-fuzz");
+    if (gSavedWorkFilesFolder.empty())
         SavedWorkFilesFinding("no folder of its own");
-    gSavedWorkFilesFolder = pattern;
 }
 
 int SavedWorkFilesFuzzOneInput(const uint8_t* data, size_t size)

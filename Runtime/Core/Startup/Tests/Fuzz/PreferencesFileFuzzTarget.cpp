@@ -75,10 +75,9 @@ void PreferencesFuzzPlace(const std::string& path, int shape, const std::string&
 void PreferencesFileFuzzInitialize()
 {
     PrepareEngineForFuzzing();
-    std::string pattern = (fs::temp_directory_path() / "talvo-prefs-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr)
+    gPreferencesFuzzFolder = MakeFuzzFolder("talvo-prefs-fuzz");
+    if (gPreferencesFuzzFolder.empty())
         PreferencesFinding("no folder of its own");
-    gPreferencesFuzzFolder = pattern;
 }
 
 int PreferencesFileFuzzOneInput(const uint8_t* data, size_t size)
