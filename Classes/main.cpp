@@ -2,6 +2,7 @@
 // choose the host (headless by default, or a window), the device it stands for and the
 // player data; every other argument is the engine's command line.
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,6 +64,20 @@ private:
 void OnTerminate(int)
 {
     gTerminate.store(true);
+}
+
+// Run between run-loop passes: a quit signal ends the application as the frame limit and
+// the window's close do; before the engine has started, the process ends there.
+void EndOnQuitSignal()
+{
+    if (!gTerminate.load())
+        return;
+    if (!GetTalvoShellState().engineStarted)
+    {
+        std::fflush(nullptr);
+        std::_Exit(0);
+    }
+    uikit::Application::Shared().Quit();
 }
 
 // The player data sits in the "Data" folder beside the program, as in an application
@@ -352,18 +367,18 @@ int main(int argc, char** argv)
     {
         std::signal(SIGINT, &OnTerminate);
         std::signal(SIGTERM, &OnTerminate);
-        uikit::RunLoop::Main().ScheduleTimer(0.05, true,
-                                             []
-                                             {
-                                                 if (!gTerminate.load())
-                                                     return;
-                                                 if (!GetTalvoShellState().engineStarted)
-                                                 {
-                                                     std::fflush(nullptr);
-                                                     std::_Exit(0);
-                                                 }
-                                                 uikit::Application::Shared().Quit();
-                                             });
+        // A launcher can hand the player its quit signals blocked; they are the player's to
+        // take, and one already waiting arrives here.
+        sigset_t quitSignals;
+        sigemptyset(&quitSignals);
+        sigaddset(&quitSignals, SIGINT);
+        sigaddset(&quitSignals, SIGTERM);
+        sigprocmask(SIG_UNBLOCK, &quitSignals, nullptr);
+        // The first look comes before the controller's start is due (it is scheduled later,
+        // and due timers run oldest first), so a signal from before the run loop ends the
+        // process without starting the engine.
+        uikit::RunLoop::Main().ScheduleTimer(0.0, false, &EndOnQuitSignal);
+        uikit::RunLoop::Main().ScheduleTimer(0.05, true, &EndOnQuitSignal);
     }
 
     // This process is the player's own: crashes leave a report, and the game's folders are said.

@@ -912,7 +912,10 @@ namespace
 class SpawnedPlayer
 {
 public:
-    SpawnedPlayer(const std::string& command, const fs::path& output, const fs::path& log)
+    // With a waiting signal the player starts with that signal blocked and already sent, as
+    // from a launcher that blocked it: it arrives once the player takes it. bash keeps the
+    // blocked signal through its exec; dash would take it itself.
+    SpawnedPlayer(const std::string& command, const fs::path& output, const fs::path& log, int waitingSignal = 0)
         : m_Output(output), m_Log(log)
     {
         std::fflush(nullptr);
@@ -920,6 +923,16 @@ public:
         if (m_Pid == 0)
         {
             const std::string line = "exec env " + command + " >'" + output.string() + "' 2>'" + log.string() + "'";
+            if (waitingSignal != 0)
+            {
+                sigset_t blocked;
+                sigemptyset(&blocked);
+                sigaddset(&blocked, waitingSignal);
+                sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                kill(getpid(), waitingSignal);
+                execl("/bin/bash", "bash", "-c", line.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
             execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -952,7 +965,8 @@ public:
         }
         return false;
     }
-    // Sends the signal, waits for the end; the exit status (-1 when killed by a signal).
+    // Sends the signal (0 sends none), waits for the end; the exit status (-1 when killed by a
+    // signal).
     RunResult EndWith(int signal)
     {
         if (!m_Ended)
@@ -1157,23 +1171,22 @@ TEST_F(HostQuitSavesWork, TheWorkSavedInTheEnginesEarlierFolderIsFound)
     EXPECT_EQ(0u, ReadWhole(prefs).find(settings.substr(0, settings.find('\n')))) << ReadWhole(prefs);
 }
 
+// A quit signal that comes before the engine starts ends the process there: status 0,
+// none of the engine's life-cycle steps, no save. It waits from before the player's first
+// line, so that it comes at start-up whatever the machine's speed; the frame limit ends a
+// player that missed it the usual way, which the test sees.
 TEST_F(HostQuitSavesWork, ASignalDuringStartUpEndsThePlayerQuietly)
 {
-#ifdef NDEBUG
-    // The signal has to come while the engine starts. It is sent once the start's first line
-    // is seen, which is looked for every 50 ms; the release player has started its engine
-    // well before that (the ci build's start takes several times longer), so here the case
-    // would only lose the race.
-    GTEST_SKIP() << "the release player's engine has started before the signal can come";
-#endif
-    SpawnedPlayer player(PlayerCommand("--headless --screen 512x384 --scale 1"), Root() / "early.out",
-                         Root() / "early.log");
+    fs::remove_all(Root() / "home");
+    fs::create_directories(Root() / "home");
+    SpawnedPlayer player(PlayerCommand("--headless --screen 512x384 --scale 1 --frames 30"), Root() / "early.out",
+                         Root() / "early.log", SIGTERM);
     ASSERT_TRUE(player.Started());
-    ASSERT_TRUE(player.WaitFor([&] { return ReadWhole(Root() / "early.log").find("registered mono modules") != std::string::npos; }))
-        << ReadWhole(Root() / "early.log");
-    const RunResult ended = player.EndWith(SIGTERM);
+    const RunResult ended = player.EndWith(0);
     EXPECT_EQ(0, ended.status) << ended.output << ended.log;
     EXPECT_EQ(std::string::npos, ended.output.find("-> applicationWillTerminate()")) << ended.output;
+    EXPECT_EQ(std::string::npos, ended.output.find("-> applicationDidEnterBackground()")) << ended.output;
+    EXPECT_EQ("", FirstProblem(ended.output + ended.log)) << ended.output << ended.log;
     EXPECT_FALSE(fs::exists(Saved()));
 }
 } // namespace
