@@ -1,8 +1,8 @@
 // The program talvo-player from start-up to shutdown over a Data folder written in code,
 // through the same calls as Classes/main.cpp and with no hook installed by the test: every
 // service of the composition root must be live on the real path, and gone after it. The
-// start-up registry runs once per process, so one test walks the whole life; the data is
-// written in a child process.
+// start-up registry runs once per process, so one fixture starts the program once and its
+// cases, one an area, walk the whole life; the data is written in a child process.
 #include <gtest/gtest.h>
 
 #include <GLES3/gl3.h>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <atomic>
@@ -501,36 +502,92 @@ std::string TextOf(const char* text)
     return text != nullptr ? text : "";
 }
 
-TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemovesThem)
+// What the platform case presents while the player runs, and the shutdown case again after it.
+uikit::LocalNotification VarnishIsDry()
 {
-    const std::filesystem::path root =
-        std::filesystem::temp_directory_path() / ("talvo-services-" + std::to_string(getpid()));
-    std::filesystem::remove_all(root);
-    std::filesystem::create_directories(root);
-    const std::string data = (root / "Data").string();
-    const std::string bundlePath = (root / "forest.bundle").string();
-    InitCleanupRegistry::Add(&RegisterTestClasses, nullptr, 1);
-    PlayerDataExtras extras;
-    extras.assembly = kGameAssembly;
-    extras.secondScene = &WriteWorkbenchScene;
-    ASSERT_EQ(0, RunInChild([&] {
-        RegisterGameImage();
-        WritePlayerData(data, bundlePath, extras);
-    }));
-    RegisterGameImage();
-    // The preferences live in the user's data folder.
-    setenv("HOME", root.c_str(), 1);
-    // The game's photo album and share outbox.
-    setenv("TALVO_PHOTO_ALBUM", (root / "album").c_str(), 1);
-    setenv("TALVO_SHARE_OUTBOX", (root / "outbox").c_str(), 1);
+    uikit::LocalNotification notification;
+    notification.alertBody = "The varnish is dry";
+    return notification;
+}
 
-    LogCapture log;
-    ASSERT_FALSE(ArePlayerServicesInstalled());
-    const uint32_t pauseListenersBefore = GetEngineEventCallbacks().event20.Count();
-    EXPECT_EQ(-1, GetActiveColorSpace());
-    const char* arguments[] = {"talvo-player"};
-    StartPlayerProgram(1, arguments, data.c_str());
-    ASSERT_TRUE(ArePlayerServicesInstalled());
+// The shell's keyboard entry over the player's own: a scene load hides the keyboard through
+// it, and what the shell installed stays after shutdown.
+void InstallShellKeyboard()
+{
+    ShellCallbacks shell = GetShellCallbacks();
+    shell.keyboardHide = &CountKeyboardHide;
+    SetShellCallbacks(shell);
+}
+
+// The program is started once for the suite, in this process (the start-up registry runs
+// once per process), and each case checks one area of it, so a failure names the area.
+// GoogleTest runs a suite's cases in the order they are defined here; a case that reads what
+// an earlier one left says so. The shutdown case removes every service and stays last; the
+// suite's tear-down ends the program itself when a filtered run leaves that case out.
+class PlayerServicesAreas : public ::testing::Test
+{
+public:
+    static void SetUpTestSuite()
+    {
+        s_Root = std::filesystem::temp_directory_path() / ("talvo-services-" + std::to_string(getpid()));
+        const std::filesystem::path& root = s_Root;
+        std::filesystem::remove_all(root);
+        std::filesystem::create_directories(root);
+        const std::string data = (root / "Data").string();
+        s_BundlePath = (root / "forest.bundle").string();
+        const std::string& bundlePath = s_BundlePath;
+        InitCleanupRegistry::Add(&RegisterTestClasses, nullptr, 1);
+        PlayerDataExtras extras;
+        extras.assembly = kGameAssembly;
+        extras.secondScene = &WriteWorkbenchScene;
+        ASSERT_EQ(0, RunInChild([&] {
+            RegisterGameImage();
+            WritePlayerData(data, bundlePath, extras);
+        }));
+        RegisterGameImage();
+        // The preferences live in the user's data folder.
+        setenv("HOME", root.c_str(), 1);
+        // The game's photo album and share outbox.
+        setenv("TALVO_PHOTO_ALBUM", (root / "album").c_str(), 1);
+        setenv("TALVO_SHARE_OUTBOX", (root / "outbox").c_str(), 1);
+
+        s_Log = std::make_unique<LogCapture>();
+        ASSERT_FALSE(ArePlayerServicesInstalled());
+        s_PauseListenersBefore = GetEngineEventCallbacks().event20.Count();
+        // Checked by the colour space case: there is none before the engine starts.
+        s_ColorSpaceBeforeStart = GetActiveColorSpace();
+        // The engine reads its command line for the whole life, past this function.
+        static const char* arguments[] = {"talvo-player"};
+        StartPlayerProgram(1, arguments, data.c_str());
+        s_Running = true;
+        ASSERT_TRUE(ArePlayerServicesInstalled());
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (s_Running)
+        {
+            StopPlayerProgram();
+            s_Running = false;
+        }
+        s_Log.reset();
+        std::filesystem::remove_all(s_Root);
+    }
+
+protected:
+    static inline std::filesystem::path s_Root;
+    static inline std::string s_BundlePath;
+    // From before the start to the end of the life, as the area cases read it.
+    static inline std::unique_ptr<LogCapture> s_Log;
+    static inline uint32_t s_PauseListenersBefore = 0;
+    static inline int32_t s_ColorSpaceBeforeStart = 0;
+    static inline bool s_Running = false;
+    // Set by the scene load case once the second scene is in; the cases reading it check it.
+    static inline bool s_SecondSceneLoaded = false;
+};
+
+TEST_F(PlayerServicesAreas, TheGraphicsDeviceAndDisplaySurfacesAreTheShells)
+{
     // The graphics device is the OpenGL ES one.
     EXPECT_NE(nullptr, dynamic_cast<GfxDeviceGLES*>(PeekGfxDevice()));
     // The displays' surfaces: the shell's OpenGL ES and Metal work is installed, and the
@@ -540,15 +597,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&GetDisplaySurfaceVariant(kTalvoAPIMetal), &GetDisplaySurfaceVariantMTL());
     EXPECT_EQ(GetShellSurfaceDevice(), &GetShellSurfaceDeviceGLES());
     EXPECT_TRUE(ShellHasGLExtension("GL_EXT_discard_framebuffer"));
-    // The engine's folders are the shell's, and so is the text module's fallback list.
-    ASSERT_NE(nullptr, GetShellCallbacks().documentsPath);
-    EXPECT_EQ(TalvoDocumentsPath(), GetShellCallbacks().documentsPath());
-    EXPECT_STREQ(TalvoDocumentsPath(), GetDocumentsDirectoryPath().c_str());
-    EXPECT_STREQ(TalvoDocumentsPath(), GetDocumentsPath().c_str());
-    EXPECT_STREQ(TalvoLibraryPath(), GetLibraryDirectoryPath().c_str());
-    EXPECT_STREQ(TalvoCachesPath(), GetCachesDirectoryPath().c_str());
-    EXPECT_STREQ(TalvoBundlePath(), GetBundlePath().c_str());
-    EXPECT_EQ(static_cast<const char* const*>(TalvoFontFallbackList()), GetFontFallbackList());
     {
         GLuint renderbuffer = 0;
         glGenRenderbuffers(1, &renderbuffer);
@@ -565,18 +613,38 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         ShellDestroyRenderSurface(surface);
         glDeleteRenderbuffers(1, &renderbuffer);
     }
+}
+
+TEST_F(PlayerServicesAreas, TheFoldersAreTheShellsAndTheEnvironments)
+{
+    const std::filesystem::path& root = s_Root;
+    // The engine's folders are the shell's, and so is the text module's fallback list.
+    ASSERT_NE(nullptr, GetShellCallbacks().documentsPath);
+    EXPECT_EQ(TalvoDocumentsPath(), GetShellCallbacks().documentsPath());
+    EXPECT_STREQ(TalvoDocumentsPath(), GetDocumentsDirectoryPath().c_str());
+    EXPECT_STREQ(TalvoDocumentsPath(), GetDocumentsPath().c_str());
+    EXPECT_STREQ(TalvoLibraryPath(), GetLibraryDirectoryPath().c_str());
+    EXPECT_STREQ(TalvoCachesPath(), GetCachesDirectoryPath().c_str());
+    EXPECT_STREQ(TalvoBundlePath(), GetBundlePath().c_str());
+    EXPECT_EQ(static_cast<const char* const*>(TalvoFontFallbackList()), GetFontFallbackList());
 
     // The game's picker and share sheet use the folders the environment names.
     EXPECT_EQ((root / "album").string(), nativeutils::GetConfig().photoAlbumFolder);
     EXPECT_EQ((root / "outbox").string(), nativeutils::GetConfig().shareOutbox);
+}
 
+TEST_F(PlayerServicesAreas, EngineStartUpRunsTheManagedRuntimeOverTheData)
+{
     // Engine start-up: the managed runtime runs over Data/Managed; "res:" is served.
     const EngineStartupHooks& startup = GetEngineStartupHooks();
     EXPECT_NE(nullptr, startup.initializeScriptingRuntime);
     EXPECT_NE(nullptr, startup.shutdownScriptingRuntime);
     EXPECT_TRUE(aot::IsInitialized());
     EXPECT_NE(nullptr, GetAssetCatalogFileSystem());
+}
 
+TEST_F(PlayerServicesAreas, TheScriptingBridgeAnswersTheObjectModelTheLoaderAndTheBackend)
+{
     // The scripting bridge answers the object model, the loader, the unloading of assets
     // and the backend.
     EXPECT_NE(nullptr, GetScriptComponentHooks().copyScript);
@@ -590,7 +658,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetScriptExecutionOrderFunction());
     EXPECT_NE(nullptr, GetSerializedFileScriptClassNameFunction());
     EXPECT_EQ(&ReleaseScriptCommandLists, MonoScriptCache::GetCommandListsRelease());
+}
 
+TEST_F(PlayerServicesAreas, TextRunsThroughTheModuleAndFreeType)
+{
     // Text: the module is the text interface and the loop's text hook; FreeType runs for
     // the font class.
     EXPECT_NE(nullptr, GetITextRendering());
@@ -603,7 +674,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     for (int32_t classID : {92, 131, 132, 133})
         EXPECT_NE(nullptr, FindClassInfo(classID)) << classID;
     EXPECT_NE(nullptr, TextRendering::GetGUIElementRegistry());
+}
 
+TEST_F(PlayerServicesAreas, TreeWindAndTheTerrainsStartUpDataAreMade)
+{
     // Tree wind: the start-up registry made the zone list and the manager; the loop's wind
     // hook advances it. The terrain renderers' start-up data exists.
     EXPECT_EQ(&SpeedTreeWindUpdateHook, GetPlayerLoopHooks().windUpdate);
@@ -613,6 +687,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetQuadTreeNodeRendererPool());
     EXPECT_STREQ("_TreeBillboardDistances",
                  FastPropertyName::GetName(GetTerrainTreePropertyNames().billboardDistances));
+}
+
+TEST_F(PlayerServicesAreas, TheUICanvasStepsAreTheLoopsHooksAndCanvasGroupsTheEnginesClass)
+{
     // UI canvas: the classes are registered, the manager exists and its six frame steps
     // are the loop's canvas hooks.
     EXPECT_NE(nullptr, FindClassInfo(222));
@@ -632,6 +710,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     DestroyObjectByInstanceID(group->GetInstanceID());
     EXPECT_EQ(aot::NativeCall<&CanvasGroup_Set_alpha>().address,
               aot::LookupInternalCall("TalvoEngine.CanvasGroup::set_alpha"));
+}
+
+TEST_F(PlayerServicesAreas, SpriteAndSkinnedRenderersAreTheEnginesOwnClasses)
+{
     // Sprite renderers (the game's burn dots) are the engine's own class, which takes its
     // default material once graphics are up, and scripts can tint them.
     Object* spriteRenderer = CreateObjectOfClass(SpriteRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
@@ -640,7 +722,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_TRUE(GetEngineEventCallbacks().event12.IsRegistered(&SpriteRenderer::LoadDefaultMaterial));
     // Skinned renderers (a class beyond the fixed list) load and deform once a frame.
     EXPECT_NE(nullptr, FindClassInfo(SkinnedMeshRenderer::kClassID));
+}
 
+TEST_F(PlayerServicesAreas, SceneLoadingHasAProviderForEveryActivationStep)
+{
     // Scene loading: every activation step has its provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();
     EXPECT_NE(nullptr, loading.pushIntegratingScene);
@@ -651,6 +736,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, loading.afterObjectsAwoken);
     EXPECT_NE(nullptr, loading.sendLevelWasLoaded);
     EXPECT_NE(nullptr, loading.sceneLoaded);
+    EXPECT_NE(nullptr, loading.sceneActivationCompleted);
+    EXPECT_NE(nullptr, loading.abandonScene);
+}
+
+TEST_F(PlayerServicesAreas, SceneLightingFollowsTheScenesAndFeedsTheForwardLoop)
+{
     // The scene lighting follows scenes as they load, unload and become active.
     EXPECT_TRUE(GetEngineEventCallbacks().sceneLoaded.IsRegistered(&LightmapSettings::OnSceneLoaded));
     EXPECT_TRUE(GetEngineEventCallbacks().sceneUnloaded.IsRegistered(&LightmapSettings::OnSceneUnloaded));
@@ -665,6 +756,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_NE(nullptr, GetLightProbeHooks().hasTetrahedra);
     EXPECT_NE(nullptr, GetLightProbeHooks().interpolateLightProbes);
     EXPECT_NE(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
+}
+
+TEST_F(PlayerServicesAreas, CamerasReachScriptsFiltersTheRenderSettingsAndTheirManagers)
+{
     // Scripts' image filters go to their camera, render objects to the render manager.
     EXPECT_NE(nullptr, GetScriptingCameraHooks().addImageFilter);
     EXPECT_NE(nullptr, GetScriptingCameraHooks().removeImageFilter);
@@ -689,14 +784,19 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&RenderFlaresForCamera, GetCameraRenderHooks().renderFlares);
     EXPECT_EQ(&TextRendering::GUILayer::Render, GetCameraRenderHooks().renderGUILayer);
     EXPECT_NE(nullptr, GetForwardRenderLoopHooks().getAmbientSH);
-    EXPECT_NE(nullptr, loading.sceneActivationCompleted);
-    EXPECT_NE(nullptr, loading.abandonScene);
+}
 
+TEST_F(PlayerServicesAreas, TheColourSpaceIsThePlayerSettings)
+{
     // The colour space is the player settings' (gamma while no device offers the choice).
+    EXPECT_EQ(-1, s_ColorSpaceBeforeStart);
     ASSERT_NE(nullptr, FindPlayerSettings());
     EXPECT_EQ(GetPlayerSettings().GetColorSpace(), GetActiveColorSpace());
     EXPECT_EQ(0, GetActiveColorSpace());
+}
 
+TEST_F(PlayerServicesAreas, ShadersKeywordsProgramsAndTextsAreServed)
+{
     // Shaders: the keyword registry and the global pass context were made at start-up,
     // and GPU programs read from data resolve their keywords through the registry.
     ASSERT_TRUE(IsShaderKeywordRegistryCreated());
@@ -727,7 +827,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     // Shader texts are parsed and built by the shader language, which serves the rest.
     EXPECT_EQ(&ParseShaderForAsset, GetShaderLanguageServices().parseShader);
     EXPECT_NE(nullptr, GetShaderLanguageServices().destroyParsedShader);
+}
 
+TEST_F(PlayerServicesAreas, TextureUploadsTakeTheirBudgetFromTheQualityLevel)
+{
     // Texture uploads take their budget from the quality level.
     ASSERT_NE(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
     int32_t timeSlice = 0;
@@ -737,7 +840,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_GT(bufferSize, 0);
     EXPECT_NE(nullptr, GetAsyncUploadSettingsSource().getDevice);
     EXPECT_NE(nullptr, GetQualitySettingsHooks().setMasterTextureLimit);
+}
 
+TEST_F(PlayerServicesAreas, SpritesHearATextureReload)
+{
     // Sprites are registered by the start-up lists and hear a texture reload: a change of
     // the texture size limit flags a live sprite for new texture coordinates.
     Sprite* sprite =
@@ -748,7 +854,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     Texture::SetMasterTextureLimit(0, true);
     EXPECT_TRUE(sprite->GetRenderData().IsUVUpdatePending());
     DestroyObject(sprite);
+}
 
+TEST_F(PlayerServicesAreas, TheHardwareReportSendsNothingUnnamedAndItsPauseReleasesTheCursor)
+{
+    const LogCapture& log = *s_Log;
+    const uint32_t pauseListenersBefore = s_PauseListenersBefore;
     // The hardware report's reporter is started at graphics start-up and its pause listener
     // hears the run state. No statistics service is named (TALVO_STATS_URL), so nothing is
     // sent or said, the installation is not marked as reported, and pause changes schedule
@@ -764,21 +875,36 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ShellSetPaused(true);
     ShellSetPaused(false);
     EXPECT_EQ(0, HardwareInfoReporter::GetNextUpdateTime());
+    // The pause released the cursor.
+    ScreenManagerIPhone* screen = GetScreenManagerIPhone();
+    ASSERT_NE(nullptr, screen);
+    EXPECT_FALSE(screen->GetAllowCursorLock());
+    EXPECT_FALSE(screen->GetCursorInsideWindow());
+}
 
+TEST_F(PlayerServicesAreas, PlatformServicesComeFromTheShellAndThePlayer)
+{
     // The platform layer's services from the shell and the player.
     EXPECT_EQ(&SetPlayerRunState, GetWebViewPlayerRunStateFunction());
     EXPECT_EQ(&QueryPreferredLanguage, GetPreferredLanguageQuery());
     const int32_t notificationsBefore = GetReceivedLocalNotificationCount();
-    uikit::LocalNotification notification;
-    notification.alertBody = "The varnish is dry";
+    const uikit::LocalNotification notification = VarnishIsDry();
     uikit::GetLocalNotificationScheduler().PresentNow(notification);
     EXPECT_EQ(notificationsBefore + 1, GetReceivedLocalNotificationCount());
+}
+
+TEST_F(PlayerServicesAreas, WebRequestsFindTheirConnectionClasses)
+{
     // Web requests: the connection classes the build settings name can be found, and the
     // URL connection answers the platform layer's class method.
     EXPECT_NE(nullptr, uikit::ClassFromString("TalvoWWWConnectionDelegate"));
     EXPECT_NE(nullptr, uikit::ClassFromString("TalvoWWWRequestDefaultProvider"));
     EXPECT_TRUE(uikit::URLConnection::StaticClass().RespondsToClassSelector(
         "customSendAsynchronousRequest:queue:completionHandler:"));
+}
+
+TEST_F(PlayerServicesAreas, TheShellsMediaAndAdsAreFoundAndAdEventsReachThePlatform)
+{
     // The shell's media and ads: their classes can be found by name and ad events reach the
     // platform layer's pending script events.
     for (const char* name : {"TalvoADBanner", "TalvoInterstitialAd", "ADBannerView", "MPVideoPlayback",
@@ -786,7 +912,11 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_NE(nullptr, uikit::ClassFromString(name)) << name;
     EXPECT_EQ(&ShellBannerLoaded, GetTalvoAdEvents().bannerLoaded);
     EXPECT_EQ(&ShellInterstitialActionBegins, GetTalvoAdEvents().interstitialActionBegins);
+}
 
+TEST_F(PlayerServicesAreas, ABundleOpensFromItsFile)
+{
+    const std::string& bundlePath = s_BundlePath;
     // A bundle opens: its object is produced from its file and passes its checks.
     {
         AssetBundleLoadFromAsyncOperation* open = LoadAssetBundleFromFileNow(bundlePath.c_str(), 0);
@@ -798,7 +928,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         open->Release();
         UnloadAssetBundle(bundle, true);
     }
+}
 
+// The cursor the screen manager released at a pause is checked with the pause, in the
+// hardware report's case.
+TEST_F(PlayerServicesAreas, TheScreenManagerHasThePlayerSettingsAndTakesResolutionRequests)
+{
     // The screen manager exists from engine initialisation; the launch path gave it the
     // player settings' orientations (automatic rotation, portrait not allowed).
     ScreenManagerIPhone* screen = GetScreenManagerIPhone();
@@ -808,9 +943,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_FALSE(ShellIsOrientationEnabled(1));
     for (int32_t orientation : {2, 3, 4})
         EXPECT_TRUE(ShellIsOrientationEnabled(orientation)) << orientation;
-    // The earlier pause released the cursor.
-    EXPECT_FALSE(screen->GetAllowCursorLock());
-    EXPECT_FALSE(screen->GetCursorInsideWindow());
 
     // The shell reports its surface; a request reaches the platform at the frame's end, and
     // the quality settings' hook requests the current resolution again.
@@ -825,10 +957,14 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ASSERT_TRUE(RunPlayerFrame());
     EXPECT_EQ(-1, screen->GetRequestedWidth());
     EXPECT_EQ(60.0f, GetScreenRefreshRate());
+}
 
+TEST_F(PlayerServicesAreas, SensorsControllersLocationAndTheKeyboardAreLive)
+{
     // Sensors, controllers, location and the keyboard are live: graphics start-up started the
     // motion sensors, the frame polls them and the controllers, a script's location request
     // starts the location manager, and the engine's keyboard opens the shell's.
+    const EngineStartupHooks& startup = GetEngineStartupHooks();
     EXPECT_EQ(&StartMotionSensors, startup.startMotionSensors);
     EXPECT_TRUE(MotionSensorsStarted());
     EXPECT_EQ(&UpdateMotionData, GetShellCallbacks().updateMotionData);
@@ -868,7 +1004,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         keyboard.SetActive(false);
         EXPECT_TRUE(keyboard.IsDone());
     }
+}
 
+TEST_F(PlayerServicesAreas, TheShellsPauseWarningIsDeliveredByTheNextFrame)
+{
     // The shell's warning before it pauses the player is delivered by the next frame.
     ShellWillPause();
     EXPECT_TRUE(IsPlatformEventPending(kPlatformEventPause));
@@ -879,9 +1018,14 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     ShellSetPaused(false);
     ASSERT_TRUE(RunPlayerFrame());
     EXPECT_FALSE(IsPlatformEventPending(kPlatformEventResume));
+}
 
+TEST_F(PlayerServicesAreas, DeviceFactsTheUrlOpenerAndTheAdvertisingIdComeFromTheShell)
+{
     // Device facts, the URL opener and the advertising identifier come from the shell's
     // functions; "_MainTex" is interned for the screen's blit.
+    ScreenManagerIPhone* screen = GetScreenManagerIPhone();
+    ASSERT_NE(nullptr, screen);
     EXPECT_EQ(QueryScreenDpi(), screen->GetDPI());
     EXPECT_EQ(TextOf(QuerySystemName()) + " " + TextOf(QuerySystemVersion()),
               std::string(GetOperatingSystem().c_str()));
@@ -896,7 +1040,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(TextOf(QueryAdvertisingId()), answer.text);
     EXPECT_EQ(QueryAdTrackingEnabled(), answer.tracking);
     EXPECT_STREQ("_MainTex", FastPropertyName::GetName(kPropertyMainTex));
+}
 
+TEST_F(PlayerServicesAreas, TheShellsQuitRotationDisplaysAndTouchTableAreWired)
+{
     // The shell's quit, rotation attempt and display manager; touches reach the touch table.
     EXPECT_EQ(&TalvoQuitApplication, GetShellCallbacks().quitApplication);
     EXPECT_EQ(&CrashNow, GetShellCallbacks().crashNow) << "a fatal managed exception crashes at the shell's known place";
@@ -904,13 +1051,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_EQ(&TalvoDisplayManagerDisplayAvailable, GetShellCallbacks().displayAvailable);
     EXPECT_EQ(&TalvoDisplayManagerRenderingResolution, GetShellCallbacks().displayRenderingResolution);
     EXPECT_NE(nullptr, GetTouchTable());
+}
 
+TEST_F(PlayerServicesAreas, ASingleLoadOfTheSecondSceneByNameWakesIt)
+{
     // The shell's keyboard goes away when a scene load starts (the load below).
-    {
-        ShellCallbacks shell = GetShellCallbacks();
-        shell.keyboardHide = &CountKeyboardHide;
-        SetShellCallbacks(shell);
-    }
+    InstallShellKeyboard();
 
     // A frame or two of the first scene, then a single load of the second by name: its
     // listener (kept across the load) hears the build index, the activation list runs and
@@ -978,7 +1124,13 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     while (GetPreloadManager().HasPendingOperations() && std::chrono::steady_clock::now() < deadline)
         ASSERT_TRUE(RunPlayerFrame());
     ASSERT_FALSE(GetPreloadManager().HasPendingOperations());
+    s_SecondSceneLoaded = true;
+}
 
+// Reads the second scene, which the load case before brought.
+TEST_F(PlayerServicesAreas, TheLoadedLogIsDrawnFromItsMeshWhereItsTransformPutsIt)
+{
+    ASSERT_TRUE(s_SecondSceneLoaded) << "the scene load case brings the scene";
     // The scene's log: its mesh went up to the device when it was awoken, its filter gave
     // the renderer the mesh, and the renderer is in the renderer scene with the mesh's
     // bounds where its transform puts them.
@@ -1005,6 +1157,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_EQ(1, buffers.streamCount);
         EXPECT_NE(nullptr, GetDynamicBatchCopyRoutines().copyVertices);
     }
+}
+
+TEST_F(PlayerServicesAreas, TheDynamicVertexBufferMovesOnWithEachFrame)
+{
     // The device's dynamic vertex buffer was made at start-up and moves on with each frame.
     {
         GfxDevice& device = GetGfxDevice();
@@ -1014,7 +1170,12 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         ASSERT_TRUE(RunPlayerFrame());
         EXPECT_EQ(frame + 1, DynamicVBO::GetFrameNumber());
     }
+}
 
+// Reads the second scene, which the load case brought.
+TEST_F(PlayerServicesAreas, TheLoadedWorkbenchesKeepTheirScriptFields)
+{
+    ASSERT_TRUE(s_SecondSceneLoaded) << "the scene load case brings the scene";
     // The scene's script objects were read on the loading thread with their script's
     // fields: numbers, text, arrays, and references to each other resolved to the other's
     // managed object.
@@ -1034,7 +1195,10 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_EQ(0, b->depths->Length());
         EXPECT_EQ(a, b->partner);
     }
+}
 
+TEST_F(PlayerServicesAreas, CamerasRenderInTheRenderManagersWalks)
+{
     // Cameras: the render manager came with the graphics settings, the renderer scene with
     // start-up; a tagged camera is Camera.main and renders in the render manager's walks.
     ASSERT_NE(nullptr, GetRenderManagerPtr());
@@ -1105,7 +1269,11 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         DestroyObjectImmediate(cameraObject, true);
         EXPECT_EQ(0u, GetRenderManager().GetOnscreenCameras().size());
     }
+}
 
+TEST_F(PlayerServicesAreas, CoroutinesAndPluginMessagesRunInTheLoop)
+{
+    const LogCapture& log = *s_Log;
     // Scripts: a coroutine started on a script component resumes in the loop's delayed-call
     // passes (after Update of the next frame, at the end of the frame), and native plugins'
     // messages are delivered by the loop (here to an object that does not exist).
@@ -1130,173 +1298,211 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
         EXPECT_NE(std::string::npos, log.ConsoleText().find("SendMessage: object Nobody not found!\n"));
         DestroyObjectImmediate(scripted, true);
     }
+}
 
-    // Scripts reach the player through the managed engine API: a finger on the engine's view
-    // is in Input.touches after the frame; engine log messages reach a managed log handler,
-    // those of other threads not; preferences, the active scene, the platform code and the
-    // operating system answer from their engine parts.
+// Scripts reach the player through the managed engine API: a finger on the engine's view
+// is in Input.touches after the frame; engine log messages reach a managed log handler,
+// those of other threads not; preferences, the active scene, the platform code and the
+// operating system answer from their engine parts. The cases from here to the shutdown check
+// it an area at a time.
+TEST_F(PlayerServicesAreas, ScriptsSeeAFingerOnTheEnginesViewAndRequestLocation)
+{
+    uikit::Ref<uikit::Window> window = uikit::New<uikit::Window>(uikit::Rect{0, 0, 320, 568});
+    uikit::Ref<TalvoView> view = uikit::New<TalvoView>(uikit::Rect{0, 0, 320, 568}, 1.0);
+    window->AddSubview(view.Get());
+    window->MakeKeyAndVisible();
+    EXPECT_TRUE(player_script_probe::Touches().empty());
+    uikit::TouchInput finger;
+    finger.finger = 7;
+    finger.location = uikit::Point{10, 20};
+    uikit::Application::Shared().HandleTouches({finger});
+    ASSERT_TRUE(RunPlayerFrame());
+    const std::vector<std::string> touches = player_script_probe::Touches();
+    ASSERT_EQ(1u, touches.size());
+    EXPECT_EQ(":0", touches[0].substr(touches[0].find(':'))) << "began";
+    EXPECT_EQ("System.ArgumentException: Index out of bounds.", player_script_probe::GetTouchError(-1));
+    EXPECT_EQ("System.ArgumentException: Index out of bounds.", player_script_probe::GetTouchError(1));
+    finger.phase = uikit::kTouchPhaseEnded;
+    uikit::Application::Shared().HandleTouches({finger});
+    ASSERT_TRUE(RunPlayerFrame());
+    ASSERT_TRUE(RunPlayerFrame());
+    EXPECT_TRUE(player_script_probe::Touches().empty()) << "the finger left";
+    view->RemoveFromSuperview();
+    player_script_probe::StartLocation();
+    EXPECT_TRUE(GetPlatformMotionState().locationRequested);
+    EXPECT_EQ(10.0f, GetPlatformMotionState().updateDistance);
+}
+
+TEST_F(PlayerServicesAreas, TheMouseEventPassesScriptCallsLogNothing)
+{
+    const LogCapture& log = *s_Log;
+    // The calls the mouse-event pass makes on every frame with a camera under the pointer.
     {
-        uikit::Ref<uikit::Window> window = uikit::New<uikit::Window>(uikit::Rect{0, 0, 320, 568});
-        uikit::Ref<TalvoView> view = uikit::New<TalvoView>(uikit::Rect{0, 0, 320, 568}, 1.0);
-        window->AddSubview(view.Get());
-        window->MakeKeyAndVisible();
-        EXPECT_TRUE(player_script_probe::Touches().empty());
-        uikit::TouchInput finger;
-        finger.finger = 7;
-        finger.location = uikit::Point{10, 20};
-        uikit::Application::Shared().HandleTouches({finger});
-        ASSERT_TRUE(RunPlayerFrame());
-        const std::vector<std::string> touches = player_script_probe::Touches();
-        ASSERT_EQ(1u, touches.size());
-        EXPECT_EQ(":0", touches[0].substr(touches[0].find(':'))) << "began";
-        EXPECT_EQ("System.ArgumentException: Index out of bounds.", player_script_probe::GetTouchError(-1));
-        EXPECT_EQ("System.ArgumentException: Index out of bounds.", player_script_probe::GetTouchError(1));
-        finger.phase = uikit::kTouchPhaseEnded;
-        uikit::Application::Shared().HandleTouches({finger});
-        ASSERT_TRUE(RunPlayerFrame());
-        ASSERT_TRUE(RunPlayerFrame());
-        EXPECT_TRUE(player_script_probe::Touches().empty()) << "the finger left";
-        view->RemoveFromSuperview();
-        player_script_probe::StartLocation();
-        EXPECT_TRUE(GetPlatformMotionState().locationRequested);
-        EXPECT_EQ(10.0f, GetPlatformMotionState().updateDistance);
-
-        // The calls the mouse-event pass makes on every frame with a camera under the pointer.
-        {
-            GameObject* probe = CreateGameObject("Probe", "Transform", nullptr);
-            ASSERT_NE(nullptr, probe);
-            const size_t logged = log.ConsoleText().size();
-            EXPECT_EQ("ok", player_script_probe::ObjectModelCalls(GetOrCreateScriptingObject(probe)));
-            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
-            DestroyObjectImmediate(probe, true);
-        }
-        {
-            GameObject* mover = CreateGameObject("Mover", "Transform", nullptr);
-            GameObject* panel = CreateGameObject("Panel", "RectTransform", nullptr);
-            ASSERT_NE(nullptr, mover);
-            ASSERT_NE(nullptr, panel);
-            const size_t logged = log.ConsoleText().size();
-            EXPECT_EQ("ok", player_script_probe::TransformCalls(GetOrCreateScriptingObject(mover),
-                                                                GetOrCreateScriptingObject(&panel->GetComponentAtIndex(0))));
-            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
-            DestroyObjectImmediate(mover, true);
-            DestroyObjectImmediate(panel, true);
-        }
-        {
-            const size_t logged = log.ConsoleText().size();
-            EXPECT_EQ("ok", player_script_probe::CanvasAndTextCalls());
-            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
-        }
-        // The UI framework's components are script components of the running player.
-        {
-            const size_t logged = log.ConsoleText().size();
-            EXPECT_EQ("ok", player_script_probe::UiEventsBuild());
-            ASSERT_TRUE(RunPlayerFrame());
-            EXPECT_EQ("ok", player_script_probe::UiEventsAfterFrame());
-            EXPECT_EQ("ok", player_script_probe::UiEventsTearDown());
-            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
-        }
-
-        // The UI framework's rebuild runs inside the player's frame: the native canvases'
-        // will-render notification drives the graphic pass.
-        {
-            GameObject* canvasObject = CreateGameObject("UiCanvas", "RectTransform", "Canvas", nullptr);
-            GameObject* graphicObject = CreateGameObject("UiQuad", "RectTransform", "CanvasRenderer", nullptr);
-            ASSERT_NE(nullptr, canvasObject);
-            ASSERT_NE(nullptr, graphicObject);
-            const size_t logged = log.ConsoleText().size();
-            EXPECT_EQ("ok", player_script_probe::UiGraphicsBuild(GetOrCreateScriptingObject(canvasObject), GetOrCreateScriptingObject(graphicObject)));
-            ASSERT_TRUE(RunPlayerFrame());
-            EXPECT_EQ("ok", player_script_probe::UiGraphicsAfterFrame());
-            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
-            DestroyObjectImmediate(canvasObject, true);
-        }
-
-        // Layout and scaling run in the player's frame: the layout pass of the same
-        // notification places a group's children, the scaler's update scales its canvas.
-        {
-            GameObject* canvasObject = CreateGameObject("UiScaled", "RectTransform", "Canvas", nullptr);
-            GameObject* column = CreateGameObject("UiColumn", "RectTransform", nullptr);
-            GameObject* first = CreateGameObject("UiRow1", "RectTransform", nullptr);
-            GameObject* second = CreateGameObject("UiRow2", "RectTransform", nullptr);
-            ASSERT_NE(nullptr, canvasObject);
-            ASSERT_NE(nullptr, column);
-            ASSERT_NE(nullptr, first);
-            ASSERT_NE(nullptr, second);
-            const size_t logged = log.ConsoleText().size();
-            EXPECT_EQ("ok", player_script_probe::UiLayoutBuild(GetOrCreateScriptingObject(canvasObject), GetOrCreateScriptingObject(column),
-                                                               GetOrCreateScriptingObject(first), GetOrCreateScriptingObject(second)));
-            ASSERT_TRUE(RunPlayerFrame());
-            EXPECT_EQ("ok", player_script_probe::UiLayoutAfterFrame());
-            EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
-            DestroyObjectImmediate(column, true);
-            DestroyObjectImmediate(canvasObject, true);
-        }
-
-        player_script_probe::AddLogRecorder();
-        LogMessage("Burn mark saved");
-        std::thread([] { LogMessage("from the saving thread"); }).join();
-        EXPECT_EQ(std::vector<std::string>{"3:Burn mark saved"}, player_script_probe::HeardLog());
-        player_script_probe::LogWarningFromScript("Wood too wet");
-        EXPECT_EQ("2:Wood too wet", player_script_probe::HeardLog().back()) << "a script's message reaches the engine log";
-        EXPECT_EQ(4.5f, player_script_probe::RandomRange(4.5f, 4.5f));
-        const int die = player_script_probe::RandomRange(6, 0);
-        EXPECT_TRUE(die >= 1 && die <= 6) << die;
-
-        player_script_probe::SetPreference("tool@mode", "line");
-        EXPECT_EQ("line", player_script_probe::GetPreference("tool_mode")) << "one preference under both spellings";
-        EXPECT_EQ("", player_script_probe::GetPreference("never stored"));
-
-        const LoadedScene* activeScene = GetRuntimeSceneManager().GetActiveScene();
-        ASSERT_NE(nullptr, activeScene);
-        EXPECT_EQ(activeScene->GetHandle(), player_script_probe::ActiveSceneHandle());
-        EXPECT_EQ(std::string(activeScene->GetName().c_str()), player_script_probe::ActiveSceneName());
-        EXPECT_EQ(8, player_script_probe::Platform());
-        player_script_probe::CountShellNotifications();
-        ShellUpdateDisplayList(nullptr);
-        ShellBannerLoaded();
-        ASSERT_TRUE(RunPlayerFrame());
-        EXPECT_EQ(1, player_script_probe::DisplayUpdates()) << "delivered by the frame";
-        EXPECT_EQ(1, player_script_probe::BannerLoads());
-        EXPECT_GE(player_script_probe::DisplayCount(), 1);
-        uikit::LocalNotification delivered;
-        delivered.alertBody = "The burn has cooled";
-        delivered.fireDate = 86400.0;
-        ShellAddLocalNotification(delivered);
-        const std::vector<std::string> received = player_script_probe::LocalNotifications();
-        ASSERT_EQ(static_cast<size_t>(GetReceivedLocalNotificationCount()), received.size());
-        EXPECT_EQ("The burn has cooled@86400", received.back());
-        EXPECT_EQ(static_cast<int>(QueryDeviceGeneration()), player_script_probe::DeviceGeneration());
-        // What the game's managed code builds at start-up: rotations, curves and gradients.
-        EXPECT_EQ("ok", player_script_probe::QuaternionCalls());
-        {
-            System::Object* curve = player_script_probe::NewCurve();
-            System::Object* gradient = player_script_probe::NewGradient();
-            auto nativeOf = [](System::Object* object)
-            {
-                void* record = nullptr;
-                std::memcpy(&record, reinterpret_cast<char*>(object) + 16, sizeof(record));
-                return record;
-            };
-            const auto* nativeCurve = static_cast<const ::AnimationCurve*>(nativeOf(curve));
-            ASSERT_NE(nullptr, nativeCurve);
-            ASSERT_EQ(2, nativeCurve->GetKeyCount()) << "the key without a time is dropped";
-            EXPECT_EQ(1.0f, nativeCurve->GetKey(0).time);
-            EXPECT_EQ(2.0f, nativeCurve->GetKey(1).time);
-            ASSERT_NE(nullptr, nativeOf(gradient));
-            EXPECT_EQ(2, static_cast<const ::Gradient*>(nativeOf(gradient))->GetNumColorKeys());
-            player_script_probe::ReleaseByFinalizer(curve);
-            player_script_probe::ReleaseByFinalizer(gradient);
-            EXPECT_EQ(nullptr, nativeOf(curve));
-            EXPECT_EQ(nullptr, nativeOf(gradient));
-        }
-        EXPECT_EQ(GetActiveColorSpace(), player_script_probe::ActiveColorSpace()) << "gamma until a device offers sRGB";
-        EXPECT_EQ(std::string(GetOperatingSystem().c_str()), player_script_probe::OperatingSystem());
+        GameObject* probe = CreateGameObject("Probe", "Transform", nullptr);
+        ASSERT_NE(nullptr, probe);
+        const size_t logged = log.ConsoleText().size();
+        EXPECT_EQ("ok", player_script_probe::ObjectModelCalls(GetOrCreateScriptingObject(probe)));
+        EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+        DestroyObjectImmediate(probe, true);
     }
+    {
+        GameObject* mover = CreateGameObject("Mover", "Transform", nullptr);
+        GameObject* panel = CreateGameObject("Panel", "RectTransform", nullptr);
+        ASSERT_NE(nullptr, mover);
+        ASSERT_NE(nullptr, panel);
+        const size_t logged = log.ConsoleText().size();
+        EXPECT_EQ("ok", player_script_probe::TransformCalls(GetOrCreateScriptingObject(mover),
+                                                            GetOrCreateScriptingObject(&panel->GetComponentAtIndex(0))));
+        EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+        DestroyObjectImmediate(mover, true);
+        DestroyObjectImmediate(panel, true);
+    }
+    {
+        const size_t logged = log.ConsoleText().size();
+        EXPECT_EQ("ok", player_script_probe::CanvasAndTextCalls());
+        EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+    }
+}
+
+TEST_F(PlayerServicesAreas, TheUIFrameworkRunsInThePlayersFrame)
+{
+    const LogCapture& log = *s_Log;
+    // The UI framework's components are script components of the running player.
+    {
+        const size_t logged = log.ConsoleText().size();
+        EXPECT_EQ("ok", player_script_probe::UiEventsBuild());
+        ASSERT_TRUE(RunPlayerFrame());
+        EXPECT_EQ("ok", player_script_probe::UiEventsAfterFrame());
+        EXPECT_EQ("ok", player_script_probe::UiEventsTearDown());
+        EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+    }
+
+    // The UI framework's rebuild runs inside the player's frame: the native canvases'
+    // will-render notification drives the graphic pass.
+    {
+        GameObject* canvasObject = CreateGameObject("UiCanvas", "RectTransform", "Canvas", nullptr);
+        GameObject* graphicObject = CreateGameObject("UiQuad", "RectTransform", "CanvasRenderer", nullptr);
+        ASSERT_NE(nullptr, canvasObject);
+        ASSERT_NE(nullptr, graphicObject);
+        const size_t logged = log.ConsoleText().size();
+        EXPECT_EQ("ok", player_script_probe::UiGraphicsBuild(GetOrCreateScriptingObject(canvasObject), GetOrCreateScriptingObject(graphicObject)));
+        ASSERT_TRUE(RunPlayerFrame());
+        EXPECT_EQ("ok", player_script_probe::UiGraphicsAfterFrame());
+        EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+        DestroyObjectImmediate(canvasObject, true);
+    }
+
+    // Layout and scaling run in the player's frame: the layout pass of the same
+    // notification places a group's children, the scaler's update scales its canvas.
+    {
+        GameObject* canvasObject = CreateGameObject("UiScaled", "RectTransform", "Canvas", nullptr);
+        GameObject* column = CreateGameObject("UiColumn", "RectTransform", nullptr);
+        GameObject* first = CreateGameObject("UiRow1", "RectTransform", nullptr);
+        GameObject* second = CreateGameObject("UiRow2", "RectTransform", nullptr);
+        ASSERT_NE(nullptr, canvasObject);
+        ASSERT_NE(nullptr, column);
+        ASSERT_NE(nullptr, first);
+        ASSERT_NE(nullptr, second);
+        const size_t logged = log.ConsoleText().size();
+        EXPECT_EQ("ok", player_script_probe::UiLayoutBuild(GetOrCreateScriptingObject(canvasObject), GetOrCreateScriptingObject(column),
+                                                           GetOrCreateScriptingObject(first), GetOrCreateScriptingObject(second)));
+        ASSERT_TRUE(RunPlayerFrame());
+        EXPECT_EQ("ok", player_script_probe::UiLayoutAfterFrame());
+        EXPECT_EQ(logged, log.ConsoleText().size()) << log.ConsoleText().substr(logged);
+        DestroyObjectImmediate(column, true);
+        DestroyObjectImmediate(canvasObject, true);
+    }
+}
+
+TEST_F(PlayerServicesAreas, EngineLogMessagesReachAManagedLogHandler)
+{
+    // Engine log messages reach a managed log handler, those of other threads not, and a
+    // script's message reaches the engine log.
+    player_script_probe::AddLogRecorder();
+    LogMessage("Burn mark saved");
+    std::thread([] { LogMessage("from the saving thread"); }).join();
+    EXPECT_EQ(std::vector<std::string>{"3:Burn mark saved"}, player_script_probe::HeardLog());
+    player_script_probe::LogWarningFromScript("Wood too wet");
+    EXPECT_EQ("2:Wood too wet", player_script_probe::HeardLog().back()) << "a script's message reaches the engine log";
+}
+
+TEST_F(PlayerServicesAreas, RandomPreferencesTheActiveSceneAndThePlatformAnswerScripts)
+{
+    // Random numbers, preferences, the active scene, the platform code, the shell's
+    // notifications, the colour space and the operating system answer scripts from the engine.
+    EXPECT_EQ(4.5f, player_script_probe::RandomRange(4.5f, 4.5f));
+    const int die = player_script_probe::RandomRange(6, 0);
+    EXPECT_TRUE(die >= 1 && die <= 6) << die;
+
+    player_script_probe::SetPreference("tool@mode", "line");
+    EXPECT_EQ("line", player_script_probe::GetPreference("tool_mode")) << "one preference under both spellings";
+    EXPECT_EQ("", player_script_probe::GetPreference("never stored"));
+
+    const LoadedScene* activeScene = GetRuntimeSceneManager().GetActiveScene();
+    ASSERT_NE(nullptr, activeScene);
+    EXPECT_EQ(activeScene->GetHandle(), player_script_probe::ActiveSceneHandle());
+    EXPECT_EQ(std::string(activeScene->GetName().c_str()), player_script_probe::ActiveSceneName());
+    EXPECT_EQ(8, player_script_probe::Platform());
+    player_script_probe::CountShellNotifications();
+    ShellUpdateDisplayList(nullptr);
+    ShellBannerLoaded();
+    ASSERT_TRUE(RunPlayerFrame());
+    EXPECT_EQ(1, player_script_probe::DisplayUpdates()) << "delivered by the frame";
+    EXPECT_EQ(1, player_script_probe::BannerLoads());
+    EXPECT_GE(player_script_probe::DisplayCount(), 1);
+    uikit::LocalNotification delivered;
+    delivered.alertBody = "The burn has cooled";
+    delivered.fireDate = 86400.0;
+    ShellAddLocalNotification(delivered);
+    const std::vector<std::string> received = player_script_probe::LocalNotifications();
+    ASSERT_EQ(static_cast<size_t>(GetReceivedLocalNotificationCount()), received.size());
+    EXPECT_EQ("The burn has cooled@86400", received.back());
+    EXPECT_EQ(static_cast<int>(QueryDeviceGeneration()), player_script_probe::DeviceGeneration());
+    EXPECT_EQ(GetActiveColorSpace(), player_script_probe::ActiveColorSpace()) << "gamma until a device offers sRGB";
+    EXPECT_EQ(std::string(GetOperatingSystem().c_str()), player_script_probe::OperatingSystem());
+}
+
+TEST_F(PlayerServicesAreas, TheGamesManagedStartUpBuildsRotationsCurvesAndGradients)
+{
+    // What the game's managed code builds at start-up: rotations, curves and gradients.
+    EXPECT_EQ("ok", player_script_probe::QuaternionCalls());
+    {
+        System::Object* curve = player_script_probe::NewCurve();
+        System::Object* gradient = player_script_probe::NewGradient();
+        auto nativeOf = [](System::Object* object)
+        {
+            void* record = nullptr;
+            std::memcpy(&record, reinterpret_cast<char*>(object) + 16, sizeof(record));
+            return record;
+        };
+        const auto* nativeCurve = static_cast<const ::AnimationCurve*>(nativeOf(curve));
+        ASSERT_NE(nullptr, nativeCurve);
+        ASSERT_EQ(2, nativeCurve->GetKeyCount()) << "the key without a time is dropped";
+        EXPECT_EQ(1.0f, nativeCurve->GetKey(0).time);
+        EXPECT_EQ(2.0f, nativeCurve->GetKey(1).time);
+        ASSERT_NE(nullptr, nativeOf(gradient));
+        EXPECT_EQ(2, static_cast<const ::Gradient*>(nativeOf(gradient))->GetNumColorKeys());
+        player_script_probe::ReleaseByFinalizer(curve);
+        player_script_probe::ReleaseByFinalizer(gradient);
+        EXPECT_EQ(nullptr, nativeOf(curve));
+        EXPECT_EQ(nullptr, nativeOf(gradient));
+    }
+}
+
+// Must stay the last case in the file, so that it runs last: the cases above check the
+// running program, this one what its end removes.
+TEST_F(PlayerServicesAreas, ShutdownRemovesEveryService)
+{
+    const uint32_t pauseListenersBefore = s_PauseListenersBefore;
+    const uikit::LocalNotification notification = VarnishIsDry();
+    // What the shell installed over the player's entries stays: its keyboard (in place
+    // already when the scene load case ran).
+    InstallShellKeyboard();
 
     // Termination: the engine shuts down and every service goes with it.
     const int32_t notificationsAtShutdown = GetReceivedLocalNotificationCount();
     StopPlayerProgram();
+    s_Running = false;
     EXPECT_FALSE(HasGfxDevice()) << "the device goes with the engine";
     EXPECT_EQ(nullptr, GetRenderManagerPtr());
     EXPECT_EQ(nullptr, GetHaloManager());
@@ -1363,7 +1569,6 @@ TEST(PlayerServicesTest, TheProgramsStartUpInstallsEveryServiceAndShutdownRemove
     EXPECT_FALSE(MotionSensorsStarted());
     uikit::GetLocalNotificationScheduler().PresentNow(notification);
     EXPECT_EQ(notificationsAtShutdown, GetReceivedLocalNotificationCount()) << "nothing delivers any more";
-    std::filesystem::remove_all(root);
 }
 
 // The loop's shell and module services on the program's own start-up (in a child: the
