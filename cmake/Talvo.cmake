@@ -213,9 +213,14 @@ function(talvo_add_test_program program label shards alone cost)
     # (preferences, saved work, caches) goes under the HOME the test gives it.
     # The leak checker of the sanitizer builds (in the test and in every player it starts)
     # leaves out only the libraries' own leaks, each named with its reason in that file, and
-    # says nothing of them: a player's standard error stays what the player wrote.
+    # says nothing of them: a player's standard error stays what the player wrote. It finds a
+    # library's thread-local blocks through the heap, not by watching __tls_get_addr: this
+    # toolchain's watcher guesses a block's bounds from a header glibc no longer writes, and
+    # when a block lands 16 bytes into a page (how the heap lies depends on the number of job
+    # workers, so on the cores) it reads the allocator's own header as bounds and the checker
+    # crashes at exit ("Tracer caught signal 11").
     set_tests_properties(${entries} PROPERTIES ENVIRONMENT_MODIFICATION
-        "XDG_CONFIG_HOME=unset:;XDG_DATA_HOME=unset:;XDG_CACHE_HOME=unset:;LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0")
+        "XDG_CONFIG_HOME=unset:;XDG_DATA_HOME=unset:;XDG_CACHE_HOME=unset:;LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/scripts/lsan-suppressions.txt:print_suppressions=0:intercept_tls_get_addr=0")
     talvo_thread_start_guard(${program} "${entries}")
     if(cost)
         list(LENGTH entries count)
