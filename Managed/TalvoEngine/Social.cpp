@@ -1,5 +1,6 @@
 #include "Managed/TalvoEngine/Social.h"
 
+#include <chrono>
 #include <cstdio>
 #include <initializer_list>
 
@@ -54,22 +55,16 @@ System::DateTime SocialTexts::FromUnixSeconds(int64_t seconds)
 
 System::String* SocialTexts::DateText(System::DateTime date)
 {
-    // Civil date of the day count (days since 0001-01-01), then the time of day.
+    // The calendar date of the day count, then the time of day.
     const int64_t totalSeconds = date.get_Ticks() / System::DateTime::kTicksPerSecond;
-    int64_t days = totalSeconds / 86400 - 719162; // days since 1970-01-01
     const int64_t secondOfDay = totalSeconds % 86400;
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthPart = (5 * dayOfYear + 2) / 153;
-    const int64_t day = dayOfYear - (153 * monthPart + 2) / 5 + 1;
-    const int64_t month = monthPart < 10 ? monthPart + 3 : monthPart - 9;
-    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    const std::chrono::year_month_day civil{
+        std::chrono::sys_days{std::chrono::days{totalSeconds / 86400 - 719162}}}; // days since 1970-01-01
+    const int year = static_cast<int>(civil.year());
+    const unsigned month = static_cast<unsigned>(civil.month());
+    const unsigned day = static_cast<unsigned>(civil.day());
     char text[48];
-    std::snprintf(text, sizeof(text), "%02d/%02d/%04d %02d:%02d:%02d", static_cast<int>(month), static_cast<int>(day),
-                  static_cast<int>(year), static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
+    std::snprintf(text, sizeof(text), "%02u/%02u/%04d %02d:%02d:%02d", month, day, year, static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
                   static_cast<int>(secondOfDay % 60));
     return System::String::New(text);
 }

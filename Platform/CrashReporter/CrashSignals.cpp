@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #include "Platform/Dyld/DyldImage.h"
@@ -255,15 +256,11 @@ void CivilFromSeconds(int64_t seconds, int& year, int& month, int& day, int& hou
     hour = static_cast<int>(rest / 3600);
     minute = static_cast<int>(rest / 60 % 60);
     second = static_cast<int>(rest % 60);
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t monthPart = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * monthPart + 2) / 5 + 1);
-    month = static_cast<int>(monthPart < 10 ? monthPart + 3 : monthPart - 9);
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    // The standard calendar's conversion is plain arithmetic: no lock, no allocation.
+    const std::chrono::year_month_day civil{std::chrono::sys_days{std::chrono::days{days}}};
+    year = static_cast<int>(civil.year());
+    month = static_cast<int>(static_cast<unsigned>(civil.month()));
+    day = static_cast<int>(static_cast<unsigned>(civil.day()));
 }
 
 void WriteFileName(Writer& out, int64_t seconds, uint32_t pid)

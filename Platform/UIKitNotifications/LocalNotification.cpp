@@ -107,7 +107,8 @@ double FireTime(const LocalNotification& n)
     return n.fireDate ? *n.fireDate : -INFINITY;
 }
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian), and back.
+// Days since 1970-01-01 of a civil date (proleptic Gregorian), and back. Repeats reach far
+// past the years the standard calendar holds (32,767), so the scheduler keeps its own.
 int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d)
 {
     y -= m <= 2;

@@ -5,6 +5,7 @@
 #include "Platform/Foundation/FoundationText.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -284,16 +285,6 @@ private:
         return PropertyList::Real('d', value);
     }
 
-    static int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d)
-    {
-        y -= m <= 2;
-        const int64_t era = (y >= 0 ? y : y - 399) / 400;
-        const unsigned yoe = static_cast<unsigned>(y - era * 400);
-        const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-        const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-        return era * 146097 + static_cast<int64_t>(doe) - 719468;
-    }
-
     PropertyListRef ParseDate(std::string_view text)
     {
         text = Trim(text);
@@ -318,8 +309,8 @@ private:
         static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
         if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1] || hour > 23 || minute > 59 || second > 60)
             return Fail("malformed date");
-        const int64_t days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) -
-                             DaysFromCivil(2001, 1, 1);
+        using namespace std::chrono;
+        const int64_t days = (sys_days{std::chrono::year{year} / month / day} - sys_days{2001y / 1 / 1}).count();
         return PropertyList::Date(static_cast<double>(days) * 86400.0 + hour * 3600.0 + minute * 60.0 + second);
     }
 

@@ -409,3 +409,23 @@ TEST(ManagedScoreTest, ANewScoreIsStampedInLocalTime)
     EXPECT_NEAR(static_cast<double>(stamped - utcSeconds), 12.0 * 3600.0, 5.0);
     EXPECT_EQ(2, score->get_date().get_Kind()) << "a local date";
 }
+
+TEST(ManagedSocialTextsTest, DatesReadAsMonthDayYearAcrossLeapDaysCenturiesAndTheTicksRange)
+{
+    struct Case
+    {
+        int year, month, day, hour, minute, second;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 0, 0, 0, "01/01/0001 00:00:00"},      {1969, 12, 31, 23, 59, 59, "12/31/1969 23:59:59"},
+        {1970, 1, 1, 0, 0, 0, "01/01/1970 00:00:00"},   {2000, 2, 29, 12, 30, 5, "02/29/2000 12:30:05"},
+        {2100, 3, 1, 0, 0, 1, "03/01/2100 00:00:01"},   {2026, 12, 31, 23, 0, 0, "12/31/2026 23:00:00"},
+        {9999, 12, 31, 23, 59, 59, "12/31/9999 23:59:59"},
+    };
+    for (const Case& c : cases)
+    {
+        const System::DateTime date(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        EXPECT_EQ(c.text, aot::StringToUTF8(social::SocialTexts::DateText(date))) << c.text;
+    }
+}

@@ -50,6 +50,27 @@ TEST(PropertyListXML, ReadsAnInformationDictionary)
     EXPECT_TRUE(root->Find("Empty")->Entries().empty());
 }
 
+TEST(PropertyListXML, DatesAreSecondsFromTheStartOf2001)
+{
+    const struct
+    {
+        const char* date;
+        double seconds;
+    } cases[] = {
+        {"2001-01-01T00:00:00Z", 0.0},
+        {"1999-12-31T23:59:59Z", -367.0 * 86400.0 + 86399.0}, // 2000 is a leap year
+        {"2004-02-29T00:00:00Z", 1154.0 * 86400.0},
+        {"2101-01-01T00:00:00Z", 36524.0 * 86400.0}, // 2100 is not
+        {"0000-01-01T00:00:00Z", -730851.0 * 86400.0},
+    };
+    for (const auto& c : cases)
+    {
+        PropertyListRef value = ReadText(std::string("<plist><date>") + c.date + "</date></plist>");
+        ASSERT_TRUE(value) << c.date;
+        EXPECT_EQ(value->DateSeconds(), c.seconds) << c.date;
+    }
+}
+
 TEST(PropertyListXML, RefusesWhatIsNotAPropertyList)
 {
     struct Case
