@@ -371,10 +371,10 @@ TEST(ShellServicesPlayer, AMovieTheCameraOnAQuadAndAPlugInInThePlayersFrames)
     for (const std::string& line : heard)
         ++counts[line];
     EXPECT_EQ(counts["load version 1"], 1);
-    // The display's pixels as its connection measured the view, before the surface is built
-    // and before the device held sideways turns the interface (it starts upright).
-    EXPECT_EQ(counts["first mainDisplayInited: surface " + std::to_string(kScreenHeight) + "x" +
-                     std::to_string(kScreenWidth)],
+    // The display's pixels as its connection measured the view, before the surface is built:
+    // the device held sideways launched the game in landscape, so they are already wide.
+    EXPECT_EQ(counts["first mainDisplayInited: surface " + std::to_string(kScreenWidth) + "x" +
+                     std::to_string(kScreenHeight)],
               1);
     EXPECT_EQ(counts["deviceEvent 11 0"], 1);
     EXPECT_EQ(counts["deviceEvent 11 1"], 1);

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <random>
+#include <utility>
 
 #include "Platform/Foundation/FoundationText.h"
 #include "Platform/UIKit/Bundle.h"
 #include "Platform/UIKit/Host.h"
 #include "Platform/UIKit/TextInput.h"
 #include "Platform/UIKit/UIKit.h"
+#include "Platform/UIKitNotifications/PropertyList.h"
 
 namespace uikit
 {
@@ -981,6 +984,35 @@ void SetLaunchOptions(Ref<Dictionary> options)
     gLaunchOptions = std::move(options);
 }
 
+int64_t LaunchInterfaceOrientation()
+{
+    static const std::pair<const char*, int64_t> kNames[] = {
+        {"UIInterfaceOrientationPortrait", kOrientationPortrait},
+        {"UIInterfaceOrientationPortraitUpsideDown", kOrientationPortraitUpsideDown},
+        {"UIInterfaceOrientationLandscapeRight", kOrientationLandscapeRight},
+        {"UIInterfaceOrientationLandscapeLeft", kOrientationLandscapeLeft},
+    };
+    int64_t first = kOrientationUnknown;
+    uint64_t mask = 0;
+    const PropertyListRef list = Bundle::Main().ObjectForInfoDictionaryKey("UISupportedInterfaceOrientations");
+    if (list && list->IsKind(PropertyList::kArray))
+        for (const PropertyListRef& element : list->Elements())
+            for (const auto& [name, orientation] : kNames)
+                if (element && element->IsKind(PropertyList::kString) && element->Text() == name)
+                {
+                    mask |= OrientationMask(orientation);
+                    if (first == kOrientationUnknown)
+                        first = orientation;
+                }
+    if (mask == 0)
+    {
+        mask = Device::Current().UserInterfaceIdiom() == 1 ? kOrientationMaskAll : kOrientationMaskAllButUpsideDown;
+        first = kOrientationPortrait;
+    }
+    const int64_t device = Device::Current().Orientation();
+    return (mask & OrientationMask(device)) != 0 ? device : first;
+}
+
 int ApplicationMain(int argc, char** argv, const char* principalClassName, const char* delegateClassName)
 {
     RunLoop::Main();
@@ -998,6 +1030,10 @@ int ApplicationMain(int argc, char** argv, const char* principalClassName, const
                       delegateClassName + " is loaded.");
     }
     application.SetDelegate(delegate.Get());
+    // A device launches an application in the orientation it is held in when the
+    // application lists it: the screen is already that way round when the delegate builds
+    // its window, and nothing turns at the first root controller.
+    application.SetStatusBarOrientation(LaunchInterfaceOrientation());
     {
         AutoreleasePool pool;
         Ref<Dictionary> options = gLaunchOptions;

@@ -11,8 +11,9 @@ namespace uikit
 {
 // Makes the main screen of a host for a screen of this size in points. With
 // orientationFromSize a size wider than tall is a device held sideways: the screen is made
-// in portrait and the device starts turned to landscape (both hosts do this, so a window
-// shows what a headless run of the same size shows).
+// in portrait and the device starts turned to landscape, so an application that allows
+// landscape launches in it (ApplicationMain) and one that does not launches upright (both
+// hosts do this, so a window shows what a headless run of the same size shows).
 void SetMainScreenForSize(Size size, double scale, double nativeScale, bool orientationFromSize);
 
 // Hands the script's events from next up to this display refresh (frame) to the
@@ -28,8 +29,9 @@ struct HeadlessHostOptions
     // Replace the main screen with the one above when the host is made.
     bool configureScreen = true;
     // A screen wider than tall is a device held sideways: the screen is made in portrait
-    // (its sides swapped) and the device starts turned to landscape, so the interface
-    // starts in the orientation the size implies instead of a portrait that is wide.
+    // (its sides swapped) and the device starts turned to landscape, so the application
+    // launches in the orientation the size implies (when it allows it) instead of a
+    // portrait that is wide.
     bool orientationFromSize = false;
     // Display refreshes to run; negative runs until the application terminates.
     int64_t frames = -1;

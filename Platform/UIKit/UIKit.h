@@ -674,9 +674,18 @@ private:
 // The options ApplicationMain launches with (a host's or a test's; null: none).
 void SetLaunchOptions(Ref<Dictionary> options);
 
+// The interface orientation an application launches in, as a device chooses it: the
+// device's own when the information dictionary's "UISupportedInterfaceOrientations" lists
+// it, else the first listed. Without that list (or with none of the four in it) the
+// system's defaults stand: all four on a tablet, all but upside down on a phone, and
+// portrait when the device's orientation is not among them (unknown, face up or down).
+int64_t LaunchInterfaceOrientation();
+
 // Makes the shared application, instantiates the delegate class by name (raising the
-// platform's exception when there is none), launches, activates, then lets the host run
-// until the application terminates. Returns 0 once the host's run ends (the device's
-// never returns; ours does, for tests and for the program's own shutdown).
+// platform's exception when there is none), launches in LaunchInterfaceOrientation (so
+// the main screen's bounds, from 8.0, and the windows the delegate makes at launch are
+// already in it), activates, then lets the host run until the application terminates.
+// Returns 0 once the host's run ends (the device's never returns; ours does, for tests
+// and for the program's own shutdown).
 int ApplicationMain(int argc, char** argv, const char* principalClassName, const char* delegateClassName);
 } // namespace uikit

@@ -1328,11 +1328,11 @@ protected:
         fs::remove_all(Root() / "home");
         fs::create_directories(Root() / "home");
     }
-    static RunResult PlayerWithStats(const std::string& statsAddress)
+    static RunResult PlayerWithStats(const std::string& statsAddress, const std::string& options = std::string())
     {
         return RunCommand("TALVO_STATS_URL='" + statsAddress + "' " + player_process::OwnHome(Root() / "home") +
-                              " TALVO_DEVICE_MODEL=iPad5,3 TALVO_DATA_PATH='" +
-                              Data().string() + "' '" TALVO_PLAYER_EXECUTABLE "' --headless --frames 20 " + kGameSeed,
+                              " TALVO_DEVICE_MODEL=iPad5,3 TALVO_DATA_PATH='" + Data().string() + "' '" +
+                              TALVO_PLAYER_EXECUTABLE "' --headless --frames 20 " + kGameSeed + " " + options,
                           Root() / "player.log");
     }
 };
@@ -1374,6 +1374,49 @@ TEST_F(HardwareReportSent, OneReportPerInstallationGoesToTheConfiguredService)
     ASSERT_EQ(0, second.status) << second.output << second.log;
     usleep(500 * 1000);
     EXPECT_EQ(1u, service.Received().size());
+}
+
+// The report's screen is width by height as the game is shown: a tablet held sideways
+// launches the game in landscape, so its screen is wide from graphics start-up on, as the
+// frames it presents are.
+TEST_F(HardwareReportSent, TheScreenIsReportedTheWayRoundTheGameShowsIt)
+{
+    struct Case
+    {
+        const char* screen;
+        const char* reported;
+        int32_t frameWidth, frameHeight;
+    };
+    const Case cases[] = {
+        {"1024x768", "&screen=2048+x+1536&", 2048, 1536},
+        {"768x1024", "&screen=1536+x+2048&", 1536, 2048},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.screen);
+        fs::remove_all(Root() / "home");
+        fs::create_directories(Root() / "home");
+        fs::remove_all(Root() / "report-frames");
+        fs::create_directories(Root() / "report-frames");
+        LoopbackStatsService service;
+        ASSERT_NE(0, service.Port());
+        const RunResult run =
+            PlayerWithStats("http://127.0.0.1:" + std::to_string(service.Port()),
+                            std::string("--screen ") + c.screen + " --scale 2 --png-frames 1 --png-folder '" +
+                                (Root() / "report-frames").string() + "'");
+        ASSERT_EQ(0, run.status) << run.output << run.log;
+        EXPECT_EQ("", FirstProblem(run.output)) << run.output;
+        for (int tick = 0; tick < 100 && service.Received().empty(); ++tick)
+            usleep(50 * 1000);
+        const std::vector<ReceivedRequest> received = service.Received();
+        ASSERT_EQ(1u, received.size());
+        EXPECT_NE(std::string::npos, received[0].body.find(c.reported)) << received[0].body;
+        // The first frame the game presents has the same shape.
+        std::vector<uint8_t> rgba;
+        EXPECT_TRUE(golden_image::ReadPNG((Root() / "report-frames" / "frame-00001.png").string(), c.frameWidth,
+                                          c.frameHeight, rgba));
+    }
+    fs::remove_all(Root() / "report-frames");
 }
 
 TEST_F(HardwareReportSent, WithoutAWebAddressNothingIsSent)

@@ -120,8 +120,9 @@ TEST_F(MetalPlayerFrames, TheGameRunsOnTheMetalDeviceAndSharesThroughItsReadBack
                                  "TALVO_METAL_RECORD='" + (Root() / "record.txt").string() + "'");
     ASSERT_EQ(0, run.status) << run.output << run.log;
 
-    // Metal was chosen and made the device; OpenGL ES never started.
-    EXPECT_NE(std::string::npos, run.output.find("Init: screen size 384x512\n")) << run.output;
+    // Metal was chosen and made the device, at the sideways screen's size (the game launched
+    // in landscape); OpenGL ES never started.
+    EXPECT_NE(std::string::npos, run.output.find("Init: screen size 512x384\n")) << run.output;
     EXPECT_NE(std::string::npos, run.output.find("Initializing Metal device caps: Talvo Metal Device\n")) << run.output;
     for (const char* gles : {"OpenGL", "GLES", "Renderer:"})
         EXPECT_EQ(std::string::npos, run.output.find(gles)) << gles << "\n" << run.output;

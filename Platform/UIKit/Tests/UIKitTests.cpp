@@ -359,6 +359,115 @@ TEST_F(UIKitFixture, ApplicationMainLaunchesRunsAndReturns)
     EXPECT_THROW(ApplicationMain(1, argv, nullptr, "NoSuchDelegate"), RaisedException);
 }
 
+// What the application delegate finds at launch: the interface orientation and the main
+// screen's bounds it builds its window with.
+class LaunchSeeingDelegate : public Object
+{
+    UIKIT_OBJECT_CLASS(LaunchSeeingDelegate)
+public:
+    static int64_t& Orientation()
+    {
+        static int64_t orientation = 0;
+        return orientation;
+    }
+    static Rect& Bounds()
+    {
+        static Rect bounds;
+        return bounds;
+    }
+    bool DidFinishLaunching(Application* application, Dictionary*)
+    {
+        Orientation() = application->StatusBarOrientation();
+        Bounds() = Screen::Main()->Bounds();
+        return true;
+    }
+};
+
+Class& LaunchSeeingDelegate::StaticClass()
+{
+    static Class& cls = Class::Define("TestLaunchSeeingDelegate", &Object::StaticClass(),
+                                      FactoryFor<LaunchSeeingDelegate>(), [](Class::Definition& d) {
+                                          d.Method("application:didFinishLaunchingWithOptions:",
+                                                   &LaunchSeeingDelegate::DidFinishLaunching);
+                                      });
+    return cls;
+}
+
+// A device launches an application the way round it is held when the information
+// dictionary lists that orientation, else in the first one listed; without a list the
+// system's defaults decide (a phone's leave upside down out).
+TEST_F(UIKitFixture, ApplicationsLaunchInTheHeldOrientationTheirListAllows)
+{
+    struct Case
+    {
+        const char* listed; // the array's strings, or null for no Info.plist key
+        int64_t device;
+        int64_t idiom;
+        const char* system;
+        int64_t expected;
+        Size bounds; // of the 320 x 480 main screen, in the delegate's launch
+    };
+    const Size portrait{320, 480}, landscape{480, 320};
+    const Case cases[] = {
+        {nullptr, kOrientationLandscapeRight, 0, "9.3", kOrientationLandscapeRight, landscape},
+        {nullptr, kOrientationLandscapeLeft, 1, "9.3", kOrientationLandscapeLeft, landscape},
+        {nullptr, kOrientationUnknown, 0, "9.3", kOrientationPortrait, portrait},
+        {nullptr, kDeviceOrientationFaceUp, 1, "9.3", kOrientationPortrait, portrait},
+        {nullptr, kOrientationPortraitUpsideDown, 0, "9.3", kOrientationPortrait, portrait},
+        {nullptr, kOrientationPortraitUpsideDown, 1, "9.3", kOrientationPortraitUpsideDown, portrait},
+        // Before 8.0 the screen's bounds stay as made whatever the interface's orientation.
+        {nullptr, kOrientationLandscapeRight, 1, "7.1", kOrientationLandscapeRight, portrait},
+        {"<string>UIInterfaceOrientationPortrait</string>", kOrientationLandscapeRight, 1, "9.3",
+         kOrientationPortrait, portrait},
+        {"<string>UIInterfaceOrientationLandscapeLeft</string><string>UIInterfaceOrientationLandscapeRight</string>",
+         kOrientationPortrait, 1, "9.3", kOrientationLandscapeLeft, landscape},
+        {"<string>UIInterfaceOrientationLandscapeLeft</string><string>UIInterfaceOrientationLandscapeRight</string>",
+         kOrientationLandscapeRight, 0, "9.3", kOrientationLandscapeRight, landscape},
+        {"<string>UIInterfaceOrientationPortraitUpsideDown</string>", kOrientationUnknown, 0, "9.3",
+         kOrientationPortraitUpsideDown, portrait},
+        // Entries it does not know (and a list of none of the four) leave the defaults.
+        {"<string>Sideways</string><integer>3</integer>", kOrientationLandscapeLeft, 0, "9.3",
+         kOrientationLandscapeLeft, landscape},
+        {"", kOrientationPortraitUpsideDown, 0, "9.3", kOrientationPortrait, portrait},
+    };
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "talvo-uikit-launch-test";
+    LaunchSeeingDelegate::StaticClass();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.listed != nullptr ? c.listed : "no list") + ", device " + std::to_string(c.device) +
+                     ", idiom " + std::to_string(c.idiom) + ", system " + c.system);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "Info.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            << (c.listed != nullptr ? std::string("<key>UISupportedInterfaceOrientations</key><array>") + c.listed +
+                                          "</array>"
+                                    : std::string())
+            << "</dict></plist>\n";
+        Bundle::SetMainBundlePath(folder.string());
+        Application::Shared().ResetForTesting();
+        Device::Current().ResetForTesting();
+        Device::Current().SetOrientation(c.device);
+        Device::Current().SetUserInterfaceIdiom(c.idiom);
+        Device::Current().SetSystemVersion(c.system);
+        LaunchSeeingDelegate::Orientation() = 0;
+        HeadlessHostOptions options;
+        options.configureScreen = false;
+        options.frames = 0;
+        HeadlessHost host(options);
+        SetHost(&host);
+        char name[] = "talvo-player";
+        char* argv[] = {name, nullptr};
+        EXPECT_EQ(ApplicationMain(1, argv, nullptr, "TestLaunchSeeingDelegate"), 0);
+        EXPECT_EQ(LaunchSeeingDelegate::Orientation(), c.expected);
+        EXPECT_EQ(LaunchSeeingDelegate::Bounds().width, c.bounds.width);
+        EXPECT_EQ(LaunchSeeingDelegate::Bounds().height, c.bounds.height);
+        SetHost(nullptr);
+    }
+    Bundle::SetMainBundlePath("");
+    std::filesystem::remove_all(folder);
+}
+
 // The hosts' ways out announce what a device would before the end, from wherever the
 // application stands, and nothing twice.
 class HostQuitSavesWork : public UIKitFixture
