@@ -156,9 +156,6 @@ namespace
         uint32_t x0;
         uint32_t x1;
         uint32_t weight;
-        // (weight << 16) | (256 - weight): the two 16-bit weights of a multiply-add, made
-        // once per column instead of once per column and row.
-        uint32_t pairWeights;
     };
 
     template <int kBytes>
@@ -172,48 +169,6 @@ namespace
                        kBytes);
         }
     }
-
-#if defined(__SSE2__)
-    // One destination pixel of four 8-bit channels from its two neighbours, which lie side by
-    // side in the source: one 8-byte load, the channels interleaved (a0 b0 a1 b1 ...) and
-    // widened to 16-bit lanes, then one multiply-add per channel pair with (256 - w, w): the
-    // same a * (256 - w) + b * w per channel as Lerp8, in 32-bit lanes, shifted by 8.
-    inline __m128i LerpNeighbours8x4(const uint8_t* pair, __m128i weights)
-    {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i both = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pair));
-        const __m128i interleaved = _mm_unpacklo_epi8(_mm_unpacklo_epi8(both, _mm_srli_si128(both, 4)), zero);
-        return _mm_srli_epi32(_mm_madd_epi16(interleaved, weights), 8);
-    }
-
-    template <>
-    void HorizontalRow8<4>(const uint8_t* src, const Column* columns, int32_t dstWidth, uint8_t* out)
-    {
-        // The columns whose right neighbour is the next source pixel: all but those at the
-        // right edge (x1 == x0 there), which come last as the columns only move right.
-        int32_t paired = dstWidth;
-        while (paired > 0 && columns[paired - 1].x1 != columns[paired - 1].x0 + 1)
-            --paired;
-        int32_t j = 0;
-        for (; j + 4 <= paired; j += 4)
-        {
-            auto lerp = [&](int32_t k)
-            {
-                const Column& c = columns[j + k];
-                return LerpNeighbours8x4(src + c.x0 * 4, _mm_set1_epi32(static_cast<int>(c.pairWeights)));
-            };
-            const __m128i r0 = lerp(0), r1 = lerp(1), r2 = lerp(2), r3 = lerp(3);
-            // Every lane holds 0..255: the packs keep the values.
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j * 4), packed);
-        }
-        for (; j < dstWidth; ++j)
-        {
-            const Column& c = columns[j];
-            StorePixel(out + j * 4, Lerp8(LoadPixel(src + c.x0 * 4, 4), LoadPixel(src + c.x1 * 4, 4), c.weight), 4);
-        }
-    }
-#endif
 
     typedef void (*HorizontalRowFunction)(const uint8_t*, const Column*, int32_t, uint8_t*);
 
@@ -229,6 +184,20 @@ namespace
         }
     }
 
+    inline uint8_t Blend8(uint32_t upper, uint32_t lower, uint32_t w, uint32_t iw)
+    {
+        return static_cast<uint8_t>((upper * iw + lower * w) >> 8);
+    }
+
+#if defined(__SSE2__)
+    // a * (256 - w) + b * w is at most 255 * 256 for bytes a and b, so it is exact in an
+    // unsigned 16-bit lane: eight channels a multiply pair, with the same truncation.
+    inline __m128i Lerp16(__m128i a, __m128i b, __m128i w, __m128i iw)
+    {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(a, iw), _mm_mullo_epi16(b, w)), 8);
+    }
+#endif
+
     void VerticalBlend8(const uint8_t* upper, const uint8_t* lower, uint32_t weight, size_t count, uint8_t* out)
     {
         if (weight == 0)
@@ -236,11 +205,108 @@ namespace
             std::memcpy(out, upper, count);
             return;
         }
-        const uint16_t w = static_cast<uint16_t>(weight);
-        const uint16_t iw = static_cast<uint16_t>(256 - weight);
-        for (size_t k = 0; k < count; ++k)
-            out[k] = static_cast<uint8_t>((upper[k] * iw + lower[k] * w) >> 8);
+        const uint32_t iw = 256 - weight;
+        size_t k = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i w16 = _mm_set1_epi16(static_cast<short>(weight));
+        const __m128i iw16 = _mm_set1_epi16(static_cast<short>(iw));
+        for (; k + 16 <= count; k += 16)
+        {
+            const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + k));
+            const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + k));
+            const __m128i lo = Lerp16(_mm_unpacklo_epi8(u, zero), _mm_unpacklo_epi8(l, zero), w16, iw16);
+            const __m128i hi = Lerp16(_mm_unpackhi_epi8(u, zero), _mm_unpackhi_epi8(l, zero), w16, iw16);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; k < count; ++k)
+            out[k] = Blend8(upper[k], lower[k], weight, iw);
     }
+
+#if defined(__SSE2__)
+    // The four-channel sampler's columns: besides the plain table, each column's weight and its
+    // complement repeated over the pixel's four 16-bit lanes, so that the weights of two
+    // neighbouring columns are one 16-byte load. `paired` is the number of leading columns
+    // whose right neighbour is the next source pixel (all but those at the right edge, where
+    // x1 == x0; they come last as the columns only move right): their two neighbours are one
+    // 8-byte load.
+    struct Columns4
+    {
+        const Column* columns;
+        const uint16_t* weights;
+        const uint16_t* inverse;
+        int32_t count;
+        int32_t paired;
+    };
+
+    // Columns j and j + 1 of a source row blended horizontally: two pixels in 16-bit lanes.
+    inline __m128i HorizontalPair4(const uint8_t* row, const Columns4& c, int32_t j)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i n0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + size_t{c.columns[j].x0} * 4));
+        const __m128i n1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + size_t{c.columns[j + 1].x0} * 4));
+        // (a0, a1, b0, b1): left neighbours in the low half, right neighbours in the high half.
+        const __m128i both = _mm_unpacklo_epi32(n0, n1);
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.weights + size_t(j) * 4));
+        const __m128i iw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.inverse + size_t(j) * 4));
+        return Lerp16(_mm_unpacklo_epi8(both, zero), _mm_unpackhi_epi8(both, zero), w, iw);
+    }
+
+    inline uint32_t HorizontalPixel4(const uint8_t* row, const Column& c)
+    {
+        return Lerp8(LoadPixel(row + size_t{c.x0} * 4, 4), LoadPixel(row + size_t{c.x1} * 4, 4), c.weight);
+    }
+
+    void HorizontalRow4(const uint8_t* src, const Columns4& c, uint8_t* out)
+    {
+        int32_t j = 0;
+        for (; j + 4 <= c.paired; j += 4)
+        {
+            const __m128i packed = _mm_packus_epi16(HorizontalPair4(src, c, j), HorizontalPair4(src, c, j + 2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(j) * 4), packed);
+        }
+        for (; j < c.count; ++j)
+            StorePixel(out + size_t(j) * 4, HorizontalPixel4(src, c.columns[j]), 4);
+    }
+
+    // A destination row whose two source rows are both new: each is blended horizontally and
+    // the results go straight into the vertical blend from registers. With kKeep the
+    // horizontal rows are also stored, for the next destination row to reuse.
+    template <bool kKeep>
+    void BlendRows4(const uint8_t* upper, const uint8_t* lower, const Columns4& c, uint32_t wy, uint8_t* out,
+                    uint8_t* keptUpper, uint8_t* keptLower)
+    {
+        const uint32_t iwy = 256 - wy;
+        const __m128i w16 = _mm_set1_epi16(static_cast<short>(wy));
+        const __m128i iw16 = _mm_set1_epi16(static_cast<short>(iwy));
+        int32_t j = 0;
+        for (; j + 4 <= c.paired; j += 4)
+        {
+            const __m128i u01 = HorizontalPair4(upper, c, j), u23 = HorizontalPair4(upper, c, j + 2);
+            const __m128i l01 = HorizontalPair4(lower, c, j), l23 = HorizontalPair4(lower, c, j + 2);
+            if (kKeep)
+            {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(keptUpper + size_t(j) * 4), _mm_packus_epi16(u01, u23));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(keptLower + size_t(j) * 4), _mm_packus_epi16(l01, l23));
+            }
+            const __m128i packed = _mm_packus_epi16(Lerp16(u01, l01, w16, iw16), Lerp16(u23, l23, w16, iw16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(j) * 4), packed);
+        }
+        for (; j < c.count; ++j)
+        {
+            const uint32_t top = HorizontalPixel4(upper, c.columns[j]);
+            const uint32_t bottom = HorizontalPixel4(lower, c.columns[j]);
+            if (kKeep)
+            {
+                StorePixel(keptUpper + size_t(j) * 4, top, 4);
+                StorePixel(keptLower + size_t(j) * 4, bottom, 4);
+            }
+            for (int32_t k = 0; k < 4; ++k)
+                out[size_t(j) * 4 + k] = Blend8((top >> (8 * k)) & 0xFFu, (bottom >> (8 * k)) & 0xFFu, wy, iwy);
+        }
+    }
+#endif
 
     typedef void (*BilinearRowFunction)(const Rows&, uint8_t*, int32_t, Axis);
 
@@ -299,15 +365,26 @@ namespace
         ImageRowConverter fromWorking(e, dst.GetFormat(), dw);
         if ((convertSource && !toWorking.IsValid()) || (convertDestination && !fromWorking.IsValid()))
             return;
+#if defined(__SSE2__)
+        const bool fourChannels = bpp == 4;
+#else
+        const bool fourChannels = false;
+#endif
 
+        // One block: the column table, the four-channel weights (16-byte multiples), the two
+        // cached horizontal rows, the destination row and two converted source rows.
         const size_t rowSize = (static_cast<size_t>(dw) + 1) * bpp;
         const size_t sourceSize = convertSource ? (static_cast<size_t>(sw) + 1) * bpp : 0;
-        const size_t columnsSize = static_cast<size_t>(dw) * sizeof(Column);
-        ScopedTempBuffer temp(columnsSize + rowSize * 3 + sourceSize + 16);
-        Column* columns = reinterpret_cast<Column*>(temp.As<uint8_t>());
-        uint8_t* rows[2] = {temp.As<uint8_t>() + columnsSize, temp.As<uint8_t>() + columnsSize + rowSize};
-        uint8_t* blended = temp.As<uint8_t>() + columnsSize + rowSize * 2;
-        uint8_t* converted = blended + rowSize;
+        const size_t columnsSize = (static_cast<size_t>(dw) * sizeof(Column) + 15) & ~size_t{15};
+        const size_t weightsSize = fourChannels ? (static_cast<size_t>(dw) * 4 * sizeof(uint16_t) + 15) & ~size_t{15} : 0;
+        ScopedTempBuffer temp(columnsSize + weightsSize * 2 + rowSize * 3 + sourceSize * 2 + 16);
+        uint8_t* block = temp.As<uint8_t>();
+        Column* columns = reinterpret_cast<Column*>(block);
+        uint16_t* weights = reinterpret_cast<uint16_t*>(block + columnsSize);
+        uint16_t* inverse = reinterpret_cast<uint16_t*>(block + columnsSize + weightsSize);
+        uint8_t* rows[2] = {block + columnsSize + weightsSize * 2, block + columnsSize + weightsSize * 2 + rowSize};
+        uint8_t* blended = rows[1] + rowSize;
+        uint8_t* converted[2] = {blended + rowSize, blended + rowSize + sourceSize};
         int32_t cachedRow[2] = {-1, -1};
 
         const Axis xAxis = BilinearAxis(sw, dw);
@@ -318,37 +395,83 @@ namespace
             const uint64_t x0 = std::min<uint64_t>(xPos >> 16, lastX);
             const uint32_t weight = static_cast<uint32_t>(xPos >> 8) & 0xFFu;
             columns[j] = Column{static_cast<uint32_t>(x0), static_cast<uint32_t>(std::min<uint64_t>(x0 + 1, lastX)),
-                                weight, (weight << 16) | (256 - weight)};
+                                weight};
+            if (fourChannels)
+            {
+                for (size_t k = 0; k < 4; ++k)
+                {
+                    weights[size_t(j) * 4 + k] = static_cast<uint16_t>(weight);
+                    inverse[size_t(j) * 4 + k] = static_cast<uint16_t>(256 - weight);
+                }
+            }
         }
+#if defined(__SSE2__)
+        Columns4 columns4{columns, weights, inverse, dw, dw};
+        while (columns4.paired > 0 && columns[columns4.paired - 1].x1 != columns[columns4.paired - 1].x0 + 1)
+            --columns4.paired;
+#endif
 
+        auto sourceRow = [&](int32_t y, int32_t slot) -> const uint8_t* {
+            const uint8_t* source = src.GetRowPtr(y);
+            if (!convertSource)
+                return source;
+            toWorking.Convert(source, converted[slot], sw);
+            return converted[slot];
+        };
         auto horizontalRow = [&](int32_t y, int32_t keep) -> const uint8_t* {
             for (int32_t i = 0; i < 2; ++i)
                 if (cachedRow[i] == y)
                     return rows[i];
             const int32_t slot = cachedRow[0] == keep ? 1 : 0;
-            const uint8_t* source = src.GetRowPtr(y);
-            if (convertSource)
-            {
-                toWorking.Convert(source, converted, sw);
-                source = converted;
-            }
-            horizontal(source, columns, dw, rows[slot]);
+            const uint8_t* source = sourceRow(y, 0);
+#if defined(__SSE2__)
+            if (fourChannels)
+                HorizontalRow4(source, columns4, rows[slot]);
+            else
+#endif
+                horizontal(source, columns, dw, rows[slot]);
             cachedRow[slot] = y;
             return rows[slot];
         };
 
         const Axis yAxis = BilinearAxis(sh, dh);
+        const uint64_t lastY = static_cast<uint64_t>(sh - 1);
         const size_t count = static_cast<size_t>(dw) * bpp;
         uint64_t yPos = yAxis.start;
         for (int32_t i = 0; i < dh; ++i, yPos += yAxis.step)
         {
-            const int32_t y0 = static_cast<int32_t>(std::min<uint64_t>(yPos >> 16, static_cast<uint64_t>(sh - 1)));
+            const int32_t y0 = static_cast<int32_t>(std::min<uint64_t>(yPos >> 16, lastY));
             const int32_t y1 = y0 + 1 < sh ? y0 + 1 : y0;
-            const uint8_t* upper = horizontalRow(y0, y1);
-            const uint8_t* lower = horizontalRow(y1, y0);
             const uint32_t wy = static_cast<uint32_t>(yPos & 0xFFFFu) >> 8;
             uint8_t* out = convertDestination ? blended : dst.GetRowPtr(i);
-            VerticalBlend8(upper, lower, wy, count, out);
+#if defined(__SSE2__)
+            const bool bothNew = y0 != y1 && cachedRow[0] != y0 && cachedRow[1] != y0 && cachedRow[0] != y1 &&
+                                 cachedRow[1] != y1;
+            if (fourChannels && bothNew)
+            {
+                // Rows only move down: the next destination row needs one of these two when
+                // its upper row is not below y1.
+                const bool keep = i + 1 < dh && std::min<uint64_t>((yPos + yAxis.step) >> 16, lastY) <= uint64_t(y1);
+                const uint8_t* upper = sourceRow(y0, 0);
+                const uint8_t* lower = sourceRow(y1, 1);
+                if (keep)
+                {
+                    BlendRows4<true>(upper, lower, columns4, wy, out, rows[0], rows[1]);
+                    cachedRow[0] = y0;
+                    cachedRow[1] = y1;
+                }
+                else
+                {
+                    BlendRows4<false>(upper, lower, columns4, wy, out, nullptr, nullptr);
+                }
+            }
+            else
+#endif
+            {
+                const uint8_t* upper = horizontalRow(y0, y1);
+                const uint8_t* lower = horizontalRow(y1, y0);
+                VerticalBlend8(upper, lower, wy, count, out);
+            }
             if (convertDestination)
                 fromWorking.Convert(blended, dst.GetRowPtr(i), dw);
         }

@@ -129,6 +129,47 @@ namespace
         return out;
     }
 
+    // A blit between images whose rows are `pad` bytes longer than their pixels (the source's
+    // padding is noise, the destination's must come back untouched); the destination's pixels
+    // are returned without the padding.
+    std::vector<uint8_t> BlitPadded(TextureFormat sf, int32_t sw, int32_t sh, const std::vector<uint8_t>& src,
+                                    TextureFormat df, int32_t dw, int32_t dh, int32_t pad)
+    {
+        const int32_t sbpp = GetBytesFromTextureFormat(sf), dbpp = GetBytesFromTextureFormat(df);
+        const size_t sPitch = static_cast<size_t>(sw) * sbpp + pad, dPitch = static_cast<size_t>(dw) * dbpp + pad;
+        std::vector<uint8_t> source(sPitch * sh, 0x5A);
+        for (int32_t y = 0; y < sh; ++y)
+            std::memcpy(&source[y * sPitch], &src[static_cast<size_t>(y) * sw * sbpp], static_cast<size_t>(sw) * sbpp);
+        std::vector<uint8_t> dest(dPitch * dh, 0xEE);
+        ImageReference(dw, dh, static_cast<int32_t>(dPitch), df, dest.data())
+            .BlitImage(ImageReference(sw, sh, static_cast<int32_t>(sPitch), sf, source.data()), kImageBlitBilinear);
+        std::vector<uint8_t> pixels;
+        for (int32_t y = 0; y < dh; ++y)
+        {
+            const uint8_t* row = &dest[y * dPitch];
+            pixels.insert(pixels.end(), row, row + static_cast<size_t>(dw) * dbpp);
+            EXPECT_EQ(std::vector<uint8_t>(static_cast<size_t>(pad), 0xEE),
+                      std::vector<uint8_t>(row + static_cast<size_t>(dw) * dbpp, row + dPitch))
+                << "padding of row " << y;
+        }
+        return pixels;
+    }
+
+    std::vector<uint8_t> Noise(size_t count, uint32_t& seed)
+    {
+        std::vector<uint8_t> bytes(count);
+        for (uint8_t& b : bytes)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            b = static_cast<uint8_t>(seed >> 24);
+        }
+        return bytes;
+    }
+
+    // Sizes that reach every part of the samplers: widths below and off a multiple of four
+    // (the vector loops' ends), one-pixel sides, the right edge column that blends with itself
+    // when scaling up, exact halving (no source row used twice), mild reductions (a source row
+    // shared by two destination rows) and enlargements; rows padded or not.
     TEST(ImageResample, BilinearMatchesTheDefinition)
     {
         struct Case
@@ -138,18 +179,56 @@ namespace
         };
         const Case cases[] = {{kTexFormatRGBA32, 4, 37, 23, 11, 9},  {kTexFormatRGBA32, 4, 13, 7, 40, 29},
                               {kTexFormatRGB24, 3, 17, 5, 6, 17},     {kTexFormatAlpha8, 1, 9, 31, 9, 4},
-                              {kTexFormatBGRA32, 4, 1, 9, 5, 1},      {kTexFormatARGB32, 4, 64, 64, 32, 32}};
+                              {kTexFormatBGRA32, 4, 1, 9, 5, 1},      {kTexFormatARGB32, 4, 64, 64, 32, 32},
+                              {kTexFormatRGBA32, 4, 1, 1, 5, 3},      {kTexFormatRGBA32, 4, 7, 5, 1, 1},
+                              {kTexFormatRGBA32, 4, 6, 1, 3, 1},      {kTexFormatRGBA32, 4, 1, 6, 1, 4},
+                              {kTexFormatRGBA32, 4, 2, 2, 1, 1},      {kTexFormatRGBA32, 4, 3, 2, 2, 3},
+                              {kTexFormatABGR32, 4, 14, 10, 7, 5},    {kTexFormatRGBA32, 4, 26, 22, 13, 11},
+                              {kTexFormatRGBA32, 4, 23, 10, 17, 7},   {kTexFormatBGRA32, 4, 10, 10, 9, 9},
+                              {kTexFormatRGBA32, 4, 9, 6, 31, 14},    {kTexFormatRGBA32, 4, 130, 9, 67, 4},
+                              {kTexFormatRGBA32, 4, 5, 3, 8, 6},      {kTexFormatRGB24, 3, 1, 1, 7, 2},
+                              {kTexFormatRGB24, 3, 22, 9, 11, 9},     {kTexFormatAlpha8, 1, 33, 3, 17, 5}};
         uint32_t seed = 12345;
         for (const Case& c : cases)
         {
-            std::vector<uint8_t> src(static_cast<size_t>(c.sw) * c.sh * c.channels);
-            for (uint8_t& b : src)
-            {
-                seed = seed * 1664525u + 1013904223u;
-                b = static_cast<uint8_t>(seed >> 24);
-            }
-            EXPECT_EQ(ReferenceBilinear(src, c.sw, c.sh, c.channels, c.dw, c.dh),
-                      Blit(c.format, c.sw, c.sh, src, c.format, c.dw, c.dh, kImageBlitBilinear))
+            const std::vector<uint8_t> src = Noise(static_cast<size_t>(c.sw) * c.sh * c.channels, seed);
+            const std::vector<uint8_t> expected = ReferenceBilinear(src, c.sw, c.sh, c.channels, c.dw, c.dh);
+            EXPECT_EQ(expected, Blit(c.format, c.sw, c.sh, src, c.format, c.dw, c.dh, kImageBlitBilinear))
+                << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
+            EXPECT_EQ(expected, BlitPadded(c.format, c.sw, c.sh, src, c.format, c.dw, c.dh, 7))
+                << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh << ", rows padded";
+        }
+    }
+
+    // Blits between different formats scale in the working format: the result is that of
+    // converting the source, scaling and converting the scaled image, whichever side is
+    // converted row by row.
+    TEST(ImageResample, ConvertingBilinearMatchesConvertScaleConvert)
+    {
+        struct Case
+        {
+            TextureFormat from, working, to;
+            int32_t sw, sh, dw, dh;
+        };
+        const Case cases[] = {{kTexFormatRGBA32, kTexFormatARGB32, kTexFormatARGB32, 14, 10, 7, 5},
+                              {kTexFormatRGBA32, kTexFormatARGB32, kTexFormatARGB32, 9, 6, 13, 11},
+                              {kTexFormatARGB32, kTexFormatARGB32, kTexFormatRGB24, 23, 10, 17, 7},
+                              {kTexFormatRGB24, kTexFormatBGRA32, kTexFormatBGRA32, 26, 22, 13, 11},
+                              {kTexFormatBGRA32, kTexFormatBGRA32, kTexFormatRGBA32, 5, 3, 8, 6},
+                              {kTexFormatRGB16, kTexFormatRGBA32, kTexFormatRGBA32, 22, 9, 11, 9},
+                              {kTexFormatRGBA32, kTexFormatRGBA32, kTexFormatAlpha8, 20, 8, 10, 4},
+                              {kTexFormatRGB24, kTexFormatRGB24, kTexFormatAlpha8, 17, 5, 6, 17}};
+        uint32_t seed = 777;
+        for (const Case& c : cases)
+        {
+            const std::vector<uint8_t> src =
+                Noise(static_cast<size_t>(c.sw) * c.sh * GetBytesFromTextureFormat(c.from), seed);
+            const std::vector<uint8_t> converted =
+                Blit(c.from, c.sw, c.sh, src, c.working, c.sw, c.sh, kImageBlitCopy);
+            const std::vector<uint8_t> scaled =
+                Blit(c.working, c.sw, c.sh, converted, c.working, c.dw, c.dh, kImageBlitBilinear);
+            const std::vector<uint8_t> expected = Blit(c.working, c.dw, c.dh, scaled, c.to, c.dw, c.dh, kImageBlitCopy);
+            EXPECT_EQ(expected, BlitPadded(c.from, c.sw, c.sh, src, c.to, c.dw, c.dh, 3))
                 << c.sw << "x" << c.sh << " -> " << c.dw << "x" << c.dh;
         }
     }
