@@ -543,8 +543,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
         GetMatrixState(ownState);
         matrixState = &ownState;
     }
-    if (g_CameraRenderHooks.renderDepthTextures != nullptr)
-        g_CameraRenderHooks.renderDepthTextures(*this, results, passContext);
+    RenderDepthTextures(*this, results, passContext);
     SetupRenderState(passContext, *matrixState, renderFlags | kCameraRenderPrepareImageFilters);
     DoRender(results, renderFlags);
 

@@ -41,8 +41,6 @@ struct CameraRenderHooks
     void (*canvasStandaloneEmit)() = nullptr;
     // The real-time GI module's per-camera update after a render.
     void (*updateRealtimeGI)(Camera& camera) = nullptr;
-    // The depth and depth-normals textures the camera asks for, before its set-up.
-    void (*renderDepthTextures)(Camera& camera, CullResults& results, ShaderPassContext& passContext) = nullptr;
     // The legacy GUI layer of the camera's object (the text and GUI elements module).
     void (*renderGUILayer)(Camera& camera) = nullptr;
     // The camera's intermediate renderers are dropped after a render.

@@ -254,11 +254,15 @@ struct RenderEvents
 
 TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideItself)
 {
+    // The camera asks for a depth texture: its events 0 and 1 mark the depth step.
+    CreateTempRenderTexturePool();
+    UseRenderTextureCaps();
+    GetGraphicsCaps().hasDepthTextures = 1;
     Camera* camera = MakeCamera("cam");
     camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetDepthTextureMode(Camera::kDepthTextureModeDepth);
     RenderEvents::Log().clear();
     CameraRenderHooks hooks;
-    hooks.renderDepthTextures = [](Camera&, CullResults&, ShaderPassContext&) { RenderEvents::Log().push_back("depth"); };
     hooks.runCommandBuffers = [](Camera&, int32_t event) { RenderEvents::Log().push_back("event " + std::to_string(event)); };
     hooks.renderFlares = [](Camera& c)
     {
@@ -281,8 +285,8 @@ TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideIt
     RemoveCameraWillRenderCallback(willRender);
 
     const std::vector<std::string> expected = {
-        "will render", "depth",    "event 14", "event 15", "event 12", "event 13", "flares",
-        "event 18",    "event 19", "event 20", "intermediates",
+        "will render", "event 0",  "event 1",  "event 14", "event 15", "event 12", "event 13",
+        "flares",      "event 18", "event 19", "event 20", "intermediates",
     };
     // The skybox events run only with a skybox material; the solid clear has none.
     std::vector<std::string> withoutSkybox;
@@ -308,6 +312,10 @@ TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideIt
     CullResults unculled;
     camera->RenderWithCullResults(unculled, kCameraRenderSetTarget);
     EXPECT_TRUE(RenderEvents::Log().empty());
+    // The depth texture went back to the pool at the end of the render.
+    EXPECT_EQ(nullptr, camera->GetDepthTexture());
+    EXPECT_EQ(0u, GetTempRenderTexturePool().GetInUseCount());
+    DestroyTempRenderTexturePool();
 }
 
 TEST_F(CameraRenderTest, ADisabledCameraRendersOnlyItsLoopUnlessStandalone)

@@ -25,7 +25,6 @@ protected:
         ShadowFixture::SetUp();
         DepthEvents().clear();
         CameraRenderHooks hooks;
-        hooks.renderDepthTextures = &Camera::RenderDepthTextures;
         // The camera's command buffers of the depth events see the texture being made.
         hooks.runCommandBuffers = [](Camera& camera, int32_t event)
         {
