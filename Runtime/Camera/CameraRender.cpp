@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -283,8 +284,8 @@ Object* Camera::GetSkyboxMaterial() const
         if (Object* material = g_CameraRenderHooks.getCameraSkyboxMaterial(const_cast<Camera&>(*this)))
             return material;
     }
-    return g_CameraRenderHooks.getRenderSettingsSkybox != nullptr ? g_CameraRenderHooks.getRenderSettingsSkybox()
-                                                                  : nullptr;
+    const RenderSettings* settings = FindRenderSettings();
+    return settings != nullptr ? static_cast<Talvo::Material*>(settings->GetSkyboxMaterial()) : nullptr;
 }
 
 // Set-up ----------------------------------------------------------------------------------------------

@@ -18,11 +18,6 @@ struct CameraRenderHooks
 {
     // The material of a skybox component on the camera's object (null for none).
     Object* (*getCameraSkyboxMaterial)(Camera& camera) = nullptr;
-    // The render settings' skybox material (null for none).
-    Object* (*getRenderSettingsSkybox)() = nullptr;
-    // The render settings' fog switch; setting it re-applies the fog values.
-    bool (*getFog)() = nullptr;
-    void (*setFog)(bool enabled) = nullptr;
     // Lens flares of the camera (its object has an enabled flare layer).
     void (*renderFlares)(Camera& camera) = nullptr;
     // The camera's command buffers of one event.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -371,8 +372,10 @@ void ForwardRenderLoop::Prepare(bool opaque)
 
     ForwardLightParams params;
     params.pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
-    if (g_ForwardHooks.getAmbientSH != nullptr)
-        g_ForwardHooks.getAmbientSH(params.ambientSH);
+    // Objects take the scene's ambient light; without render settings it stays black.
+    if (const RenderSettings* settings = FindRenderSettings())
+        std::copy(std::begin(settings->m_AmbientProbeRuntime.sh), std::end(settings->m_AmbientProbeRuntime.sh),
+                  params.ambientSH);
     // Light assignment takes probe lighting only while the scene has probes.
     const LightProbeHooks& probes = GetLightProbeHooks();
     if (probes.hasTetrahedra != nullptr && probes.hasTetrahedra())

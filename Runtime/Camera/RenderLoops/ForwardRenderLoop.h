@@ -104,8 +104,6 @@ struct ForwardRenderLoopHooks
     // restores after the draw.
     bool (*setupAdditionalLight)(const ForwardLightBlock& block, int32_t lightIndex, float fade,
                                  ShaderPassContext& context) = nullptr;
-    // The ambient SH of the render settings (27 floats).
-    void (*getAmbientSH)(float* sh) = nullptr;
     // Runs the camera's command buffers of one camera event.
     void (*runCommandBuffers)(Camera& camera, int32_t cameraEvent) = nullptr;
 };
