@@ -1215,9 +1215,6 @@ TEST_F(PlayerServicesAreas, CamerasRenderInTheRenderManagersWalks)
         EXPECT_EQ(GetScreenManager()->GetHeight(), GetCameraTargetHooks().getScreenHeight());
         // The walked camera renders: its render announces itself to the will-render
         // callbacks and leaves it the render manager's current camera.
-        EXPECT_NE(nullptr, GetCameraRenderHooks().releaseGrabTextures);
-        EXPECT_NE(nullptr, GetCameraRenderHooks().setShaderTimeValues);
-        EXPECT_NE(nullptr, GetCameraRenderHooks().setBillboardParameters);
         static int s_WillRender = 0;
         const CameraEventCallback countRender = [](Camera&) { ++s_WillRender; };
         AddCameraWillRenderCallback(countRender);

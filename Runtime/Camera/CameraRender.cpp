@@ -32,6 +32,7 @@
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/TexEnv.h"
+#include "Runtime/Meshes/BillboardParameters.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
@@ -41,6 +42,7 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderTimeValues.h"
 #include "Runtime/Time/TimeManager.h"
 
 const char* const kCameraRenderingWhileRenderingWarning =
@@ -393,12 +395,14 @@ void Camera::SetCameraShaderProps(ShaderPassContext& passContext, const CameraMa
     static const int cameraProjection = BuiltinMatrixNumber("talvo_CameraProjection");
     static const int cameraInvProjection = BuiltinMatrixNumber("talvo_CameraInvProjection");
 
-    if (g_CameraRenderHooks.setShaderTimeValues != nullptr)
-        g_CameraRenderHooks.setShaderTimeValues();
-    if (g_CameraRenderHooks.setBillboardParameters != nullptr)
-        g_CameraRenderHooks.setBillboardParameters(passContext, state.worldToCamera, state.position);
+    SetShaderTimeParameters(-1.0f);
     GfxDevice& device = GetGfxDevice();
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    // Billboards face the camera's position or its view plane as the quality level says;
+    // player data without quality settings faces the view plane.
+    const QualitySettings* quality = FindQualitySettings();
+    const bool faceCameraPosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
+    SetBillboardParameters(passContext.keywords, values, faceCameraPosition, state.worldToCamera, state.position);
     SetVector(values, worldSpaceCameraPos, Vector4f(state.position.x, state.position.y, state.position.z, 0.0f));
 
     Matrix4x4f flipZ;

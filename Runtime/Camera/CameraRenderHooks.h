@@ -22,14 +22,6 @@ struct CameraRenderHooks
     void (*renderFlares)(Camera& camera) = nullptr;
     // The camera's command buffers of one event.
     void (*runCommandBuffers)(Camera& camera, int32_t cameraEvent) = nullptr;
-    // The built-in time values, set with the camera's shader values.
-    void (*setShaderTimeValues)() = nullptr;
-    // The billboard vectors and keyword of the camera (its world-to-camera matrix and
-    // position), set with the camera's shader values.
-    void (*setBillboardParameters)(ShaderPassContext& passContext, const Matrix4x4f& worldToCamera,
-                                   const Vector3f& position) = nullptr;
-    // The frame's grab-pass textures back to the pool.
-    void (*releaseGrabTextures)() = nullptr;
     // The UI canvas module's stand-alone hooks: prepare the canvases of resolving cameras,
     // then notify and emit every canvas's batches.
     void (*canvasStandalonePrepare)() = nullptr;

@@ -24,6 +24,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PassState.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 
 using Talvo::Material;
@@ -63,8 +64,7 @@ void RenderLoop::CleanupAfterRendering()
             pool->ReleaseTempBuffer(texture);
         texture = nullptr;
     }
-    if (GetCameraRenderHooks().releaseGrabTextures != nullptr)
-        GetCameraRenderHooks().releaseGrabTextures();
+    ReleaseGrabTextures();
 }
 
 void RenderLoopContext::PrepareFrame(bool skip, bool replacementShader)
