@@ -55,8 +55,6 @@ void InstallCameraServices()
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
     // The legacy GUI layer draws after the camera's final image filters.
     renderHooks.renderGUILayer = &TextRendering::GUILayer::Render;
-    // Renderers made for one camera (canvas batches) live for that camera's render.
-    renderHooks.clearIntermediateRenderers = [](Camera& camera) { camera.ClearIntermediateRenderers(0); };
     SetCameraRenderHooks(renderHooks);
 
     // Scenes loaded additively and unloaded move the lightmap indices of renderer components.
@@ -111,7 +109,6 @@ void RemoveCameraServices()
     renderHooks.canvasStandalonePrepare = nullptr;
     renderHooks.canvasStandaloneEmit = nullptr;
     renderHooks.renderGUILayer = nullptr;
-    renderHooks.clearIntermediateRenderers = nullptr;
     SetCameraRenderHooks(renderHooks);
     LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
     lighting.asRenderer = nullptr;

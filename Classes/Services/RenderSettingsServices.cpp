@@ -67,9 +67,4 @@ void InstallRenderSettingsServices(bool install)
             return false;
         return physics->RaycastFirstGameObject(origin, direction / length, maxDistance, layerMask) != nullptr;
     } : static_cast<FlareRaycastFunction>(nullptr));
-
-    // Cameras draw the scene's lens flares.
-    CameraRenderHooks renderHooks = GetCameraRenderHooks();
-    renderHooks.renderFlares = install ? &RenderFlaresForCamera : nullptr;
-    SetCameraRenderHooks(renderHooks);
 }

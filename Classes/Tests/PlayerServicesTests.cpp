@@ -779,7 +779,6 @@ TEST_F(PlayerServicesAreas, CamerasReachScriptsFiltersTheRenderSettingsAndTheirM
     EXPECT_TRUE(haloRegistered);
     // Cameras reach the scene's skybox, fog and flares, the forward loop its ambient light,
     // and the sky its sun; the legacy GUI layer draws after a camera's filters.
-    EXPECT_EQ(&RenderFlaresForCamera, GetCameraRenderHooks().renderFlares);
     EXPECT_EQ(&TextRendering::GUILayer::Render, GetCameraRenderHooks().renderGUILayer);
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
+#include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
@@ -569,9 +570,9 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
         RunCommandBuffers(*this, kCameraEventAfterEverything);
     }
     results.SyncAllFences();
-    if ((renderFlags & kCameraRenderKeepIntermediateRenderers) == 0 &&
-        g_CameraRenderHooks.clearIntermediateRenderers != nullptr)
-        g_CameraRenderHooks.clearIntermediateRenderers(*this);
+    // Renderers made for one camera (canvas batches) live for that camera's render.
+    if ((renderFlags & kCameraRenderKeepIntermediateRenderers) == 0)
+        ClearIntermediateRenderers(0);
     CleanupAfterRendering(&results);
 }
 
@@ -594,8 +595,7 @@ void Camera::DoRender(CullResults& results, uint32_t renderFlags)
 
 void Camera::RenderFlaresAndRenderObjects()
 {
-    if (g_CameraRenderHooks.renderFlares != nullptr)
-        g_CameraRenderHooks.renderFlares(*this);
+    RenderFlaresForCamera(*this);
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->InvokeOnRenderObjectCallbacks();
 }

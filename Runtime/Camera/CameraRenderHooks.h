@@ -18,8 +18,6 @@ struct CameraRenderHooks
 {
     // The material of a skybox component on the camera's object (null for none).
     Object* (*getCameraSkyboxMaterial)(Camera& camera) = nullptr;
-    // Lens flares of the camera (its object has an enabled flare layer).
-    void (*renderFlares)(Camera& camera) = nullptr;
     // The camera's command buffers of one event.
     void (*runCommandBuffers)(Camera& camera, int32_t cameraEvent) = nullptr;
     // The UI canvas module's stand-alone hooks: prepare the canvases of resolving cameras,
@@ -30,8 +28,6 @@ struct CameraRenderHooks
     void (*updateRealtimeGI)(Camera& camera) = nullptr;
     // The legacy GUI layer of the camera's object (the text and GUI elements module).
     void (*renderGUILayer)(Camera& camera) = nullptr;
-    // The camera's intermediate renderers are dropped after a render.
-    void (*clearIntermediateRenderers)(Camera& camera) = nullptr;
 };
 void SetCameraRenderHooks(const CameraRenderHooks& hooks);
 const CameraRenderHooks& GetCameraRenderHooks();

@@ -252,6 +252,19 @@ struct RenderEvents
     }
 };
 
+// An intermediate renderer that logs when its camera's list destroys it.
+class LoggedIntermediateRenderer : public IntermediateRenderer
+{
+public:
+    void Render(int32_t, const VertexChannelBindings&) override {}
+    void ReleaseResources() override {}
+    void Destroy() override
+    {
+        RenderEvents::Log().push_back("intermediates");
+        delete this;
+    }
+};
+
 TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideItself)
 {
     // The camera asks for a depth texture: its events 0 and 1 mark the depth step.
@@ -261,18 +274,21 @@ TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideIt
     Camera* camera = MakeCamera("cam");
     camera->SetClearFlags(Camera::kClearSolidColor);
     camera->SetDepthTextureMode(Camera::kDepthTextureModeDepth);
+    // Renderers made for this render are destroyed at its end.
+    camera->GetIntermediateRenderers().Add(*new LoggedIntermediateRenderer());
     RenderEvents::Log().clear();
     CameraRenderHooks hooks;
-    hooks.runCommandBuffers = [](Camera&, int32_t event) { RenderEvents::Log().push_back("event " + std::to_string(event)); };
-    hooks.renderFlares = [](Camera& c)
+    hooks.runCommandBuffers = [](Camera& c, int32_t event)
     {
-        RenderEvents::Log().push_back("flares");
+        RenderEvents::Log().push_back("event " + std::to_string(event));
         // A render from inside the render is refused with a warning.
-        CullResults inner;
-        inner.isValid = 1;
-        c.RenderWithCullResults(inner, kCameraRenderSetTarget);
+        if (event == kCameraEventAfterImageEffectsOpaque)
+        {
+            CullResults inner;
+            inner.isValid = 1;
+            c.RenderWithCullResults(inner, kCameraRenderSetTarget);
+        }
     };
-    hooks.clearIntermediateRenderers = [](Camera&) { RenderEvents::Log().push_back("intermediates"); };
     SetCameraRenderHooks(hooks);
     static const CameraEventCallback willRender = [](Camera& c)
     { RenderEvents::Log().push_back(c.GetIsRendering() ? "will render" : "?"); };
@@ -285,8 +301,8 @@ TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideIt
     RemoveCameraWillRenderCallback(willRender);
 
     const std::vector<std::string> expected = {
-        "will render", "event 0",  "event 1",  "event 14", "event 15", "event 12", "event 13",
-        "flares",      "event 18", "event 19", "event 20", "intermediates",
+        "will render", "event 0",  "event 1",  "event 14", "event 15", "event 12",
+        "event 13",    "event 18", "event 19", "event 20", "intermediates",
     };
     // The skybox events run only with a skybox material; the solid clear has none.
     std::vector<std::string> withoutSkybox;
