@@ -6,10 +6,8 @@
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
-#include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
@@ -30,11 +28,6 @@ void InstallCommandBufferServices(bool install)
     ForwardRenderLoopHooks forward = GetForwardRenderLoopHooks();
     forward.runCommandBuffers = renderHooks.runCommandBuffers;
     SetForwardRenderLoopHooks(forward);
-    LightCommandBufferHooks lights;
-    if (install)
-        lights.runLightCommandBuffers = [](const SharedLightData& light, int32_t event)
-        { light.GetCommandBuffers().Execute(event, *g_ShaderPassContext); };
-    SetLightCommandBufferHooks(lights);
 }
 
 void InstallRenderSettingsServices(bool install)

@@ -72,7 +72,6 @@ protected:
         for (ShadowMapJobHeader* header : headers)
             ReleaseShadowMapJobHeader(header);
         headers.clear();
-        SetLightCommandBufferHooks(LightCommandBufferHooks());
         SetLightShadowCullingHooks(LightShadowCullingHooks());
         SetForwardShadowHooks(ForwardShadowHooks());
         DestroyTempRenderTexturePool();
