@@ -2,33 +2,17 @@
 
 #include <cstdint>
 
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
-#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Math/Color.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Settings/GraphicsSettings.h"
-
-void InstallCommandBufferServices(bool install)
-{
-    CameraRenderHooks renderHooks = GetCameraRenderHooks();
-    renderHooks.runCommandBuffers =
-        install ? [](Camera& camera, int32_t event) { camera.GetCommandBuffers().Execute(event, *g_ShaderPassContext); }
-                : static_cast<void (*)(Camera&, int32_t)>(nullptr);
-    SetCameraRenderHooks(renderHooks);
-    ForwardRenderLoopHooks forward = GetForwardRenderLoopHooks();
-    forward.runCommandBuffers = renderHooks.runCommandBuffers;
-    SetForwardRenderLoopHooks(forward);
-}
 
 void InstallRenderSettingsServices(bool install)
 {

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -146,8 +147,7 @@ RenderTexture* AsRenderTexture(Object* object)
 
 void RunCommandBuffers(Camera& camera, int32_t cameraEvent)
 {
-    if (g_CameraRenderHooks.runCommandBuffers != nullptr)
-        g_CameraRenderHooks.runCommandBuffers(camera, cameraEvent);
+    camera.GetCommandBuffers().Execute(cameraEvent, *g_ShaderPassContext);
 }
 
 void SetCameraRenderHooks(const CameraRenderHooks& hooks)

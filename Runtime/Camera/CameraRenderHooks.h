@@ -18,8 +18,6 @@ struct CameraRenderHooks
 {
     // The material of a skybox component on the camera's object (null for none).
     Object* (*getCameraSkyboxMaterial)(Camera& camera) = nullptr;
-    // The camera's command buffers of one event.
-    void (*runCommandBuffers)(Camera& camera, int32_t cameraEvent) = nullptr;
     // The UI canvas module's stand-alone hooks: prepare the canvases of resolving cameras,
     // then notify and emit every canvas's batches.
     void (*canvasStandalonePrepare)() = nullptr;
@@ -45,5 +43,5 @@ void RenderCameraGUILayer(Camera& camera);
 
 // The object as a render texture (null when it is none).
 RenderTexture* AsRenderTexture(Object* object);
-// The camera's command buffers of one event, when command buffers are installed.
+// Runs the camera's command buffers of one event.
 void RunCommandBuffers(Camera& camera, int32_t cameraEvent);

@@ -9,6 +9,7 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
@@ -173,8 +174,8 @@ void ForwardRenderLoop::AppendEmptyBlock(const ForwardLightParams& params)
 
 void ForwardRenderLoop::RunCommandBuffers(int32_t cameraEvent)
 {
-    if (g_ForwardHooks.runCommandBuffers != nullptr && m_Context.camera != nullptr)
-        g_ForwardHooks.runCommandBuffers(*m_Context.camera, cameraEvent);
+    if (m_Context.camera != nullptr)
+        ::RunCommandBuffers(*m_Context.camera, cameraEvent);
 }
 
 bool ForwardRenderLoop::Receives(const VisibleRenderer& node) const

@@ -277,8 +277,7 @@ TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideIt
     // Renderers made for this render are destroyed at its end.
     camera->GetIntermediateRenderers().Add(*new LoggedIntermediateRenderer());
     RenderEvents::Log().clear();
-    CameraRenderHooks hooks;
-    hooks.runCommandBuffers = [](Camera& c, int32_t event)
+    AddCameraEventProbes(*camera, [](int32_t event)
     {
         RenderEvents::Log().push_back("event " + std::to_string(event));
         // A render from inside the render is refused with a warning.
@@ -286,10 +285,9 @@ TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideIt
         {
             CullResults inner;
             inner.isValid = 1;
-            c.RenderWithCullResults(inner, kCameraRenderSetTarget);
+            GetRenderManager().GetCurrentCamera()->RenderWithCullResults(inner, kCameraRenderSetTarget);
         }
-    };
-    SetCameraRenderHooks(hooks);
+    });
     static const CameraEventCallback willRender = [](Camera& c)
     { RenderEvents::Log().push_back(c.GetIsRendering() ? "will render" : "?"); };
     AddCameraWillRenderCallback(willRender);
@@ -300,9 +298,10 @@ TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideIt
     camera->RenderWithCullResults(results, kCameraRenderSetTarget);
     RemoveCameraWillRenderCallback(willRender);
 
+    // The forward loop's opaque (10, 11) and transparent (16, 17) runs are the camera's too.
     const std::vector<std::string> expected = {
-        "will render", "event 0",  "event 1",  "event 14", "event 15", "event 12",
-        "event 13",    "event 18", "event 19", "event 20", "intermediates",
+        "will render", "event 0",  "event 1",  "event 10", "event 11", "event 14", "event 15", "event 12",
+        "event 13",    "event 16", "event 17", "event 18", "event 19", "event 20", "intermediates",
     };
     // The skybox events run only with a skybox material; the solid clear has none.
     std::vector<std::string> withoutSkybox;
@@ -338,17 +337,15 @@ TEST_F(CameraRenderTest, ADisabledCameraRendersOnlyItsLoopUnlessStandalone)
 {
     Camera* camera = MakeCamera("cam", 0.0f, false);
     RenderEvents::Log().clear();
-    CameraRenderHooks hooks;
-    hooks.runCommandBuffers = [](Camera&, int32_t event) { RenderEvents::Log().push_back(std::to_string(event)); };
-    SetCameraRenderHooks(hooks);
+    AddCameraEventProbes(*camera, [](int32_t event) { RenderEvents::Log().push_back(std::to_string(event)); });
     CullResults results;
     results.isValid = 1;
     camera->RenderWithCullResults(results, kCameraRenderSetTarget);
-    EXPECT_EQ((std::vector<std::string>{"12", "13"}), RenderEvents::Log());
+    EXPECT_EQ((std::vector<std::string>{"10", "11", "12", "13", "16", "17"}), RenderEvents::Log());
 
     RenderEvents::Log().clear();
     camera->RenderWithCullResults(results, kCameraRenderSetTarget | kCameraRenderStandalone);
-    EXPECT_EQ((std::vector<std::string>{"12", "13", "18", "19", "20"}), RenderEvents::Log());
+    EXPECT_EQ((std::vector<std::string>{"10", "11", "12", "13", "16", "17", "18", "19", "20"}), RenderEvents::Log());
 }
 
 TEST_F(CameraRenderTest, VelocityIsTheMoveSinceTheLastRenderOverTheTimeStep)
