@@ -40,19 +40,10 @@ struct RenderTextureReferenceKind
 };
 using RenderTextureReference = ClassReference<RenderTextureReferenceKind>;
 
-// What the camera needs of render textures and of the screen. The render-texture and
-// screen subsystems install them; a null hook means the subsystem is not there: a target
-// texture has no surfaces and no size, and the screen is 0 x 0.
+// What the camera needs of the screen and the displays, which live above the cameras;
+// a null hook means there is none: the screen is 0 x 0 and no display has a size.
 struct CameraTargetHooks
 {
-    // Size of a render texture; false when it has none.
-    bool (*getRenderTextureSize)(Object& texture, int32_t& width, int32_t& height) = nullptr;
-    // The texture's colour and depth surfaces (null when it has none).
-    void (*getRenderTextureSurfaces)(Object& texture, RenderSurfaceBase*& color, RenderSurfaceBase*& depth) = nullptr;
-    // Releases the texture's device surfaces (deactivating it first when it is active).
-    void (*releaseRenderTexture)(Object& texture) = nullptr;
-    // The back buffer's surfaces, for a camera without a target.
-    void (*getBackBufferSurfaces)(RenderSurfaceBase*& color, RenderSurfaceBase*& depth) = nullptr;
     // The screen's size in pixels.
     int32_t (*getScreenWidth)() = nullptr;
     int32_t (*getScreenHeight)() = nullptr;

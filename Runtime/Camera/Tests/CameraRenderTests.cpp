@@ -386,6 +386,34 @@ TEST_F(CameraRenderTest, StandaloneRenderRestoresTheDeviceStateAndTheCurrentCame
     EXPECT_EQ(disabled, GetRenderManager().GetCurrentCamera());
     EXPECT_EQ(RectInt(0, 0, 100, 100), device.GetViewport());
 }
+TEST_F(CameraRenderTest, ATargetTexturesSurfacesAreMadeOnFirstUseAndReleasedWithItsCamera)
+{
+    UseRenderTextureCaps();
+    auto* texture = static_cast<RenderTexture*>(
+        CreateObjectOfClass(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetWidth(256);
+    texture->SetHeight(64);
+    Camera* camera = MakeCamera("Cam");
+    ASSERT_FALSE(texture->IsCreated());
+    camera->SetTargetTexture(texture);
+    ASSERT_TRUE(texture->IsCreated());
+    EXPECT_EQ(texture->GetColorSurface(), camera->GetTargetColorBuffer(0));
+    EXPECT_EQ(texture->GetDepthSurface(), camera->GetTargetDepthBuffer());
+    // The texture's size decides the pixel rect and the implicit aspect.
+    EXPECT_EQ(Rectf(0, 0, 256, 64), camera->GetPixelRect());
+    EXPECT_EQ(4.0f, camera->GetAspect());
+    DestroyObjectImmediate(&camera->GetGameObject(), true);
+    EXPECT_FALSE(texture->IsCreated());
+    EXPECT_EQ(0u, GetRenderManager().GetOffscreenCameras().size());
+
+    // Without a target the camera draws into the device's back buffer.
+    Camera* screen = MakeCamera("Screen");
+    screen->SetTargetTexture(nullptr);
+    EXPECT_EQ(device.GetBackBufferColorSurface(), screen->GetTargetColorBuffer(0));
+    EXPECT_EQ(device.GetBackBufferDepthSurface(), screen->GetTargetDepthBuffer());
+}
+
 TEST_F(CameraRenderTest, ALightingPathCameraWithoutFiltersHandsItsPictureToTheTarget)
 {
     CreateTempRenderTexturePool();
