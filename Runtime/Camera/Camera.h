@@ -345,7 +345,7 @@ public:
     // Clears by the clear flags (colourOnly keeps only the colour bit).
     void ClearNoSkybox(bool colorOnly);
     void RenderSkybox();
-    // The skybox material of the camera's own skybox, else the render settings'.
+    // The render settings' skybox material (null without one).
     Object* GetSkyboxMaterial() const;
     // Index 2 is the current target texture; the others are the render loop's slots.
     RenderTexture* GetRenderLoopTexture(int32_t index) const;

@@ -282,11 +282,6 @@ void Camera::RemoveImageFilter(const ImageFilter& filter)
 
 Object* Camera::GetSkyboxMaterial() const
 {
-    if (g_CameraRenderHooks.getCameraSkyboxMaterial != nullptr)
-    {
-        if (Object* material = g_CameraRenderHooks.getCameraSkyboxMaterial(const_cast<Camera&>(*this)))
-            return material;
-    }
     const RenderSettings* settings = FindRenderSettings();
     return settings != nullptr ? static_cast<Talvo::Material*>(settings->GetSkyboxMaterial()) : nullptr;
 }

@@ -3,21 +3,15 @@
 #include <cstdint>
 
 class Camera;
-class Matrix4x4f;
 class Object;
-class Vector3f;
 class RenderTexture;
-struct CullResults;
-struct ShaderPassContext;
 
-// What a camera render needs of subsystems that may be absent: render settings (skybox,
-// fog), the skybox component, lens flares, command buffers, grab textures,
-// the UI canvas's stand-alone hooks and the real-time GI update. The player installs
-// them; a null entry means the subsystem is not there and its step is skipped.
+// What a camera render needs of modules above the camera library, each of which may be
+// absent: the UI canvas's stand-alone hooks, the real-time GI update and the legacy GUI
+// layer of the text module. The player installs them; a null entry means the module is not
+// there and its step is skipped.
 struct CameraRenderHooks
 {
-    // The material of a skybox component on the camera's object (null for none).
-    Object* (*getCameraSkyboxMaterial)(Camera& camera) = nullptr;
     // The UI canvas module's stand-alone hooks: prepare the canvases of resolving cameras,
     // then notify and emit every canvas's batches.
     void (*canvasStandalonePrepare)() = nullptr;
