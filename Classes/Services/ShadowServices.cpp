@@ -1,6 +1,5 @@
 #include "Classes/Services/ShadowServices.h"
 
-#include "Runtime/Camera/Lights/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Shadows/ShadowHooks.h"
 #include "Runtime/Camera/Shadows/ShadowReceiving.h"
@@ -9,11 +8,9 @@ void InstallShadowServices()
 {
     InitShadowPropertyNames();
     SetForwardShadowHooks(MakeForwardShadowHooks());
-    SetLightShadowCullingHooks(MakeLightShadowCullingHooks());
 }
 
 void RemoveShadowServices()
 {
-    SetLightShadowCullingHooks(LightShadowCullingHooks());
     SetForwardShadowHooks(ForwardShadowHooks());
 }
