@@ -62,7 +62,6 @@ const PlayerServiceArea kPlayerServiceAreas[] = {
     {"cameras", &InstallCameraServices, &RemoveCameraServices, nullptr},
     {"lighting", &InstallLightingServices, &RemoveLightingServices, nullptr},
     {"shadows", &InstallShadowServices, &RemoveShadowServices, nullptr},
-    {"command buffers", [] { InstallCommandBufferServices(true); }, [] { InstallCommandBufferServices(false); }, nullptr},
     {"render settings", [] { InstallRenderSettingsServices(true); }, [] { InstallRenderSettingsServices(false); }, nullptr},
     {"script cameras", [] { InstallScriptingCameraHooks(true); }, [] { InstallScriptingCameraHooks(false); }, nullptr},
     {"render textures", [] { InstallRenderTextureServices(true); }, [] { InstallRenderTextureServices(false); }, nullptr},

@@ -9,16 +9,11 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Core/Math/Matrix4x4.h"
-#include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
-#include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
-#include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Lighting/LightmapSettings.h"
-#include "Runtime/Meshes/BillboardParameters.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
@@ -26,8 +21,6 @@
 #include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Shaders/PassState.h"
-#include "Runtime/Shaders/ShaderTimeValues.h"
 #include "Runtime/Text/GUIElement.h"
 
 void InstallCameraServices()
@@ -59,25 +52,9 @@ void InstallCameraServices()
     };
     SetGraphicsSettingsHooks(graphics);
 
-    // A camera render hands its grab textures back with its other temporaries and sets
-    // the shader time values.
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
-    renderHooks.releaseGrabTextures = &ReleaseGrabTextures;
-    renderHooks.setShaderTimeValues = [] { SetShaderTimeParameters(-1.0f); };
-    // Billboards face the camera's position or its view plane as the quality level says.
-    renderHooks.setBillboardParameters = [](ShaderPassContext& passContext, const Matrix4x4f& worldToCamera,
-                                            const Vector3f& position)
-    {
-        // Player data without quality settings faces the view plane.
-        const QualitySettings* quality = FindQualitySettings();
-        const bool faceCameraPosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
-        SetBillboardParameters(passContext.keywords, GetGfxDevice().GetBuiltinParamValues(), faceCameraPosition,
-                               worldToCamera, position);
-    };
     // The legacy GUI layer draws after the camera's final image filters.
     renderHooks.renderGUILayer = &TextRendering::GUILayer::Render;
-    // Renderers made for one camera (canvas batches) live for that camera's render.
-    renderHooks.clearIntermediateRenderers = [](Camera& camera) { camera.ClearIntermediateRenderers(0); };
     SetCameraRenderHooks(renderHooks);
 
     // Scenes loaded additively and unloaded move the lightmap indices of renderer components.
@@ -129,13 +106,9 @@ void RemoveCameraServices()
     quality.setMaximumLODLevel = nullptr;
     SetQualitySettingsHooks(quality);
     CameraRenderHooks renderHooks = GetCameraRenderHooks();
-    renderHooks.releaseGrabTextures = nullptr;
-    renderHooks.setShaderTimeValues = nullptr;
     renderHooks.canvasStandalonePrepare = nullptr;
     renderHooks.canvasStandaloneEmit = nullptr;
-    renderHooks.setBillboardParameters = nullptr;
     renderHooks.renderGUILayer = nullptr;
-    renderHooks.clearIntermediateRenderers = nullptr;
     SetCameraRenderHooks(renderHooks);
     LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
     lighting.asRenderer = nullptr;

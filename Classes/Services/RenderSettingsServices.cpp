@@ -2,43 +2,17 @@
 
 #include <cstdint>
 
-#include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/HaloManager.h"
-#include "Runtime/Camera/Lights/Light.h"
-#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Math/Color.h"
-#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
-#include "Runtime/Graphics/Material.h"
-#include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Settings/GraphicsSettings.h"
-
-void InstallCommandBufferServices(bool install)
-{
-    CameraRenderHooks renderHooks = GetCameraRenderHooks();
-    renderHooks.runCommandBuffers =
-        install ? [](Camera& camera, int32_t event) { camera.GetCommandBuffers().Execute(event, *g_ShaderPassContext); }
-                : static_cast<void (*)(Camera&, int32_t)>(nullptr);
-    SetCameraRenderHooks(renderHooks);
-    ForwardRenderLoopHooks forward = GetForwardRenderLoopHooks();
-    forward.runCommandBuffers = renderHooks.runCommandBuffers;
-    SetForwardRenderLoopHooks(forward);
-    LightCommandBufferHooks lights;
-    if (install)
-        lights.runLightCommandBuffers = [](const SharedLightData& light, int32_t event)
-        { light.GetCommandBuffers().Execute(event, *g_ShaderPassContext); };
-    SetLightCommandBufferHooks(lights);
-}
 
 void InstallRenderSettingsServices(bool install)
 {
@@ -70,36 +44,4 @@ void InstallRenderSettingsServices(bool install)
             return false;
         return physics->RaycastFirstGameObject(origin, direction / length, maxDistance, layerMask) != nullptr;
     } : static_cast<FlareRaycastFunction>(nullptr));
-
-    // Cameras clear with the scene's skybox, switch its fog around passes that must not
-    // fog, and draw its lens flares.
-    CameraRenderHooks renderHooks = GetCameraRenderHooks();
-    renderHooks.getRenderSettingsSkybox = install ? []() -> Object*
-    {
-        const RenderSettings* settings = FindRenderSettings();
-        return settings != nullptr ? static_cast<Talvo::Material*>(settings->GetSkyboxMaterial()) : nullptr;
-    } : static_cast<Object* (*)()>(nullptr);
-    renderHooks.getFog = install ? []
-    {
-        const RenderSettings* settings = FindRenderSettings();
-        return settings != nullptr && settings->m_Fog;
-    } : static_cast<bool (*)()>(nullptr);
-    renderHooks.setFog = install ? [](bool fog)
-    {
-        if (RenderSettings* settings = FindRenderSettings())
-            settings->SetUseFog(fog);
-    } : static_cast<void (*)(bool)>(nullptr);
-    renderHooks.renderFlares = install ? &RenderFlaresForCamera : nullptr;
-    SetCameraRenderHooks(renderHooks);
-
-    // Objects of the forward loop take the scene's ambient light; the sky's sun is the
-    // brightest directional light when the scene names none.
-    ForwardRenderLoopHooks forward = GetForwardRenderLoopHooks();
-    forward.getAmbientSH = install ? [](float* sh)
-    {
-        const RenderSettings* settings = FindRenderSettings();
-        for (int i = 0; i < SphericalHarmonicsL2::kFloatCount; ++i)
-            sh[i] = settings != nullptr ? settings->m_AmbientProbeRuntime.sh[i] : 0.0f;
-    } : static_cast<void (*)(float*)>(nullptr);
-    SetForwardRenderLoopHooks(forward);
 }

@@ -1,11 +1,7 @@
 #pragma once
 
-// Render settings and the effects around lights (halos, flares, skybox, fog, ambient), and
-// command buffers.
+// Render settings and the effects around lights (halos, flares, skybox).
 
-// Command buffers: the cameras' and the lights' event lists run where the loops, the
-// shadow maps and the screen-space masks reach their events.
-void InstallCommandBufferServices(bool install);
 // The halo manager lives with the render manager (and the skybox's buffers go with it);
 // lights reach the halo and flare managers through their effect hooks; the reflection
 // probes take their step after the target-texture cameras.

@@ -8,7 +8,6 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
-#include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenCapture.h"
@@ -136,36 +135,6 @@ void InstallRenderTextureServices(bool install)
     resources.activateBackBuffer = install ? +[] { RenderTexture::SetActive(nullptr, 0, -1, 0); } : nullptr;
     resources.recreateAllRenderTextures = install ? &RenderTexture::ReleaseAll : nullptr;
     SetGfxDeviceResourceHooks(resources);
-
-    CameraTargetHooks targets = GetCameraTargetHooks();
-    targets.getRenderTextureSize = !install ? nullptr : +[](Object& texture, int32_t& width, int32_t& height)
-    {
-        RenderTexture* rt = dynamic_cast<RenderTexture*>(&texture);
-        if (rt == nullptr)
-            return false;
-        width = rt->GetWidth();
-        height = rt->GetHeight();
-        return true;
-    };
-    targets.getRenderTextureSurfaces =
-        !install ? nullptr : +[](Object& texture, RenderSurfaceBase*& color, RenderSurfaceBase*& depth)
-    {
-        RenderTexture* rt = RenderTexture::EnsureCreated(dynamic_cast<RenderTexture*>(&texture));
-        color = rt != nullptr ? rt->GetColorSurface() : nullptr;
-        depth = rt != nullptr ? rt->GetDepthSurface() : nullptr;
-    };
-    targets.releaseRenderTexture = !install ? nullptr : +[](Object& texture)
-    {
-        if (RenderTexture* rt = dynamic_cast<RenderTexture*>(&texture))
-            rt->Release();
-    };
-    targets.getBackBufferSurfaces = !install ? nullptr : +[](RenderSurfaceBase*& color, RenderSurfaceBase*& depth)
-    {
-        GfxDevice* device = PeekGfxDevice();
-        color = device != nullptr ? device->GetBackBufferColorSurface() : nullptr;
-        depth = device != nullptr ? device->GetBackBufferDepthSurface() : nullptr;
-    };
-    SetCameraTargetHooks(targets);
 
     ScreenCaptureHooks capture;
     if (install)

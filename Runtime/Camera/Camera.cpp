@@ -8,7 +8,10 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Graphics/GfxDevice.h"
+#include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderSurface.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -283,11 +286,8 @@ void Camera::RemoveFromManager()
 
 void Camera::PrepareForDestroy()
 {
-    if (Object* texture = GetTargetTexture())
-    {
-        if (g_CameraTargetHooks.releaseRenderTexture != nullptr)
-            g_CameraTargetHooks.releaseRenderTexture(*texture);
-    }
+    if (RenderTexture* texture = dynamic_cast<RenderTexture*>(GetTargetTexture()))
+        texture->Release();
     m_DepthTexture = nullptr;
     m_DepthNormalsTexture = nullptr;
     m_CurrentTargetTexture = nullptr;
@@ -402,12 +402,17 @@ void Camera::SetTargetTexture(Object* texture)
     RenderSurfaceBase* depth = nullptr;
     if (texture != nullptr)
     {
-        if (g_CameraTargetHooks.getRenderTextureSurfaces != nullptr)
-            g_CameraTargetHooks.getRenderTextureSurfaces(*texture, color, depth);
+        // The texture's surfaces are made on first use.
+        if (RenderTexture* created = RenderTexture::EnsureCreated(dynamic_cast<RenderTexture*>(texture)))
+        {
+            color = created->GetColorSurface();
+            depth = created->GetDepthSurface();
+        }
     }
-    else if (g_CameraTargetHooks.getBackBufferSurfaces != nullptr)
+    else if (GfxDevice* device = PeekGfxDevice())
     {
-        g_CameraTargetHooks.getBackBufferSurfaces(color, depth);
+        color = device->GetBackBufferColorSurface();
+        depth = device->GetBackBufferDepthSurface();
     }
     Object* originating = texture;
     SetTargetBuffers(texture, 1, &color, depth, &originating);
@@ -686,10 +691,10 @@ void Camera::GetTargetSize(float& width, float& height) const
 {
     int32_t w = 0;
     int32_t h = 0;
-    Object* texture = GetTargetTexture();
-    if (texture != nullptr && g_CameraTargetHooks.getRenderTextureSize != nullptr &&
-        g_CameraTargetHooks.getRenderTextureSize(*texture, w, h))
+    if (const RenderTexture* texture = dynamic_cast<const RenderTexture*>(GetTargetTexture()))
     {
+        w = texture->GetWidth();
+        h = texture->GetHeight();
     }
     else if (m_TargetColorBuffers[0] != nullptr && !m_TargetColorBuffers[0]->backBuffer)
     {

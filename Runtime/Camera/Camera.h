@@ -40,19 +40,10 @@ struct RenderTextureReferenceKind
 };
 using RenderTextureReference = ClassReference<RenderTextureReferenceKind>;
 
-// What the camera needs of render textures and of the screen. The render-texture and
-// screen subsystems install them; a null hook means the subsystem is not there: a target
-// texture has no surfaces and no size, and the screen is 0 x 0.
+// What the camera needs of the screen and the displays, which live above the cameras;
+// a null hook means there is none: the screen is 0 x 0 and no display has a size.
 struct CameraTargetHooks
 {
-    // Size of a render texture; false when it has none.
-    bool (*getRenderTextureSize)(Object& texture, int32_t& width, int32_t& height) = nullptr;
-    // The texture's colour and depth surfaces (null when it has none).
-    void (*getRenderTextureSurfaces)(Object& texture, RenderSurfaceBase*& color, RenderSurfaceBase*& depth) = nullptr;
-    // Releases the texture's device surfaces (deactivating it first when it is active).
-    void (*releaseRenderTexture)(Object& texture) = nullptr;
-    // The back buffer's surfaces, for a camera without a target.
-    void (*getBackBufferSurfaces)(RenderSurfaceBase*& color, RenderSurfaceBase*& depth) = nullptr;
     // The screen's size in pixels.
     int32_t (*getScreenWidth)() = nullptr;
     int32_t (*getScreenHeight)() = nullptr;
@@ -354,7 +345,7 @@ public:
     // Clears by the clear flags (colourOnly keeps only the colour bit).
     void ClearNoSkybox(bool colorOnly);
     void RenderSkybox();
-    // The skybox material of the camera's own skybox, else the render settings'.
+    // The render settings' skybox material (null without one).
     Object* GetSkyboxMaterial() const;
     // Index 2 is the current target texture; the others are the render loop's slots.
     RenderTexture* GetRenderLoopTexture(int32_t index) const;

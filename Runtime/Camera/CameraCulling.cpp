@@ -19,6 +19,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Shadows/ShadowCasterCulling.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -46,8 +47,8 @@ void CullResults::SyncAllFences()
     SyncFence(visibleRendererFence);
     SyncFence(perObjectLightFence);
     SyncFence(boundsPackingFence);
-    if (!shadowedLights.empty() && GetLightShadowCullingHooks().syncShadowedLights != nullptr)
-        GetLightShadowCullingHooks().syncShadowedLights(*this);
+    if (!shadowedLights.empty())
+        SyncShadowedLights(*this);
 }
 
 CullResults::~CullResults()
@@ -59,8 +60,8 @@ CullResults::~CullResults()
             TALVO_FREE(kMemTempJobAlloc, list.indices);
         list = IndexList();
     }
-    if (!shadowedLights.empty() && GetLightShadowCullingHooks().releaseShadowedLights != nullptr)
-        GetLightShadowCullingHooks().releaseShadowedLights(*this);
+    if (!shadowedLights.empty())
+        ReleaseShadowedLights(*this);
     if (shadowCullData != nullptr)
         TALVO_DELETE(shadowCullData, kMemTempJobAlloc);
 }

@@ -6,13 +6,16 @@
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
+#include "Runtime/Camera/FlareManager.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Core/Logging/LogAssert.h"
@@ -31,6 +34,7 @@
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/TexEnv.h"
+#include "Runtime/Meshes/BillboardParameters.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
@@ -40,6 +44,7 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/ShaderTimeValues.h"
 #include "Runtime/Time/TimeManager.h"
 
 const char* const kCameraRenderingWhileRenderingWarning =
@@ -142,8 +147,7 @@ RenderTexture* AsRenderTexture(Object* object)
 
 void RunCommandBuffers(Camera& camera, int32_t cameraEvent)
 {
-    if (g_CameraRenderHooks.runCommandBuffers != nullptr)
-        g_CameraRenderHooks.runCommandBuffers(camera, cameraEvent);
+    camera.GetCommandBuffers().Execute(cameraEvent, *g_ShaderPassContext);
 }
 
 void SetCameraRenderHooks(const CameraRenderHooks& hooks)
@@ -278,13 +282,8 @@ void Camera::RemoveImageFilter(const ImageFilter& filter)
 
 Object* Camera::GetSkyboxMaterial() const
 {
-    if (g_CameraRenderHooks.getCameraSkyboxMaterial != nullptr)
-    {
-        if (Object* material = g_CameraRenderHooks.getCameraSkyboxMaterial(const_cast<Camera&>(*this)))
-            return material;
-    }
-    return g_CameraRenderHooks.getRenderSettingsSkybox != nullptr ? g_CameraRenderHooks.getRenderSettingsSkybox()
-                                                                  : nullptr;
+    const RenderSettings* settings = FindRenderSettings();
+    return settings != nullptr ? static_cast<Talvo::Material*>(settings->GetSkyboxMaterial()) : nullptr;
 }
 
 // Set-up ----------------------------------------------------------------------------------------------
@@ -392,12 +391,14 @@ void Camera::SetCameraShaderProps(ShaderPassContext& passContext, const CameraMa
     static const int cameraProjection = BuiltinMatrixNumber("talvo_CameraProjection");
     static const int cameraInvProjection = BuiltinMatrixNumber("talvo_CameraInvProjection");
 
-    if (g_CameraRenderHooks.setShaderTimeValues != nullptr)
-        g_CameraRenderHooks.setShaderTimeValues();
-    if (g_CameraRenderHooks.setBillboardParameters != nullptr)
-        g_CameraRenderHooks.setBillboardParameters(passContext, state.worldToCamera, state.position);
+    SetShaderTimeParameters(-1.0f);
     GfxDevice& device = GetGfxDevice();
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    // Billboards face the camera's position or its view plane as the quality level says;
+    // player data without quality settings faces the view plane.
+    const QualitySettings* quality = FindQualitySettings();
+    const bool faceCameraPosition = quality != nullptr && quality->GetCurrent().billboardsFaceCameraPosition;
+    SetBillboardParameters(passContext.keywords, values, faceCameraPosition, state.worldToCamera, state.position);
     SetVector(values, worldSpaceCameraPos, Vector4f(state.position.x, state.position.y, state.position.z, 0.0f));
 
     Matrix4x4f flipZ;
@@ -543,8 +544,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
         GetMatrixState(ownState);
         matrixState = &ownState;
     }
-    if (g_CameraRenderHooks.renderDepthTextures != nullptr)
-        g_CameraRenderHooks.renderDepthTextures(*this, results, passContext);
+    RenderDepthTextures(*this, results, passContext);
     SetupRenderState(passContext, *matrixState, renderFlags | kCameraRenderPrepareImageFilters);
     DoRender(results, renderFlags);
 
@@ -565,9 +565,9 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
         RunCommandBuffers(*this, kCameraEventAfterEverything);
     }
     results.SyncAllFences();
-    if ((renderFlags & kCameraRenderKeepIntermediateRenderers) == 0 &&
-        g_CameraRenderHooks.clearIntermediateRenderers != nullptr)
-        g_CameraRenderHooks.clearIntermediateRenderers(*this);
+    // Renderers made for one camera (canvas batches) live for that camera's render.
+    if ((renderFlags & kCameraRenderKeepIntermediateRenderers) == 0)
+        ClearIntermediateRenderers(0);
     CleanupAfterRendering(&results);
 }
 
@@ -590,8 +590,7 @@ void Camera::DoRender(CullResults& results, uint32_t renderFlags)
 
 void Camera::RenderFlaresAndRenderObjects()
 {
-    if (g_CameraRenderHooks.renderFlares != nullptr)
-        g_CameraRenderHooks.renderFlares(*this);
+    RenderFlaresForCamera(*this);
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->InvokeOnRenderObjectCallbacks();
 }

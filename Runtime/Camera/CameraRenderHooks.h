@@ -3,50 +3,23 @@
 #include <cstdint>
 
 class Camera;
-class Matrix4x4f;
 class Object;
-class Vector3f;
 class RenderTexture;
-struct CullResults;
-struct ShaderPassContext;
 
-// What a camera render needs of subsystems that may be absent: render settings (skybox,
-// fog), the skybox component, lens flares, command buffers, grab textures,
-// the UI canvas's stand-alone hooks and the real-time GI update. The player installs
-// them; a null entry means the subsystem is not there and its step is skipped.
+// What a camera render needs of modules above the camera library, each of which may be
+// absent: the UI canvas's stand-alone hooks, the real-time GI update and the legacy GUI
+// layer of the text module. The player installs them; a null entry means the module is not
+// there and its step is skipped.
 struct CameraRenderHooks
 {
-    // The material of a skybox component on the camera's object (null for none).
-    Object* (*getCameraSkyboxMaterial)(Camera& camera) = nullptr;
-    // The render settings' skybox material (null for none).
-    Object* (*getRenderSettingsSkybox)() = nullptr;
-    // The render settings' fog switch; setting it re-applies the fog values.
-    bool (*getFog)() = nullptr;
-    void (*setFog)(bool enabled) = nullptr;
-    // Lens flares of the camera (its object has an enabled flare layer).
-    void (*renderFlares)(Camera& camera) = nullptr;
-    // The camera's command buffers of one event.
-    void (*runCommandBuffers)(Camera& camera, int32_t cameraEvent) = nullptr;
-    // The built-in time values, set with the camera's shader values.
-    void (*setShaderTimeValues)() = nullptr;
-    // The billboard vectors and keyword of the camera (its world-to-camera matrix and
-    // position), set with the camera's shader values.
-    void (*setBillboardParameters)(ShaderPassContext& passContext, const Matrix4x4f& worldToCamera,
-                                   const Vector3f& position) = nullptr;
-    // The frame's grab-pass textures back to the pool.
-    void (*releaseGrabTextures)() = nullptr;
     // The UI canvas module's stand-alone hooks: prepare the canvases of resolving cameras,
     // then notify and emit every canvas's batches.
     void (*canvasStandalonePrepare)() = nullptr;
     void (*canvasStandaloneEmit)() = nullptr;
     // The real-time GI module's per-camera update after a render.
     void (*updateRealtimeGI)(Camera& camera) = nullptr;
-    // The depth and depth-normals textures the camera asks for, before its set-up.
-    void (*renderDepthTextures)(Camera& camera, CullResults& results, ShaderPassContext& passContext) = nullptr;
     // The legacy GUI layer of the camera's object (the text and GUI elements module).
     void (*renderGUILayer)(Camera& camera) = nullptr;
-    // The camera's intermediate renderers are dropped after a render.
-    void (*clearIntermediateRenderers)(Camera& camera) = nullptr;
 };
 void SetCameraRenderHooks(const CameraRenderHooks& hooks);
 const CameraRenderHooks& GetCameraRenderHooks();
@@ -64,5 +37,5 @@ void RenderCameraGUILayer(Camera& camera);
 
 // The object as a render texture (null when it is none).
 RenderTexture* AsRenderTexture(Object* object);
-// The camera's command buffers of one event, when command buffers are installed.
+// Runs the camera's command buffers of one event.
 void RunCommandBuffers(Camera& camera, int32_t cameraEvent);

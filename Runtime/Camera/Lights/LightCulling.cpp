@@ -9,14 +9,13 @@
 #include "Runtime/Camera/Culling/Intersection.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
+#include "Runtime/Camera/Shadows/ShadowCasterCulling.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Settings/QualitySettings.h"
 
 namespace
 {
-LightShadowCullingHooks g_LightShadowCullingHooks;
-
 constexpr int kMinLightsPerCullingJob = 16;
 constexpr int kMaxLightCullingJobs = 16;
 
@@ -174,9 +173,7 @@ int32_t HandOverShadowedLights(CullResults& results, size_t first, size_t end)
         record.shadowCasters = nullptr;
         if (record.onScreen == 0 || record.shadowsVisible == 0 || record.sharedData->m_Shadows.m_Type == 0)
             continue;
-        if (g_LightShadowCullingHooks.addShadowedLight == nullptr)
-            continue;
-        record.shadowCasters = g_LightShadowCullingHooks.addShadowedLight(results, static_cast<int32_t>(i));
+        record.shadowCasters = AddShadowedLight(results, static_cast<int32_t>(i));
         if (record.shadowCasters != nullptr)
             ++added;
     }
@@ -322,16 +319,6 @@ void AddPointAndSpotActiveLights(SharedLightData* const* lights, const dynamic_a
     active.offScreenPointCount = offScreenCounts[1];
 }
 } // namespace
-
-void SetLightShadowCullingHooks(const LightShadowCullingHooks& hooks)
-{
-    g_LightShadowCullingHooks = hooks;
-}
-
-const LightShadowCullingHooks& GetLightShadowCullingHooks()
-{
-    return g_LightShadowCullingHooks;
-}
 
 void ActiveLights::Clear()
 {
@@ -548,8 +535,7 @@ void CullLights(SceneCullingParameters& parameters, CullResults& results)
         }
     }
 
-    if (g_LightShadowCullingHooks.cullDirectionalShadowCasters != nullptr)
-        g_LightShadowCullingHooks.cullDirectionalShadowCasters(shadowedDirectional, parameters, results);
+    CullDirectionalShadowCasters(shadowedDirectional, parameters, results);
     SyncFence(fence);
 
     visible.resize(static_cast<size_t>(job.visibleTotal), 0);
@@ -564,8 +550,7 @@ void CullLights(SceneCullingParameters& parameters, CullResults& results)
         const size_t first = results.shadowedLights.size();
         const size_t begin = active.directionalCount;
         const int32_t added = HandOverShadowedLights(results, begin, active.GetOffScreenBegin());
-        if (added > 0 && g_LightShadowCullingHooks.cullLocalShadowCasters != nullptr)
-            g_LightShadowCullingHooks.cullLocalShadowCasters(static_cast<int32_t>(first),
-                                                             static_cast<int32_t>(first) + added, results);
+        if (added > 0)
+            CullLocalShadowCasters(static_cast<int32_t>(first), static_cast<int32_t>(first) + added, results);
     }
 }

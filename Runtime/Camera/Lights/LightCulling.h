@@ -15,27 +15,7 @@ class SharedLightData;
 struct ActiveLight;
 struct CullResults;
 struct SceneCullingParameters;
-struct ShadowCasterCullResults;
 struct ShadowCullData;
-
-// Shadow-caster culling of the shadowed lights is the shadows' side; until it installs
-// these a cull hands over nothing and every record's caster field stays null.
-struct LightShadowCullingHooks
-{
-    // Appends a zeroed caster record for active light `lightIndex` to the cull's shadowed
-    // lights and answers it.
-    ShadowCasterCullResults* (*addShadowedLight)(CullResults& results, int32_t lightIndex) = nullptr;
-    void (*cullDirectionalShadowCasters)(int32_t shadowedLightCount, SceneCullingParameters& parameters,
-                                         CullResults& results) = nullptr;
-    // The shadowed lights from `first` to `end` of the cull's list are spot and point lights.
-    void (*cullLocalShadowCasters)(int32_t first, int32_t end, CullResults& results) = nullptr;
-    // Waits for the caster jobs of every shadowed light (with the cull's other fences).
-    void (*syncShadowedLights)(CullResults& results) = nullptr;
-    // Waits for them and frees the caster records (the cull's destruction).
-    void (*releaseShadowedLights)(CullResults& results) = nullptr;
-};
-void SetLightShadowCullingHooks(const LightShadowCullingHooks& hooks);
-const LightShadowCullingHooks& GetLightShadowCullingHooks();
 
 
 // Fills the cull's active lights; called at the end of a cull that culls lights.

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <vector>
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
@@ -172,8 +174,8 @@ void ForwardRenderLoop::AppendEmptyBlock(const ForwardLightParams& params)
 
 void ForwardRenderLoop::RunCommandBuffers(int32_t cameraEvent)
 {
-    if (g_ForwardHooks.runCommandBuffers != nullptr && m_Context.camera != nullptr)
-        g_ForwardHooks.runCommandBuffers(*m_Context.camera, cameraEvent);
+    if (m_Context.camera != nullptr)
+        ::RunCommandBuffers(*m_Context.camera, cameraEvent);
 }
 
 bool ForwardRenderLoop::Receives(const VisibleRenderer& node) const
@@ -371,8 +373,10 @@ void ForwardRenderLoop::Prepare(bool opaque)
 
     ForwardLightParams params;
     params.pixelLightCount = quality != nullptr ? quality->GetCurrent().pixelLightCount : 0;
-    if (g_ForwardHooks.getAmbientSH != nullptr)
-        g_ForwardHooks.getAmbientSH(params.ambientSH);
+    // Objects take the scene's ambient light; without render settings it stays black.
+    if (const RenderSettings* settings = FindRenderSettings())
+        std::copy(std::begin(settings->m_AmbientProbeRuntime.sh), std::end(settings->m_AmbientProbeRuntime.sh),
+                  params.ambientSH);
     // Light assignment takes probe lighting only while the scene has probes.
     const LightProbeHooks& probes = GetLightProbeHooks();
     if (probes.hasTetrahedra != nullptr && probes.hasTetrahedra())

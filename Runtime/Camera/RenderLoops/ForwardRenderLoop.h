@@ -84,10 +84,9 @@ struct ForwardPassEntry
     bool IsMultiPass() const { return (packed & kMultiPass) != 0; }
 };
 
-// The seams of the forward loop to light assignment and set-up, and to the camera's
-// command buffers: one call each at its step. Null entries are "not there": every
-// object then gets a block without lights whose SH is the ambient of `params`, passes
-// set up no lights, and no command buffer runs.
+// The seams of the forward loop to light assignment and set-up: one call each at its step.
+// Null entries are "not there": every object then gets a block without lights whose SH is
+// the ambient of `params`, and passes set up no lights.
 struct ForwardRenderLoopHooks
 {
     // Appends the object's block (the entries of its per-object light list).
@@ -104,10 +103,6 @@ struct ForwardRenderLoopHooks
     // restores after the draw.
     bool (*setupAdditionalLight)(const ForwardLightBlock& block, int32_t lightIndex, float fade,
                                  ShaderPassContext& context) = nullptr;
-    // The ambient SH of the render settings (27 floats).
-    void (*getAmbientSH)(float* sh) = nullptr;
-    // Runs the camera's command buffers of one camera event.
-    void (*runCommandBuffers)(Camera& camera, int32_t cameraEvent) = nullptr;
 };
 void SetForwardRenderLoopHooks(const ForwardRenderLoopHooks& hooks);
 const ForwardRenderLoopHooks& GetForwardRenderLoopHooks();

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/PassState.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 
 using Talvo::Material;
@@ -62,8 +64,7 @@ void RenderLoop::CleanupAfterRendering()
             pool->ReleaseTempBuffer(texture);
         texture = nullptr;
     }
-    if (GetCameraRenderHooks().releaseGrabTextures != nullptr)
-        GetCameraRenderHooks().releaseGrabTextures();
+    ReleaseGrabTextures();
 }
 
 void RenderLoopContext::PrepareFrame(bool skip, bool replacementShader)
@@ -289,18 +290,18 @@ void RenderForwardLeftovers(int32_t renderingPath, RenderLoopContext& context, C
 {
     if (pathResults.leftovers == nullptr || pathResults.leftovers->empty())
         return;
-    const CameraRenderHooks& hooks = GetCameraRenderHooks();
-    const bool switchFog = renderingPath == kRenderPathDeferred && hooks.getFog != nullptr && hooks.setFog != nullptr;
-    const bool fog = switchFog && hooks.getFog();
-    if (switchFog)
-        hooks.setFog(false);
+    // The deferred path fogged its objects already: the forward leftovers draw without fog.
+    RenderSettings* settings = renderingPath == kRenderPathDeferred ? FindRenderSettings() : nullptr;
+    const bool fog = settings != nullptr && settings->m_Fog;
+    if (settings != nullptr)
+        settings->SetUseFog(false);
     DoForwardRenderLoop(context, *pathResults.leftovers, true, true, cullResults.activeLights, false,
                         kCameraRenderDontCopyTarget);
     AddForwardObjectsToDepthTextures(*context.camera, pathResults.depthTexture, pathResults.depthNormalsTexture,
                                      *pathResults.leftovers, cullResults, pathResults.depthHasOwnBuffer, true,
                                      kCameraRenderSetTarget, *g_ShaderPassContext);
-    if (switchFog)
-        hooks.setFog(fog);
+    if (settings != nullptr)
+        settings->SetUseFog(fog);
 }
 
 int32_t GetRenderObjectPropertyBlockHash(const VisibleRenderer* node)

@@ -1,7 +1,6 @@
 #include "Runtime/Camera/Shadows/ShadowHooks.h"
 
 #include "Runtime/Camera/ShadowMapCache.h"
-#include "Runtime/Camera/Shadows/ShadowCasterCulling.h"
 #include "Runtime/Camera/Shadows/ShadowCasterRendering.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/ShadowReceiving.h"
@@ -19,16 +18,5 @@ ForwardShadowHooks MakeForwardShadowHooks()
     hooks.setShadowKeywords = &SetShadowKeywords;
     hooks.setNoShadowKeywords = &SetNoShadowKeywords;
     hooks.softShadowsAllowed = &SoftShadowsAllowed;
-    return hooks;
-}
-
-LightShadowCullingHooks MakeLightShadowCullingHooks()
-{
-    LightShadowCullingHooks hooks;
-    hooks.addShadowedLight = &AddShadowedLight;
-    hooks.cullDirectionalShadowCasters = &CullDirectionalShadowCasters;
-    hooks.cullLocalShadowCasters = &CullLocalShadowCasters;
-    hooks.syncShadowedLights = &SyncShadowedLights;
-    hooks.releaseShadowedLights = &ReleaseShadowedLights;
     return hooks;
 }

@@ -1,10 +1,7 @@
 #pragma once
 
-// The shadows' side of the seams of the forward loop and of light culling, as the player
-// installs them.
+// The shadows' side of the seams of the forward loop, as the player installs them.
 
-#include "Runtime/Camera/Lights/LightCulling.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 
 ForwardShadowHooks MakeForwardShadowHooks();
-LightShadowCullingHooks MakeLightShadowCullingHooks();

@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderLoops/ReplacementPasses.h"
 #include "Runtime/Camera/Shadows/ShadowCasterCulling.h"
 #include "Runtime/Camera/Shadows/ShadowProjection.h"
@@ -20,13 +21,12 @@
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Shader.h"
+#include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 
 namespace
 {
-LightCommandBufferHooks g_LightCommandBufferHooks;
-
 // Render-texture formats a point light's distance map may take beyond OpenGL ES.
 constexpr int32_t kPointShadowFormats[] = {14, 12, 15};
 constexpr size_t kCasterQueueBytesPerNode = 128;
@@ -166,15 +166,10 @@ void GatherCasterParts(ShadowMapJobHeader& header, const RenderNode& node, BaseR
 
 // ---- Light command buffers -----------------------------------------------------------------
 
-void SetLightCommandBufferHooks(const LightCommandBufferHooks& hooks)
-{
-    g_LightCommandBufferHooks = hooks;
-}
-
 void RunLightCommandBuffers(const SharedLightData* light, int32_t lightEvent)
 {
-    if (light != nullptr && g_LightCommandBufferHooks.runLightCommandBuffers != nullptr)
-        g_LightCommandBufferHooks.runLightCommandBuffers(*light, lightEvent);
+    if (light != nullptr)
+        light->GetCommandBuffers().Execute(lightEvent, *g_ShaderPassContext);
 }
 
 // ---- Header ---------------------------------------------------------------------------------

@@ -50,11 +50,5 @@ enum LightEvent : int32_t
     kLightEventAfterScreenspaceMask = 3,
 };
 
-// A light's command buffers of one event; null until command buffers exist (nothing
-// runs).
-struct LightCommandBufferHooks
-{
-    void (*runLightCommandBuffers)(const SharedLightData& light, int32_t lightEvent) = nullptr;
-};
-void SetLightCommandBufferHooks(const LightCommandBufferHooks& hooks);
+// Runs a light's command buffers of one event (nothing for a null light).
 void RunLightCommandBuffers(const SharedLightData* light, int32_t lightEvent);

@@ -337,31 +337,3 @@ TEST_F(CameraComponentTest, ReleasedTargetBuffersAreDropped)
     EXPECT_EQ(std::vector<std::string>{kReleasingTargetBuffersError}, CameraLog());
 }
 
-TEST_F(CameraComponentTest, DestroyingATargetingCameraReleasesItsTexture)
-{
-    RegisterClassCallbacks(TargetTextureStandIn::kClassID, &RegisterClass<TargetTextureStandIn>, nullptr, nullptr,
-                           nullptr);
-    InitializeEngineClasses();
-    static std::vector<int32_t> released;
-    released.clear();
-    CameraTargetHooks hooks = GetCameraTargetHooks();
-    hooks.releaseRenderTexture = [](Object& texture) { released.push_back(texture.GetInstanceID()); };
-    hooks.getRenderTextureSize = [](Object&, int32_t& width, int32_t& height)
-    {
-        width = 256;
-        height = 64;
-        return true;
-    };
-    SetCameraTargetHooks(hooks);
-
-    Camera* camera = MakeCamera("Cam");
-    Object* texture = CreateObjectOfClass(84, 0, kMemBaseObject, kCreateObjectDefault);
-    camera->SetTargetTexture(texture);
-    // The texture's size decides the pixel rect and the implicit aspect.
-    EXPECT_EQ(Rectf(0, 0, 256, 64), camera->GetPixelRect());
-    EXPECT_EQ(4.0f, camera->GetAspect());
-    const int32_t textureID = texture->GetInstanceID();
-    DestroyObjectImmediate(&camera->GetGameObject(), true);
-    EXPECT_EQ(std::vector<int32_t>{textureID}, released);
-    EXPECT_EQ(0u, GetRenderManager().GetOffscreenCameras().size());
-}

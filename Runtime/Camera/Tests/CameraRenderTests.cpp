@@ -252,24 +252,42 @@ struct RenderEvents
     }
 };
 
+// An intermediate renderer that logs when its camera's list destroys it.
+class LoggedIntermediateRenderer : public IntermediateRenderer
+{
+public:
+    void Render(int32_t, const VertexChannelBindings&) override {}
+    void ReleaseResources() override {}
+    void Destroy() override
+    {
+        RenderEvents::Log().push_back("intermediates");
+        delete this;
+    }
+};
+
 TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideItself)
 {
+    // The camera asks for a depth texture: its events 0 and 1 mark the depth step.
+    CreateTempRenderTexturePool();
+    UseRenderTextureCaps();
+    GetGraphicsCaps().hasDepthTextures = 1;
     Camera* camera = MakeCamera("cam");
     camera->SetClearFlags(Camera::kClearSolidColor);
+    camera->SetDepthTextureMode(Camera::kDepthTextureModeDepth);
+    // Renderers made for this render are destroyed at its end.
+    camera->GetIntermediateRenderers().Add(*new LoggedIntermediateRenderer());
     RenderEvents::Log().clear();
-    CameraRenderHooks hooks;
-    hooks.renderDepthTextures = [](Camera&, CullResults&, ShaderPassContext&) { RenderEvents::Log().push_back("depth"); };
-    hooks.runCommandBuffers = [](Camera&, int32_t event) { RenderEvents::Log().push_back("event " + std::to_string(event)); };
-    hooks.renderFlares = [](Camera& c)
+    AddCameraEventProbes(*camera, [](int32_t event)
     {
-        RenderEvents::Log().push_back("flares");
+        RenderEvents::Log().push_back("event " + std::to_string(event));
         // A render from inside the render is refused with a warning.
-        CullResults inner;
-        inner.isValid = 1;
-        c.RenderWithCullResults(inner, kCameraRenderSetTarget);
-    };
-    hooks.clearIntermediateRenderers = [](Camera&) { RenderEvents::Log().push_back("intermediates"); };
-    SetCameraRenderHooks(hooks);
+        if (event == kCameraEventAfterImageEffectsOpaque)
+        {
+            CullResults inner;
+            inner.isValid = 1;
+            GetRenderManager().GetCurrentCamera()->RenderWithCullResults(inner, kCameraRenderSetTarget);
+        }
+    });
     static const CameraEventCallback willRender = [](Camera& c)
     { RenderEvents::Log().push_back(c.GetIsRendering() ? "will render" : "?"); };
     AddCameraWillRenderCallback(willRender);
@@ -280,9 +298,10 @@ TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideIt
     camera->RenderWithCullResults(results, kCameraRenderSetTarget);
     RemoveCameraWillRenderCallback(willRender);
 
+    // The forward loop's opaque (10, 11) and transparent (16, 17) runs are the camera's too.
     const std::vector<std::string> expected = {
-        "will render", "depth",    "event 14", "event 15", "event 12", "event 13", "flares",
-        "event 18",    "event 19", "event 20", "intermediates",
+        "will render", "event 0",  "event 1",  "event 10", "event 11", "event 14", "event 15", "event 12",
+        "event 13",    "event 16", "event 17", "event 18", "event 19", "event 20", "intermediates",
     };
     // The skybox events run only with a skybox material; the solid clear has none.
     std::vector<std::string> withoutSkybox;
@@ -308,23 +327,25 @@ TEST_F(CameraRenderTest, RenderRunsItsStepsInOrderAndRefusesToRenderFromInsideIt
     CullResults unculled;
     camera->RenderWithCullResults(unculled, kCameraRenderSetTarget);
     EXPECT_TRUE(RenderEvents::Log().empty());
+    // The depth texture went back to the pool at the end of the render.
+    EXPECT_EQ(nullptr, camera->GetDepthTexture());
+    EXPECT_EQ(0u, GetTempRenderTexturePool().GetInUseCount());
+    DestroyTempRenderTexturePool();
 }
 
 TEST_F(CameraRenderTest, ADisabledCameraRendersOnlyItsLoopUnlessStandalone)
 {
     Camera* camera = MakeCamera("cam", 0.0f, false);
     RenderEvents::Log().clear();
-    CameraRenderHooks hooks;
-    hooks.runCommandBuffers = [](Camera&, int32_t event) { RenderEvents::Log().push_back(std::to_string(event)); };
-    SetCameraRenderHooks(hooks);
+    AddCameraEventProbes(*camera, [](int32_t event) { RenderEvents::Log().push_back(std::to_string(event)); });
     CullResults results;
     results.isValid = 1;
     camera->RenderWithCullResults(results, kCameraRenderSetTarget);
-    EXPECT_EQ((std::vector<std::string>{"12", "13"}), RenderEvents::Log());
+    EXPECT_EQ((std::vector<std::string>{"10", "11", "12", "13", "16", "17"}), RenderEvents::Log());
 
     RenderEvents::Log().clear();
     camera->RenderWithCullResults(results, kCameraRenderSetTarget | kCameraRenderStandalone);
-    EXPECT_EQ((std::vector<std::string>{"12", "13", "18", "19", "20"}), RenderEvents::Log());
+    EXPECT_EQ((std::vector<std::string>{"10", "11", "12", "13", "16", "17", "18", "19", "20"}), RenderEvents::Log());
 }
 
 TEST_F(CameraRenderTest, VelocityIsTheMoveSinceTheLastRenderOverTheTimeStep)
@@ -365,6 +386,34 @@ TEST_F(CameraRenderTest, StandaloneRenderRestoresTheDeviceStateAndTheCurrentCame
     EXPECT_EQ(disabled, GetRenderManager().GetCurrentCamera());
     EXPECT_EQ(RectInt(0, 0, 100, 100), device.GetViewport());
 }
+TEST_F(CameraRenderTest, ATargetTexturesSurfacesAreMadeOnFirstUseAndReleasedWithItsCamera)
+{
+    UseRenderTextureCaps();
+    auto* texture = static_cast<RenderTexture*>(
+        CreateObjectOfClass(RenderTexture::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    texture->Reset();
+    texture->SetWidth(256);
+    texture->SetHeight(64);
+    Camera* camera = MakeCamera("Cam");
+    ASSERT_FALSE(texture->IsCreated());
+    camera->SetTargetTexture(texture);
+    ASSERT_TRUE(texture->IsCreated());
+    EXPECT_EQ(texture->GetColorSurface(), camera->GetTargetColorBuffer(0));
+    EXPECT_EQ(texture->GetDepthSurface(), camera->GetTargetDepthBuffer());
+    // The texture's size decides the pixel rect and the implicit aspect.
+    EXPECT_EQ(Rectf(0, 0, 256, 64), camera->GetPixelRect());
+    EXPECT_EQ(4.0f, camera->GetAspect());
+    DestroyObjectImmediate(&camera->GetGameObject(), true);
+    EXPECT_FALSE(texture->IsCreated());
+    EXPECT_EQ(0u, GetRenderManager().GetOffscreenCameras().size());
+
+    // Without a target the camera draws into the device's back buffer.
+    Camera* screen = MakeCamera("Screen");
+    screen->SetTargetTexture(nullptr);
+    EXPECT_EQ(device.GetBackBufferColorSurface(), screen->GetTargetColorBuffer(0));
+    EXPECT_EQ(device.GetBackBufferDepthSurface(), screen->GetTargetDepthBuffer());
+}
+
 TEST_F(CameraRenderTest, ALightingPathCameraWithoutFiltersHandsItsPictureToTheTarget)
 {
     CreateTempRenderTexturePool();

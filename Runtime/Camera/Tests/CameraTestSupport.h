@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"
@@ -41,6 +43,21 @@ inline std::vector<std::string>& CameraLog()
 inline void CaptureCameraLog(const char* message, const char*, LogType, bool)
 {
     CameraLog().push_back(message);
+}
+
+// Replaces the camera's command buffers by one per event whose plug-in callback is handed
+// the event, so a test sees each event the camera's render reaches.
+inline void AddCameraEventProbes(Camera& camera, RenderPluginCallback report)
+{
+    CommandBufferEventLists& lists = camera.GetCommandBuffers();
+    lists.Clear();
+    for (int32_t event = 0; event < lists.GetEventCount(); ++event)
+    {
+        auto* buffer = TALVO_NEW(RenderingCommandBuffer, RenderingCommandBuffer::kLabel)("camera event probe");
+        buffer->RunPluginCallback(report, event);
+        lists.Add(event, buffer);
+        buffer->Release();
+    }
 }
 
 inline void RegisterTransformForCameraTests()

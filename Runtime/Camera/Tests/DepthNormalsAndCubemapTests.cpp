@@ -38,7 +38,7 @@ std::vector<FaceRender>& FaceRenders()
     return renders;
 }
 
-void RecordFaceRender(Camera& camera, CullResults&, ShaderPassContext&)
+void RecordFaceRender(Camera& camera)
 {
     const Matrix4x4f& view = camera.GetWorldToCameraMatrix();
     FaceRenders().push_back(FaceRender{camera.GetFov(), camera.GetAspect(), camera.GetRenderingPath(),
@@ -175,13 +175,17 @@ protected:
     {
         DepthTexturesFixture::SetUp();
         MapShaders({MakeShader("Hidden/BlitCopy")});
-        CameraRenderHooks hooks = GetCameraRenderHooks();
-        hooks.renderDepthTextures = &RecordFaceRender;
-        SetCameraRenderHooks(hooks);
+        AddCameraWillRenderCallback(&RecordFaceRender);
         camera->SetFieldOfView(50.0f);
         camera->SetAspect(1.5f);
         camera->SetRenderingPath(2);
         GetGraphicsCaps().supportsDeferredLighting = 1;
+    }
+
+    void TearDown() override
+    {
+        RemoveCameraWillRenderCallback(&RecordFaceRender);
+        DepthTexturesFixture::TearDown();
     }
 
     RenderTexture* MakeRenderTexture(TextureDimension dimension)

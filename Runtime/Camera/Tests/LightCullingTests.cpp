@@ -26,7 +26,6 @@ protected:
     }
     void TearDown() override
     {
-        SetLightShadowCullingHooks(LightShadowCullingHooks());
         DestroyCullingGroupRegistry();
         DestroyLODGroupManager();
         LightFixture::TearDown();
@@ -315,17 +314,6 @@ TEST_F(LightCullingTest, GroupsComeInTheirOrderWithManyLights)
 
 TEST_F(LightCullingTest, ShadowedDirectionalLightsGoToShadowCasterCulling)
 {
-    static std::vector<int32_t> handed;
-    handed.clear();
-    LightShadowCullingHooks hooks;
-    hooks.addShadowedLight = [](CullResults& results, int32_t index) -> ShadowCasterCullResults*
-    {
-        handed.push_back(index);
-        results.shadowedLights.push_back(nullptr);
-        return reinterpret_cast<ShadowCasterCullResults*>(&handed);
-    };
-    SetLightShadowCullingHooks(hooks);
-
     Directional(1.0f);
     Light* shadowed = Directional(0.5f);
     shadowed->GetWritableLightData().m_Shadows.m_Type = 1;
@@ -337,7 +325,9 @@ TEST_F(LightCullingTest, ShadowedDirectionalLightsGoToShadowCasterCulling)
     EXPECT_EQ(1, active.hasShadowedDirectional);
     // The shadowed light is brighter x 16 and so the main light, record 0.
     EXPECT_EQ(&shadowed->GetLightData(), active.lights[0].sharedData);
-    EXPECT_EQ(std::vector<int32_t>{0}, handed) << "no quality settings: no spot or point shadows";
+    // No quality settings: no spot or point shadows.
+    ASSERT_EQ(1u, results.shadowedLights.size());
     EXPECT_NE(nullptr, active.lights[0].shadowCasters);
+    EXPECT_EQ(results.shadowedLights[0], active.lights[0].shadowCasters);
     EXPECT_EQ(nullptr, active.lights[1].shadowCasters);
 }

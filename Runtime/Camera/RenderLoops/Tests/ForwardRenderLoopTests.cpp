@@ -211,11 +211,13 @@ protected:
         CameraFixture::SetUp();
         SetGfxDevice(&device);
         HookLog().clear();
-        ForwardRenderLoopHooks hooks;
-        hooks.runCommandBuffers = [](Camera&, int32_t event) {
-            HookLog().push_back("command buffers " + std::to_string(event));
-        };
-        SetForwardRenderLoopHooks(hooks);
+    }
+
+    Camera* MakeProbedCamera(const char* name)
+    {
+        Camera* camera = MakeCamera(name);
+        AddCameraEventProbes(*camera, [](int32_t event) { HookLog().push_back("command buffers " + std::to_string(event)); });
+        return camera;
     }
     void TearDown() override
     {
@@ -237,7 +239,7 @@ protected:
 
 TEST_F(ForwardRenderLoopRunTest, AnEmptyListRunsItsEventsAndTheRenderablesOfItsQueueRange)
 {
-    Camera* camera = MakeCamera("Main");
+    Camera* camera = MakeProbedCamera("Main");
     for (int32_t queue : {1000, 2500, 2600, 3000, 5000})
         AddRenderable(queue);
     RenderLoopContext context;

@@ -142,11 +142,9 @@ protected:
         settings->m_DeferredReflections.m_Mode = 0;
         SetGameManager(kGraphicsSettingsManagerSlot, settings);
 
-        CameraRenderHooks renderHooks = GetCameraRenderHooks();
-        renderHooks.runCommandBuffers = [](Camera&, int32_t cameraEvent) { Events().push_back(cameraEvent); };
-        SetCameraRenderHooks(renderHooks);
         Events().clear();
         camera = MakeCamera("lit");
+        AddCameraEventProbes(*camera, [](int32_t cameraEvent) { Events().push_back(cameraEvent); });
     }
 
     void TearDown() override

@@ -17,6 +17,13 @@ std::vector<std::string>& DepthEvents()
     return events;
 }
 
+// The camera whose depth events are recorded.
+Camera*& ProbedCamera()
+{
+    static Camera* camera = nullptr;
+    return camera;
+}
+
 class CameraDepthTexturesTest : public ShadowFixture
 {
 protected:
@@ -24,20 +31,24 @@ protected:
     {
         ShadowFixture::SetUp();
         DepthEvents().clear();
-        CameraRenderHooks hooks;
-        hooks.renderDepthTextures = &Camera::RenderDepthTextures;
-        // The camera's command buffers of the depth events see the texture being made.
-        hooks.runCommandBuffers = [](Camera& camera, int32_t event)
+    }
+
+    // The camera's command buffers of the depth events see the texture being made.
+    static void ProbeDepthEvents(Camera& camera)
+    {
+        ProbedCamera() = &camera;
+        AddCameraEventProbes(camera, [](int32_t event)
         {
             if (event == kCameraEventBeforeDepthTexture || event == kCameraEventAfterDepthTexture)
-                DepthEvents().push_back(std::to_string(event) + (camera.GetDepthTexture() != nullptr ? " texture" : ""));
-        };
-        SetCameraRenderHooks(hooks);
+                DepthEvents().push_back(std::to_string(event) +
+                                        (ProbedCamera()->GetDepthTexture() != nullptr ? " texture" : ""));
+        });
     }
 
     // Culls the camera as a frame does and renders its depth textures.
     void RenderDepth(Camera& camera, bool shadowedDirectional = false)
     {
+        ProbeDepthEvents(camera);
         results = std::make_unique<CullResults>();
         Camera::CullDefault(camera, *results);
         results->activeLights.hasShadowedDirectional = shadowedDirectional ? 1 : 0;
@@ -143,6 +154,7 @@ TEST_F(CameraDepthTexturesTest, TheTextureGoesBackToThePoolAfterTheRender)
 {
     Camera& camera = MakeShadowCamera();
     camera.SetDepthTextureMode(1);
+    ProbeDepthEvents(camera);
     results = std::make_unique<CullResults>();
     Camera::CullDefault(camera, *results);
     TempRenderTexturePool& pool = GetTempRenderTexturePool();

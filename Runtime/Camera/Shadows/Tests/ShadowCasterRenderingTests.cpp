@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/Shadows/ShadowCasterRendering.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowTestSupport.h"
@@ -57,6 +58,24 @@ std::vector<std::pair<int32_t, int32_t>>& LightEvents()
     return events;
 }
 
+// The light's command buffers of each event report the light's owner and the event through
+// a plug-in callback (its event ID is owner x 10 + event).
+void RecordLightEvent(int32_t eventID)
+{
+    LightEvents().emplace_back(eventID / 10, eventID % 10);
+}
+
+void AddLightEventProbes(SharedLightData& light)
+{
+    for (int32_t event = 0; event < kLightCommandBufferEventCount; ++event)
+    {
+        auto* buffer = TALVO_NEW(RenderingCommandBuffer, RenderingCommandBuffer::kLabel)("light event probe");
+        buffer->RunPluginCallback(&RecordLightEvent, light.m_Owner * 10 + event);
+        light.GetCommandBuffers().Add(event, buffer);
+        buffer->Release();
+    }
+}
+
 class ShadowCasterRenderingTest : public ShadowFixture
 {
 protected:
@@ -70,13 +89,16 @@ protected:
         SetShaderLanguageServices(services);
         AppliedPasses().clear();
         LightEvents().clear();
-        LightCommandBufferHooks hooks;
-        hooks.runLightCommandBuffers = [](const SharedLightData& light, int32_t event)
-        { LightEvents().emplace_back(light.m_Owner, event); };
-        SetLightCommandBufferHooks(hooks);
+        AddLightEventProbes(lightData);
         material = Material::CreateMaterial(MakeCasterShader("Caster"), 0);
         other = Material::CreateMaterial(MakeCasterShader("Other"), 0);
         UseShadowLevels([](QualitySetting&) {});
+    }
+
+    void TearDown() override
+    {
+        lightData.ClearCommandBuffers();
+        ShadowFixture::TearDown();
     }
 
     // Renders the prepared map of the light; the map goes back to the pool.

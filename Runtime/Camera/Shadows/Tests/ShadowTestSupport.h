@@ -56,7 +56,6 @@ protected:
         caps.clipDepthMinusOneToOne = 1;
         CreateTempRenderTexturePool();
         // Cull results free the caster records of their shadowed lights through these.
-        SetLightShadowCullingHooks(MakeLightShadowCullingHooks());
         lightData.m_Owner = 501;
         lightData.m_Range = 10.0f;
         light.sharedData = &lightData;
@@ -72,8 +71,6 @@ protected:
         for (ShadowMapJobHeader* header : headers)
             ReleaseShadowMapJobHeader(header);
         headers.clear();
-        SetLightCommandBufferHooks(LightCommandBufferHooks());
-        SetLightShadowCullingHooks(LightShadowCullingHooks());
         SetForwardShadowHooks(ForwardShadowHooks());
         DestroyTempRenderTexturePool();
         SetGameManager(kGraphicsSettingsManagerSlot, nullptr);

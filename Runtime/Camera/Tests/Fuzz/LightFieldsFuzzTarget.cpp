@@ -215,7 +215,6 @@ void LightFieldsFuzzInitialize()
     SetGfxDevice(g_FuzzLightDevice);
     // A device that renders shadows, the shadows' caster culling, and settings read per input.
     SetShadowDeviceCaps(GetGraphicsCaps());
-    SetLightShadowCullingHooks(MakeLightShadowCullingHooks());
     if (!IsShaderKeywordRegistryCreated())
         InitShaderKeywords();
     if (!g_ShaderPassContext.IsCreated())
