@@ -6,7 +6,6 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -25,9 +24,8 @@
 
 void InstallCameraServices()
 {
+    // The render manager's life is the render settings' services' (with the halo manager's).
     GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
-    graphics.createRenderManager = &CreateRenderManager;
-    graphics.destroyRenderManager = &DestroyRenderManager;
     // The render-path materials (the light pre-pass lighting, deferred shading and
     // reflections) are made from the shaders the settings name.
     graphics.activeSubShaderPassCount = [](Object& object) -> int32_t
@@ -115,8 +113,6 @@ void RemoveCameraServices()
     SetLightmapSettingsHooks(lighting);
 
     GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
-    graphics.createRenderManager = nullptr;
-    graphics.destroyRenderManager = nullptr;
     graphics.activeSubShaderPassCount = nullptr;
     graphics.getMaterialShader = nullptr;
     graphics.setMaterialShader = nullptr;
