@@ -43,6 +43,38 @@ protected:
     void UnlockChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override;
 
 private:
+    // Division by a vertex stride without a divide instruction (three of them a chunk
+    // were a good part of its cost): the reciprocal is kept for the last stride asked
+    // for, and quotient and remainder of 32-bit values come from two multiplications.
+    // Exact for every 32-bit value and stride.
+    class StrideDivider
+    {
+    public:
+        void Use(uint32_t stride)
+        {
+            if (stride != m_Stride)
+            {
+                m_Stride = stride;
+                m_Reciprocal = stride > 1 ? UINT64_MAX / stride + 1 : 0;
+            }
+        }
+        // Stride 1 has no 64-bit reciprocal; the value is its own quotient.
+        uint32_t Quotient(uint32_t value) const
+        {
+            return m_Stride == 1 ? value
+                                 : static_cast<uint32_t>((static_cast<unsigned __int128>(m_Reciprocal) * value) >> 64);
+        }
+        uint32_t Remainder(uint32_t value) const
+        {
+            const uint64_t fraction = m_Reciprocal * value;
+            return static_cast<uint32_t>((static_cast<unsigned __int128>(fraction) * m_Stride) >> 64);
+        }
+
+    private:
+        uint32_t m_Stride = 1;
+        uint64_t m_Reciprocal = 0;
+    };
+
     struct BufferSet
     {
         dynamic_array<GfxBuffer*> buffers{kMemDefault};
@@ -64,6 +96,10 @@ private:
         return handle.chunkID < records.size() ? &records[handle.chunkID] : nullptr;
     }
     uint64_t ComputeBufferSize(uint64_t size, uint64_t needed) const;
+    // offset up to the next multiple of stride (unchanged for stride 0).
+    uint32_t RoundUpToStride(uint32_t offset, uint32_t stride);
+    // (value + stride - 1) / stride, 0 for stride 0.
+    uint64_t VerticesInBytes(uint64_t value, uint32_t stride);
 
     GfxDevice& m_Device;
     int32_t m_BufferMode;
@@ -73,4 +109,5 @@ private:
     dynamic_array<GfxBuffer*>& m_IndexBuffers = m_Indices.buffers;
     uint32_t m_MinVertexBufferSize;
     uint32_t m_MinIndexBufferSize;
+    StrideDivider m_StrideDivider;
 };

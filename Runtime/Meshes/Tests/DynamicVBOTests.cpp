@@ -239,3 +239,59 @@ TEST_F(DynamicVBOTest, ADrawWithoutRangesCoversTheChunkAtItsOffset)
     ASSERT_EQ(1u, draws.size());
     EXPECT_NE(std::string::npos, draws[0].find("0:0:0:0:3:10")) << draws[0];
 }
+
+// Chunks of many strides packed into one shared buffer: each draw names its chunk in
+// whole vertices of its own stride (rounded up where a range starts inside a vertex),
+// and each chunk starts at the next multiple of its stride, its indices too.
+TEST_F(DynamicVBOTest, ChunksOfMixedStridesAreDrawnAtTheirVertexOffsets)
+{
+    struct Case
+    {
+        uint32_t stride, vertices, indices;
+        uint32_t rangeByteOffset; // of a ranged draw inside the chunk
+    };
+    const Case cases[] = {{24, 4, 6, 0},   {24, 4, 6, 5},   {7, 3, 0, 0},    {1, 5, 0, 3},  {88, 2, 3, 1},
+                          {3, 10, 0, 2},   {4097, 1, 0, 4096}, {2, 9, 4, 1}, {24, 1, 0, 23}, {65537, 2, 2, 65537},
+                          {7, 3, 5, 6},    {1, 1, 1, 0}};
+    GenericDynamicVBO vbo(device, 2, 1u << 20, 1u << 20); // room for all in one buffer each
+    NextFrame(vbo);
+    auto roundUp = [](uint64_t offset, uint64_t stride) { return (offset + stride - 1) / stride * stride; };
+    uint64_t vertexOffset = 0, indexOffset = 0;
+    bool anyVertices = false, anyIndices = false;
+    VertexChannelBindings bindings;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("stride " + std::to_string(c.stride) + ", " + std::to_string(c.indices) + " indices");
+        DynamicVBOChunkHandle handle;
+        ASSERT_TRUE(vbo.GetChunk(c.stride, c.vertices, c.indices, kPrimitiveTriangles, &handle));
+        if (anyVertices)
+            vertexOffset = roundUp(vertexOffset, c.stride);
+        if (c.indices != 0 && anyIndices)
+            indexOffset = roundUp(indexOffset, c.stride);
+        anyVertices = true;
+        anyIndices = anyIndices || c.indices != 0;
+        vbo.ReleaseChunk(handle, c.vertices, c.indices);
+
+        const std::string first = std::to_string((vertexOffset + c.stride - 1) / c.stride);
+        const std::string ranged = std::to_string((vertexOffset + c.rangeByteOffset + c.stride - 1) / c.stride);
+        // firstIndexByte:indexCount:baseVertex:firstVertex: of the whole chunk and of the range.
+        const std::string whole = c.indices != 0
+                                      ? std::to_string(indexOffset) + ":" + std::to_string(c.indices) + ":" + first + ":0:"
+                                      : "0:0:0:" + first + ":";
+        const std::string part = c.indices != 0 ? std::to_string(indexOffset + 2) + ":" + std::to_string(c.indices) +
+                                                      ":" + ranged + ":0:"
+                                                : "0:0:0:" + ranged + ":";
+        device.ClearCalls();
+        vbo.DrawChunk(handle, bindings, kVertexChannelMaskPosition, nullptr, nullptr, 0);
+        const DynamicVBOChunkRange range{c.stride, c.rangeByteOffset, c.vertices, 2, c.indices};
+        vbo.DrawChunk(handle, bindings, kVertexChannelMaskPosition, nullptr, &range, 1);
+        const std::vector<std::string> draws = device.CallsNamed("DrawBuffers");
+        ASSERT_EQ(2u, draws.size());
+        // The range text is quoted whole: topology 0, then the range's fields.
+        EXPECT_NE(std::string::npos, draws[0].find("\"0:" + whole + std::to_string(c.vertices) + "\"")) << draws[0];
+        EXPECT_NE(std::string::npos, draws[1].find("\"0:" + part + std::to_string(c.vertices) + "\"")) << draws[1];
+
+        vertexOffset += uint64_t(c.stride) * c.vertices;
+        indexOffset += uint64_t(c.indices) * 2;
+    }
+}
