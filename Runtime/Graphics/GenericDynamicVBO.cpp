@@ -51,6 +51,9 @@ void GenericDynamicVBO::ResetFrame(uint32_t frameNumber)
         if (set->current != -1)
             set->current = 0;
         set->offset = 0;
+        const bool named = set->current == 0 && !set->buffers.empty();
+        set->currentBuffer = named ? set->buffers[0] : nullptr;
+        set->currentSize = named ? set->sizes[0] : 0;
     }
 }
 
@@ -127,6 +130,8 @@ void* GenericDynamicVBO::Allocate(BufferSet& set, bool indices, size_t bytes, Dy
         }
     }
     const size_t index = static_cast<size_t>(set.current);
+    set.currentBuffer = nullptr;
+    set.currentSize = 0;
     while (index >= set.buffers.size())
     {
         GfxBuffer* buffer = indices ? static_cast<GfxBuffer*>(m_Device.CreateIndexBuffer())
@@ -146,6 +151,8 @@ void* GenericDynamicVBO::Allocate(BufferSet& set, bool indices, size_t bytes, Dy
         m_Device.UpdateBuffer(buffer, m_BufferMode, 1, static_cast<size_t>(newSize), nullptr, 0);
         set.sizes[index] = newSize;
     }
+    set.currentBuffer = buffer;
+    set.currentSize = set.sizes[index];
     if (set.sizes[index] < needed || uint64_t(set.offset) + bytes > set.sizes[index])
         return nullptr;
     (indices ? record->indexBuffer : record->vertexBuffer) = buffer;
@@ -184,17 +191,14 @@ inline void GenericDynamicVBO::UnlockRecord(DynamicVBOChunk& record, uint32_t ve
 inline void* GenericDynamicVBO::AllocateInCurrent(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record)
 {
     // Allocate's steps when the current shared buffer is sized and the chunk fits after
-    // its offset: no new buffer, no resize, no move to the next one.
-    if (m_BufferMode == 2 && set.current >= 0 && static_cast<size_t>(set.current) < set.sizes.size())
+    // its offset: no new buffer, no resize, no move to the next one. A buffer's size is 0
+    // or at least the minimum, so fitting after the offset is all there is to check.
+    if (GfxBuffer* const buffer = set.currentBuffer)
     {
         const uint32_t offset = RoundUpToStride(set.offset, record->stride);
-        const size_t index = static_cast<size_t>(set.current);
-        const uint64_t size = set.sizes[index];
-        const uint64_t needed = std::max<uint64_t>(bytes, indices ? m_MinIndexBufferSize : m_MinVertexBufferSize);
-        if (uint64_t(offset) + bytes < size && size >= needed)
+        if (uint64_t(offset) + bytes < set.currentSize)
         {
             set.offset = offset;
-            GfxBuffer* buffer = set.buffers[index];
             (indices ? record->indexBuffer : record->vertexBuffer) = buffer;
             return m_Device.BeginBufferWrite(buffer, offset, bytes);
         }
@@ -217,18 +221,26 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t
     handle->vertexData = nullptr;
     handle->indexData = nullptr;
     // A fresh handle names the record after the last one: appended in place while the
-    // array has room.
+    // array has room, written once with what was asked.
     dynamic_array<DynamicVBOChunk>& records = GetRecordArray(handle->frame);
     const size_t id = handle->chunkID;
-    DynamicVBOChunk* record = id < records.size()                            ? &records[id]
-                              : id == records.size() && id < records.capacity() ? &records.emplace_back()
-                                                                                 : GetChunkRecord(*handle, true);
-    if (record == nullptr)
+    DynamicVBOChunk* record;
+    if (id == records.size() && id < records.capacity())
     {
-        SetLastChunkSucceeded(false);
-        return false;
+        DynamicVBOChunk described;
+        described.Describe(stride, topology, vertexCount, indexCount);
+        record = &records.emplace_back(described);
     }
-    record->Describe(stride, topology, vertexCount, indexCount);
+    else
+    {
+        record = id < records.size() ? &records[id] : GetChunkRecord(*handle, true);
+        if (record == nullptr)
+        {
+            SetLastChunkSucceeded(false);
+            return false;
+        }
+        record->Describe(stride, topology, vertexCount, indexCount);
+    }
 
     const uint64_t vertexBytes = uint64_t(stride) * vertexCount;
     const uint64_t indexBytes = uint64_t(indexCount) * 2;

@@ -81,9 +81,14 @@ private:
         dynamic_array<uint64_t> sizes = dynamic_array<uint64_t>(kMemDefault); // what each buffer was last sized to
         uint32_t offset = 0;
         int64_t current = -1;
+        // The current buffer and its size while current names a buffer of the list (else
+        // null): what almost every chunk needs, without the lists.
+        GfxBuffer* currentBuffer = nullptr;
+        uint64_t currentSize = 0;
     };
     void* Allocate(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record);
-    // Allocate for the rule: a shared buffer that holds the chunk after what it holds.
+    // Allocate for the rule in mode 2: a shared buffer that holds the chunk after what it
+    // holds.
     void* AllocateInCurrent(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record);
     void UnlockRecord(DynamicVBOChunk& record, uint32_t vertexCount, uint32_t indexCount);
     void DrawRecord(const DynamicVBOChunk& record, const VertexChannelBindings& bindings, uint32_t channelMask,

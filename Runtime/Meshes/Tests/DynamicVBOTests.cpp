@@ -295,3 +295,35 @@ TEST_F(DynamicVBOTest, ChunksOfMixedStridesAreDrawnAtTheirVertexOffsets)
         indexOffset += uint64_t(c.indices) * 2;
     }
 }
+
+// After a frame that spilled into a second shared buffer, the next frame starts again at
+// the start of the first one, for vertices and indices alike.
+TEST_F(DynamicVBOTest, ANewFrameStartsAgainAtTheFirstBuffer)
+{
+    GenericDynamicVBO vbo(device, 2, 4096, 256);
+    NextFrame(vbo);
+    DynamicVBOChunkHandle first;
+    ASSERT_TRUE(vbo.GetChunk(16, 10, 6, kPrimitiveTriangles, &first));
+    vbo.ReleaseChunk(first, 10, 6);
+    DynamicVBOChunkHandle spilled;
+    ASSERT_TRUE(vbo.GetChunk(16, 300, 200, kPrimitiveTriangles, &spilled));
+    vbo.ReleaseChunk(spilled, 300, 200);
+    ASSERT_EQ(2u, vbo.GetVertexBufferCount());
+    ASSERT_EQ(2u, vbo.GetIndexBufferCount());
+
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        NextFrame(vbo);
+        DynamicVBOChunkHandle again;
+        ASSERT_TRUE(vbo.GetChunk(16, 10, 6, kPrimitiveTriangles, &again));
+        EXPECT_EQ(first.vertexData, again.vertexData) << "frame " << frame;
+        EXPECT_EQ(first.indexData, again.indexData) << "frame " << frame;
+        vbo.ReleaseChunk(again, 10, 6);
+        // And behind it in the same buffer, as in the first frame.
+        DynamicVBOChunkHandle behind;
+        ASSERT_TRUE(vbo.GetChunk(16, 10, 6, kPrimitiveTriangles, &behind));
+        EXPECT_EQ(static_cast<uint8_t*>(first.vertexData) + 160, behind.vertexData) << "frame " << frame;
+        EXPECT_EQ(static_cast<uint8_t*>(first.indexData) + 16, behind.indexData) << "frame " << frame;
+        vbo.ReleaseChunk(behind, 10, 6);
+    }
+}
