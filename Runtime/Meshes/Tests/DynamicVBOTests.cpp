@@ -1,7 +1,8 @@
 // The dynamic vertex buffer over the device's buffers: handles bound to their frame,
 // quads expanded where the device has none, refused memory failing the chunk before
-// anything is written, forged chunk ids, buffer sizes per mode and a steady state
-// without allocations.
+// anything is written, forged chunk ids, buffer sizes per mode, a steady state without
+// allocations, chunks of many strides drawn at their offsets and each frame starting
+// again at the first buffer.
 #include <algorithm>
 #include <cstring>
 
@@ -44,6 +45,19 @@ protected:
         std::vector<uint16_t> out(count);
         std::memcpy(out.data(), bytes.data() + offsetBytes, count * 2);
         return out;
+    }
+
+    // A chunk granted and released with all it asked for (an invalid handle if refused).
+    static DynamicVBOChunkHandle Written(DynamicVBO& vbo, uint32_t stride, uint32_t vertices, uint32_t indices)
+    {
+        DynamicVBOChunkHandle handle;
+        if (!vbo.GetChunk(stride, vertices, indices, kPrimitiveTriangles, &handle))
+        {
+            ADD_FAILURE() << "chunk of stride " << stride << " refused";
+            return DynamicVBOChunkHandle();
+        }
+        vbo.ReleaseChunk(handle, vertices, indices);
+        return handle;
     }
 
     IndexRefusingDevice device;
@@ -262,15 +276,13 @@ TEST_F(DynamicVBOTest, ChunksOfMixedStridesAreDrawnAtTheirVertexOffsets)
     for (const Case& c : cases)
     {
         SCOPED_TRACE("stride " + std::to_string(c.stride) + ", " + std::to_string(c.indices) + " indices");
-        DynamicVBOChunkHandle handle;
-        ASSERT_TRUE(vbo.GetChunk(c.stride, c.vertices, c.indices, kPrimitiveTriangles, &handle));
+        const DynamicVBOChunkHandle handle = Written(vbo, c.stride, c.vertices, c.indices);
         if (anyVertices)
             vertexOffset = roundUp(vertexOffset, c.stride);
         if (c.indices != 0 && anyIndices)
             indexOffset = roundUp(indexOffset, c.stride);
         anyVertices = true;
         anyIndices = anyIndices || c.indices != 0;
-        vbo.ReleaseChunk(handle, c.vertices, c.indices);
 
         const std::string first = std::to_string((vertexOffset + c.stride - 1) / c.stride);
         const std::string ranged = std::to_string((vertexOffset + c.rangeByteOffset + c.stride - 1) / c.stride);
@@ -302,28 +314,21 @@ TEST_F(DynamicVBOTest, ANewFrameStartsAgainAtTheFirstBuffer)
 {
     GenericDynamicVBO vbo(device, 2, 4096, 256);
     NextFrame(vbo);
-    DynamicVBOChunkHandle first;
-    ASSERT_TRUE(vbo.GetChunk(16, 10, 6, kPrimitiveTriangles, &first));
-    vbo.ReleaseChunk(first, 10, 6);
-    DynamicVBOChunkHandle spilled;
-    ASSERT_TRUE(vbo.GetChunk(16, 300, 200, kPrimitiveTriangles, &spilled));
-    vbo.ReleaseChunk(spilled, 300, 200);
+    const DynamicVBOChunkHandle first = Written(vbo, 16, 10, 6);
+    Written(vbo, 16, 300, 200); // into the second buffers
     ASSERT_EQ(2u, vbo.GetVertexBufferCount());
     ASSERT_EQ(2u, vbo.GetIndexBufferCount());
 
     for (int frame = 0; frame < 2; ++frame)
     {
+        SCOPED_TRACE("frame " + std::to_string(frame));
         NextFrame(vbo);
-        DynamicVBOChunkHandle again;
-        ASSERT_TRUE(vbo.GetChunk(16, 10, 6, kPrimitiveTriangles, &again));
-        EXPECT_EQ(first.vertexData, again.vertexData) << "frame " << frame;
-        EXPECT_EQ(first.indexData, again.indexData) << "frame " << frame;
-        vbo.ReleaseChunk(again, 10, 6);
-        // And behind it in the same buffer, as in the first frame.
-        DynamicVBOChunkHandle behind;
-        ASSERT_TRUE(vbo.GetChunk(16, 10, 6, kPrimitiveTriangles, &behind));
-        EXPECT_EQ(static_cast<uint8_t*>(first.vertexData) + 160, behind.vertexData) << "frame " << frame;
-        EXPECT_EQ(static_cast<uint8_t*>(first.indexData) + 16, behind.indexData) << "frame " << frame;
-        vbo.ReleaseChunk(behind, 10, 6);
+        const DynamicVBOChunkHandle again = Written(vbo, 16, 10, 6);
+        EXPECT_EQ(first.vertexData, again.vertexData);
+        EXPECT_EQ(first.indexData, again.indexData);
+        // And the next one behind it in the same buffers, as in the first frame.
+        const DynamicVBOChunkHandle behind = Written(vbo, 16, 10, 6);
+        EXPECT_EQ(static_cast<uint8_t*>(first.vertexData) + 160, behind.vertexData);
+        EXPECT_EQ(static_cast<uint8_t*>(first.indexData) + 16, behind.indexData);
     }
 }
