@@ -10,10 +10,6 @@
 
 namespace
 {
-std::atomic<uint32_t> g_FrameNumber{0};
-std::atomic<uint32_t> g_FrameChunkCounter{0};
-uint32_t g_PlainChunkCounter = 0;
-
 // Two arrays for frame-bound handles (by frame parity) and one for frame-free handles.
 struct ChunkRecordArrays
 {
@@ -36,34 +32,8 @@ DynamicVBO::~DynamicVBO() = default;
 
 uint32_t DynamicVBO::AdvanceFrame()
 {
-    g_FrameChunkCounter.store(0);
-    return g_FrameNumber.fetch_add(1);
-}
-
-uint32_t DynamicVBO::GetFrameNumber()
-{
-    return g_FrameNumber.load();
-}
-
-void DynamicVBO::ResetPlainChunkCounter()
-{
-    g_PlainChunkCounter = 0;
-}
-
-DynamicVBOChunkHandle DynamicVBO::NewChunkHandle()
-{
-    DynamicVBOChunkHandle handle;
-    if (m_OffMainThread)
-    {
-        handle.chunkID = g_PlainChunkCounter++;
-        handle.frame = DynamicVBOChunkHandle::kFrameFree;
-    }
-    else
-    {
-        handle.chunkID = g_FrameChunkCounter.fetch_add(1);
-        handle.frame = g_FrameNumber.load() & 0x7FFFFFFFu;
-    }
-    return handle;
+    s_FrameChunkCounter.store(0);
+    return s_FrameNumber.fetch_add(1);
 }
 
 bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const
@@ -73,7 +43,7 @@ bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const
     if (m_OffMainThread)
         return true;
     return (handle.frame & DynamicVBOChunkHandle::kFrameFree) != 0 ||
-           handle.frame == (g_FrameNumber.load() & 0x7FFFFFFFu);
+           handle.frame == (s_FrameNumber.load() & 0x7FFFFFFFu);
 }
 
 bool DynamicVBO::NeedsQuadEmulation(PrimitiveTopology topology) const
@@ -209,15 +179,7 @@ void DynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChan
         return;
     if (ranges == nullptr || rangeCount <= 0)
     {
-        // The whole chunk: its one range straight from the record.
-        DrawBuffersRange out;
-        out.topology = static_cast<PrimitiveTopology>(record->topology);
-        out.vertexCount = static_cast<int32_t>(record->vertexCount);
-        out.passThrough = 0;
-        out.firstIndexByte = 0;
-        out.indexCount = record->indexed ? static_cast<int32_t>(record->indexCount) : 0;
-        out.baseVertex = 0;
-        out.firstVertex = 0;
+        DrawBuffersRange out = record->WholeRange();
         DrawBuffers(handle, bindings, channelMask, declaration, &out, 1, record->stride);
         return;
     }

@@ -1,15 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/VertexChannelBindings.h"
 
 class GfxBuffer;
 class VertexDeclaration;
-struct DrawBuffersRange;
-struct VertexChannelBindings;
 
 // One piece of the dynamic vertex buffer handed out for a frame's geometry: where to
 // write the vertices and indices, which chunk record it is (kInvalidChunk none) and the
@@ -55,6 +55,20 @@ struct DynamicVBOChunk
         quadTriangleIndices = nullptr;
         quadTriangleCapacity = 0;
     }
+
+    // The one range that draws all of a released chunk (a draw without ranges).
+    DrawBuffersRange WholeRange() const
+    {
+        DrawBuffersRange range;
+        range.topology = static_cast<PrimitiveTopology>(topology);
+        range.firstIndexByte = 0;
+        range.indexCount = indexed ? static_cast<int32_t>(indexCount) : 0;
+        range.baseVertex = 0;
+        range.firstVertex = 0;
+        range.vertexCount = static_cast<int32_t>(vertexCount);
+        range.passThrough = 0;
+        return range;
+    }
 };
 
 // The part of a chunk one draw uses; offsets are relative to the chunk.
@@ -81,9 +95,24 @@ public:
     // Once per frame: the per-frame chunk counter restarts; answers the frame number
     // before it advances (what the device's ResetFrame then gets).
     static uint32_t AdvanceFrame();
-    static uint32_t GetFrameNumber();
+    static uint32_t GetFrameNumber() { return s_FrameNumber.load(); }
 
-    DynamicVBOChunkHandle NewChunkHandle();
+    // Inline: every chunk of a frame takes one, most of them from GetChunk.
+    DynamicVBOChunkHandle NewChunkHandle()
+    {
+        DynamicVBOChunkHandle handle;
+        if (m_OffMainThread)
+        {
+            handle.chunkID = s_PlainChunkCounter++;
+            handle.frame = DynamicVBOChunkHandle::kFrameFree;
+        }
+        else
+        {
+            handle.chunkID = s_FrameChunkCounter.fetch_add(1);
+            handle.frame = s_FrameNumber.load() & 0x7FFFFFFFu;
+        }
+        return handle;
+    }
     bool IsHandleValid(const DynamicVBOChunkHandle& handle) const;
 
     // Room for vertexCount vertices of stride bytes and indexCount 16-bit indices; false
@@ -120,7 +149,7 @@ protected:
     {
         return m_RecordArrays[(handleFrame & DynamicVBOChunkHandle::kFrameFree) != 0 ? 2 : (handleFrame & 1)];
     }
-    static void ResetPlainChunkCounter();
+    static void ResetPlainChunkCounter() { s_PlainChunkCounter = 0; }
     // For a storage class that grants chunks on a path of its own.
     void SetLastChunkSucceeded(bool succeeded) { m_LastChunkSucceeded = succeeded; }
     // Whether the handle names a record of an earlier frame (which that frame's reset
@@ -132,6 +161,13 @@ protected:
     }
 
 private:
+    // Process-wide, shared by every dynamic vertex buffer. Only the per-frame chunk
+    // counter is shared between threads (main-thread buffers may be used on the render
+    // thread), so only it is incremented atomically.
+    static inline std::atomic<uint32_t> s_FrameNumber{0};
+    static inline std::atomic<uint32_t> s_FrameChunkCounter{0};
+    static inline uint32_t s_PlainChunkCounter = 0;
+
     bool NeedsQuadEmulation(PrimitiveTopology topology) const;
     void ExpandQuadsToTriangles(DynamicVBOChunk& record);
 

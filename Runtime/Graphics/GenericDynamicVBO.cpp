@@ -9,18 +9,6 @@
 
 namespace
 {
-// (value + divisor - 1) / divisor, 0 for divisor 0; in 32 bits where the sum fits, the
-// same quotient at a fraction of a 64-bit division's cost.
-uint64_t CeilDivide(uint64_t value, uint32_t divisor)
-{
-    if (divisor == 0)
-        return 0;
-    const uint64_t sum = value + divisor - 1;
-    if (sum <= UINT32_MAX)
-        return static_cast<uint32_t>(sum) / divisor;
-    return sum / divisor;
-}
-
 uint64_t RoundUpToPowerOfTwo(uint64_t value)
 {
     uint64_t result = 1;
@@ -63,6 +51,9 @@ void GenericDynamicVBO::ResetFrame(uint32_t frameNumber)
         if (set->current != -1)
             set->current = 0;
         set->offset = 0;
+        const bool named = set->current == 0 && !set->buffers.empty();
+        set->currentBuffer = named ? set->buffers[0] : nullptr;
+        set->currentSize = named ? set->sizes[0] : 0;
     }
 }
 
@@ -87,6 +78,27 @@ DynamicVBOChunk* GenericDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& 
     return &records[id];
 }
 
+inline uint32_t GenericDynamicVBO::RoundUpToStride(uint32_t offset, uint32_t stride)
+{
+    if (stride == 0)
+        return offset;
+    m_StrideDivider.Use(stride);
+    const uint32_t rest = m_StrideDivider.Remainder(offset);
+    // The sum in 64 bits, cut to 32 as the offset is kept.
+    return rest != 0 ? static_cast<uint32_t>(uint64_t(offset) + (stride - rest)) : offset;
+}
+
+inline uint64_t GenericDynamicVBO::VerticesInBytes(uint64_t value, uint32_t stride)
+{
+    if (stride == 0)
+        return 0;
+    const uint64_t sum = value + stride - 1;
+    if (sum > UINT32_MAX)
+        return sum / stride;
+    m_StrideDivider.Use(stride);
+    return m_StrideDivider.Quotient(static_cast<uint32_t>(sum));
+}
+
 uint64_t GenericDynamicVBO::ComputeBufferSize(uint64_t size, uint64_t needed) const
 {
     if (m_BufferMode == 1 || m_BufferMode == 4)
@@ -109,14 +121,7 @@ void* GenericDynamicVBO::Allocate(BufferSet& set, bool indices, size_t bytes, Dy
     }
     else
     {
-        // Up to the next multiple of the stride: the remainder in 32 bits (a 64-bit
-        // division was a good part of every chunk), the sum in 64 as before.
-        if (const uint32_t stride = record->stride; stride != 0)
-        {
-            const uint32_t rest = set.offset % stride;
-            if (rest != 0)
-                set.offset = static_cast<uint32_t>(uint64_t(set.offset) + (stride - rest));
-        }
+        set.offset = RoundUpToStride(set.offset, record->stride);
         if (static_cast<size_t>(set.current) < set.sizes.size() &&
             uint64_t(set.offset) + bytes >= set.sizes[static_cast<size_t>(set.current)])
         {
@@ -125,6 +130,8 @@ void* GenericDynamicVBO::Allocate(BufferSet& set, bool indices, size_t bytes, Dy
         }
     }
     const size_t index = static_cast<size_t>(set.current);
+    set.currentBuffer = nullptr;
+    set.currentSize = 0;
     while (index >= set.buffers.size())
     {
         GfxBuffer* buffer = indices ? static_cast<GfxBuffer*>(m_Device.CreateIndexBuffer())
@@ -144,6 +151,8 @@ void* GenericDynamicVBO::Allocate(BufferSet& set, bool indices, size_t bytes, Dy
         m_Device.UpdateBuffer(buffer, m_BufferMode, 1, static_cast<size_t>(newSize), nullptr, 0);
         set.sizes[index] = newSize;
     }
+    set.currentBuffer = buffer;
+    set.currentSize = set.sizes[index];
     if (set.sizes[index] < needed || uint64_t(set.offset) + bytes > set.sizes[index])
         return nullptr;
     (indices ? record->indexBuffer : record->vertexBuffer) = buffer;
@@ -166,7 +175,7 @@ void GenericDynamicVBO::UnlockChunk(const DynamicVBOChunkHandle& handle, uint32_
         UnlockRecord(*record, vertexCount, indexCount);
 }
 
-void GenericDynamicVBO::UnlockRecord(DynamicVBOChunk& record, uint32_t vertexCount, uint32_t indexCount)
+inline void GenericDynamicVBO::UnlockRecord(DynamicVBOChunk& record, uint32_t vertexCount, uint32_t indexCount)
 {
     const uint32_t vertexBytes = record.stride * vertexCount;
     record.vertexByteOffset = m_Vertices.offset;
@@ -182,23 +191,14 @@ void GenericDynamicVBO::UnlockRecord(DynamicVBOChunk& record, uint32_t vertexCou
 inline void* GenericDynamicVBO::AllocateInCurrent(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record)
 {
     // Allocate's steps when the current shared buffer is sized and the chunk fits after
-    // its offset: no new buffer, no resize, no move to the next one.
-    if (m_BufferMode == 2 && set.current >= 0 && static_cast<size_t>(set.current) < set.sizes.size())
+    // its offset: no new buffer, no resize, no move to the next one. A buffer's size is 0
+    // or at least the minimum, so fitting after the offset is all there is to check.
+    if (GfxBuffer* const buffer = set.currentBuffer)
     {
-        uint32_t offset = set.offset;
-        if (const uint32_t stride = record->stride; stride != 0)
-        {
-            const uint32_t rest = offset % stride;
-            if (rest != 0)
-                offset = static_cast<uint32_t>(uint64_t(offset) + (stride - rest));
-        }
-        const size_t index = static_cast<size_t>(set.current);
-        const uint64_t size = set.sizes[index];
-        const uint64_t needed = std::max<uint64_t>(bytes, indices ? m_MinIndexBufferSize : m_MinVertexBufferSize);
-        if (uint64_t(offset) + bytes < size && size >= needed)
+        const uint32_t offset = RoundUpToStride(set.offset, record->stride);
+        if (uint64_t(offset) + bytes < set.currentSize)
         {
             set.offset = offset;
-            GfxBuffer* buffer = set.buffers[index];
             (indices ? record->indexBuffer : record->vertexBuffer) = buffer;
             return m_Device.BeginBufferWrite(buffer, offset, bytes);
         }
@@ -221,18 +221,26 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t
     handle->vertexData = nullptr;
     handle->indexData = nullptr;
     // A fresh handle names the record after the last one: appended in place while the
-    // array has room.
+    // array has room, written once with what was asked.
     dynamic_array<DynamicVBOChunk>& records = GetRecordArray(handle->frame);
     const size_t id = handle->chunkID;
-    DynamicVBOChunk* record = id < records.size()                            ? &records[id]
-                              : id == records.size() && id < records.capacity() ? &records.emplace_back()
-                                                                                 : GetChunkRecord(*handle, true);
-    if (record == nullptr)
+    DynamicVBOChunk* record;
+    if (id == records.size() && id < records.capacity())
     {
-        SetLastChunkSucceeded(false);
-        return false;
+        DynamicVBOChunk described;
+        described.Describe(stride, topology, vertexCount, indexCount);
+        record = &records.emplace_back(described);
     }
-    record->Describe(stride, topology, vertexCount, indexCount);
+    else
+    {
+        record = id < records.size() ? &records[id] : GetChunkRecord(*handle, true);
+        if (record == nullptr)
+        {
+            SetLastChunkSucceeded(false);
+            return false;
+        }
+        record->Describe(stride, topology, vertexCount, indexCount);
+    }
 
     const uint64_t vertexBytes = uint64_t(stride) * vertexCount;
     const uint64_t indexBytes = uint64_t(indexCount) * 2;
@@ -273,6 +281,47 @@ void GenericDynamicVBO::ReleaseChunk(const DynamicVBOChunkHandle& handle, uint32
     UnlockRecord(*record, record->vertexCount, record->indexCount);
 }
 
+inline void GenericDynamicVBO::DrawRecord(const DynamicVBOChunk& record, const VertexChannelBindings& bindings,
+                                          uint32_t channelMask, VertexDeclaration* declaration,
+                                          DrawBuffersRange* ranges, int32_t rangeCount, uint32_t stride)
+{
+    if (record.vertexBuffer == nullptr)
+        return;
+    for (int32_t i = 0; i < rangeCount; ++i)
+    {
+        DrawBuffersRange& range = ranges[i];
+        if (record.indexBuffer != nullptr)
+        {
+            range.firstIndexByte += static_cast<int32_t>(record.indexByteOffset);
+            range.baseVertex = static_cast<int32_t>(
+                VerticesInBytes(uint64_t(record.vertexByteOffset) + uint32_t(range.baseVertex), stride));
+        }
+        else
+        {
+            range.firstVertex = static_cast<int32_t>(
+                VerticesInBytes(uint64_t(record.vertexByteOffset) + uint32_t(range.firstVertex), stride));
+        }
+    }
+    const VertexStreamSource stream{record.vertexBuffer, static_cast<int32_t>(stride)};
+    // Most chunks carry every channel their shader reads: one stream, no default ones to
+    // add, so no stream record to fill.
+    if ((bindings.usedChannels & ~channelMask & kDefaultStreamChannelMask) == 0)
+    {
+        m_Device.DrawBuffers(record.indexBuffer, &stream, 1, ranges, rangeCount, declaration, bindings);
+        return;
+    }
+    int64_t largest = 0;
+    for (int32_t i = 0; i < rangeCount; ++i)
+        largest = std::max<int64_t>(largest, int64_t(ranges[i].firstVertex) + ranges[i].baseVertex + ranges[i].vertexCount);
+    MeshBuffers buffers;
+    buffers.streams[0] = stream;
+    buffers.streamCount = 1;
+    SetupDefaultStreams(m_Device, buffers, static_cast<int32_t>(std::min<int64_t>(largest, INT32_MAX)),
+                        bindings.usedChannels, channelMask);
+    m_Device.DrawBuffers(record.indexBuffer, buffers.streams, buffers.streamCount, ranges, rangeCount, declaration,
+                         bindings);
+}
+
 void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
                                   uint32_t channelMask, VertexDeclaration* declaration,
                                   const DynamicVBOChunkRange* ranges, int32_t rangeCount)
@@ -286,14 +335,7 @@ void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const Ver
     if (record == nullptr || (record->indexed && record->indexCount == 0) || record->vertexCount == 0)
         return;
     // The whole chunk: the base's one range, straight from the record.
-    DrawBuffersRange range;
-    range.topology = static_cast<PrimitiveTopology>(record->topology);
-    range.vertexCount = static_cast<int32_t>(record->vertexCount);
-    range.passThrough = 0;
-    range.firstIndexByte = 0;
-    range.indexCount = record->indexed ? static_cast<int32_t>(record->indexCount) : 0;
-    range.baseVertex = 0;
-    range.firstVertex = 0;
+    DrawBuffersRange range = record->WholeRange();
     DrawRecord(*record, bindings, channelMask, declaration, &range, 1, record->stride);
 }
 
@@ -303,39 +345,4 @@ void GenericDynamicVBO::DrawBuffers(const DynamicVBOChunkHandle& handle, const V
 {
     if (const DynamicVBOChunk* record = FindRecord(handle))
         DrawRecord(*record, bindings, channelMask, declaration, ranges, rangeCount, stride);
-}
-
-void GenericDynamicVBO::DrawRecord(const DynamicVBOChunk& chunk, const VertexChannelBindings& bindings,
-                                   uint32_t channelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges,
-                                   int32_t rangeCount, uint32_t stride)
-{
-    const DynamicVBOChunk* record = &chunk;
-    if (record->vertexBuffer == nullptr)
-        return;
-    MeshBuffers buffers;
-    buffers.streams[0] = VertexStreamSource{record->vertexBuffer, static_cast<int32_t>(stride)};
-    buffers.streamCount = 1;
-    int64_t largest = 0;
-    for (int32_t i = 0; i < rangeCount; ++i)
-    {
-        DrawBuffersRange& range = ranges[i];
-        if (record->indexBuffer != nullptr)
-        {
-            range.firstIndexByte += static_cast<int32_t>(record->indexByteOffset);
-            range.baseVertex = static_cast<int32_t>(
-                CeilDivide(uint64_t(record->vertexByteOffset) + uint32_t(range.baseVertex), stride));
-        }
-        else
-        {
-            range.firstVertex = static_cast<int32_t>(
-                CeilDivide(uint64_t(record->vertexByteOffset) + uint32_t(range.firstVertex), stride));
-        }
-        largest = std::max<int64_t>(largest, int64_t(range.firstVertex) + range.baseVertex + range.vertexCount);
-    }
-    // Most chunks carry every channel their shader reads: no default stream to add.
-    if ((bindings.usedChannels & ~channelMask & kDefaultStreamChannelMask) != 0)
-        SetupDefaultStreams(m_Device, buffers, static_cast<int32_t>(std::min<int64_t>(largest, INT32_MAX)),
-                            bindings.usedChannels, channelMask);
-    m_Device.DrawBuffers(record->indexBuffer, buffers.streams, buffers.streamCount, ranges, rangeCount, declaration,
-                         bindings);
 }

@@ -43,15 +43,52 @@ protected:
     void UnlockChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount) override;
 
 private:
+    // Division by a vertex stride without a divide instruction (three of them a chunk
+    // were a good part of its cost): the reciprocal is kept for the last stride asked
+    // for, and quotient and remainder of 32-bit values come from two multiplications.
+    // Exact for every 32-bit value and stride.
+    class StrideDivider
+    {
+    public:
+        void Use(uint32_t stride)
+        {
+            if (stride != m_Stride)
+            {
+                m_Stride = stride;
+                m_Reciprocal = stride > 1 ? UINT64_MAX / stride + 1 : 0;
+            }
+        }
+        // Stride 1 has no 64-bit reciprocal; the value is its own quotient.
+        uint32_t Quotient(uint32_t value) const
+        {
+            return m_Stride == 1 ? value
+                                 : static_cast<uint32_t>((static_cast<unsigned __int128>(m_Reciprocal) * value) >> 64);
+        }
+        uint32_t Remainder(uint32_t value) const
+        {
+            const uint64_t fraction = m_Reciprocal * value;
+            return static_cast<uint32_t>((static_cast<unsigned __int128>(fraction) * m_Stride) >> 64);
+        }
+
+    private:
+        uint32_t m_Stride = 1;
+        uint64_t m_Reciprocal = 0;
+    };
+
     struct BufferSet
     {
         dynamic_array<GfxBuffer*> buffers{kMemDefault};
         dynamic_array<uint64_t> sizes = dynamic_array<uint64_t>(kMemDefault); // what each buffer was last sized to
         uint32_t offset = 0;
         int64_t current = -1;
+        // The current buffer and its size while current names a buffer of the list (else
+        // null): what almost every chunk needs, without the lists.
+        GfxBuffer* currentBuffer = nullptr;
+        uint64_t currentSize = 0;
     };
     void* Allocate(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record);
-    // Allocate for the rule: a shared buffer that holds the chunk after what it holds.
+    // Allocate for the rule in mode 2: a shared buffer that holds the chunk after what it
+    // holds.
     void* AllocateInCurrent(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record);
     void UnlockRecord(DynamicVBOChunk& record, uint32_t vertexCount, uint32_t indexCount);
     void DrawRecord(const DynamicVBOChunk& record, const VertexChannelBindings& bindings, uint32_t channelMask,
@@ -64,6 +101,10 @@ private:
         return handle.chunkID < records.size() ? &records[handle.chunkID] : nullptr;
     }
     uint64_t ComputeBufferSize(uint64_t size, uint64_t needed) const;
+    // offset up to the next multiple of stride (unchanged for stride 0).
+    uint32_t RoundUpToStride(uint32_t offset, uint32_t stride);
+    // (value + stride - 1) / stride, 0 for stride 0.
+    uint64_t VerticesInBytes(uint64_t value, uint32_t stride);
 
     GfxDevice& m_Device;
     int32_t m_BufferMode;
@@ -73,4 +114,5 @@ private:
     dynamic_array<GfxBuffer*>& m_IndexBuffers = m_Indices.buffers;
     uint32_t m_MinVertexBufferSize;
     uint32_t m_MinIndexBufferSize;
+    StrideDivider m_StrideDivider;
 };

@@ -1,7 +1,8 @@
 // The dynamic vertex buffer over the device's buffers: handles bound to their frame,
 // quads expanded where the device has none, refused memory failing the chunk before
-// anything is written, forged chunk ids, buffer sizes per mode and a steady state
-// without allocations.
+// anything is written, forged chunk ids, buffer sizes per mode, a steady state without
+// allocations, chunks of many strides drawn at their offsets and each frame starting
+// again at the first buffer.
 #include <algorithm>
 #include <cstring>
 
@@ -44,6 +45,19 @@ protected:
         std::vector<uint16_t> out(count);
         std::memcpy(out.data(), bytes.data() + offsetBytes, count * 2);
         return out;
+    }
+
+    // A chunk granted and released with all it asked for (an invalid handle if refused).
+    static DynamicVBOChunkHandle Written(DynamicVBO& vbo, uint32_t stride, uint32_t vertices, uint32_t indices)
+    {
+        DynamicVBOChunkHandle handle;
+        if (!vbo.GetChunk(stride, vertices, indices, kPrimitiveTriangles, &handle))
+        {
+            ADD_FAILURE() << "chunk of stride " << stride << " refused";
+            return DynamicVBOChunkHandle();
+        }
+        vbo.ReleaseChunk(handle, vertices, indices);
+        return handle;
     }
 
     IndexRefusingDevice device;
@@ -238,4 +252,83 @@ TEST_F(DynamicVBOTest, ADrawWithoutRangesCoversTheChunkAtItsOffset)
     const std::vector<std::string> draws = device.CallsNamed("DrawBuffers");
     ASSERT_EQ(1u, draws.size());
     EXPECT_NE(std::string::npos, draws[0].find("0:0:0:0:3:10")) << draws[0];
+}
+
+// Chunks of many strides packed into one shared buffer: each draw names its chunk in
+// whole vertices of its own stride (rounded up where a range starts inside a vertex),
+// and each chunk starts at the next multiple of its stride, its indices too.
+TEST_F(DynamicVBOTest, ChunksOfMixedStridesAreDrawnAtTheirVertexOffsets)
+{
+    struct Case
+    {
+        uint32_t stride, vertices, indices;
+        uint32_t rangeByteOffset; // of a ranged draw inside the chunk
+    };
+    const Case cases[] = {{24, 4, 6, 0},   {24, 4, 6, 5},   {7, 3, 0, 0},    {1, 5, 0, 3},  {88, 2, 3, 1},
+                          {3, 10, 0, 2},   {4097, 1, 0, 4096}, {2, 9, 4, 1}, {24, 1, 0, 23}, {65537, 2, 2, 65537},
+                          {7, 3, 5, 6},    {1, 1, 1, 0}};
+    GenericDynamicVBO vbo(device, 2, 1u << 20, 1u << 20); // room for all in one buffer each
+    NextFrame(vbo);
+    auto roundUp = [](uint64_t offset, uint64_t stride) { return (offset + stride - 1) / stride * stride; };
+    uint64_t vertexOffset = 0, indexOffset = 0;
+    bool anyVertices = false, anyIndices = false;
+    VertexChannelBindings bindings;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("stride " + std::to_string(c.stride) + ", " + std::to_string(c.indices) + " indices");
+        const DynamicVBOChunkHandle handle = Written(vbo, c.stride, c.vertices, c.indices);
+        if (anyVertices)
+            vertexOffset = roundUp(vertexOffset, c.stride);
+        if (c.indices != 0 && anyIndices)
+            indexOffset = roundUp(indexOffset, c.stride);
+        anyVertices = true;
+        anyIndices = anyIndices || c.indices != 0;
+
+        const std::string first = std::to_string((vertexOffset + c.stride - 1) / c.stride);
+        const std::string ranged = std::to_string((vertexOffset + c.rangeByteOffset + c.stride - 1) / c.stride);
+        // firstIndexByte:indexCount:baseVertex:firstVertex: of the whole chunk and of the range.
+        const std::string whole = c.indices != 0
+                                      ? std::to_string(indexOffset) + ":" + std::to_string(c.indices) + ":" + first + ":0:"
+                                      : "0:0:0:" + first + ":";
+        const std::string part = c.indices != 0 ? std::to_string(indexOffset + 2) + ":" + std::to_string(c.indices) +
+                                                      ":" + ranged + ":0:"
+                                                : "0:0:0:" + ranged + ":";
+        device.ClearCalls();
+        vbo.DrawChunk(handle, bindings, kVertexChannelMaskPosition, nullptr, nullptr, 0);
+        const DynamicVBOChunkRange range{c.stride, c.rangeByteOffset, c.vertices, 2, c.indices};
+        vbo.DrawChunk(handle, bindings, kVertexChannelMaskPosition, nullptr, &range, 1);
+        const std::vector<std::string> draws = device.CallsNamed("DrawBuffers");
+        ASSERT_EQ(2u, draws.size());
+        // The range text is quoted whole: topology 0, then the range's fields.
+        EXPECT_NE(std::string::npos, draws[0].find("\"0:" + whole + std::to_string(c.vertices) + "\"")) << draws[0];
+        EXPECT_NE(std::string::npos, draws[1].find("\"0:" + part + std::to_string(c.vertices) + "\"")) << draws[1];
+
+        vertexOffset += uint64_t(c.stride) * c.vertices;
+        indexOffset += uint64_t(c.indices) * 2;
+    }
+}
+
+// After a frame that spilled into a second shared buffer, the next frame starts again at
+// the start of the first one, for vertices and indices alike.
+TEST_F(DynamicVBOTest, ANewFrameStartsAgainAtTheFirstBuffer)
+{
+    GenericDynamicVBO vbo(device, 2, 4096, 256);
+    NextFrame(vbo);
+    const DynamicVBOChunkHandle first = Written(vbo, 16, 10, 6);
+    Written(vbo, 16, 300, 200); // into the second buffers
+    ASSERT_EQ(2u, vbo.GetVertexBufferCount());
+    ASSERT_EQ(2u, vbo.GetIndexBufferCount());
+
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        NextFrame(vbo);
+        const DynamicVBOChunkHandle again = Written(vbo, 16, 10, 6);
+        EXPECT_EQ(first.vertexData, again.vertexData);
+        EXPECT_EQ(first.indexData, again.indexData);
+        // And the next one behind it in the same buffers, as in the first frame.
+        const DynamicVBOChunkHandle behind = Written(vbo, 16, 10, 6);
+        EXPECT_EQ(static_cast<uint8_t*>(first.vertexData) + 160, behind.vertexData);
+        EXPECT_EQ(static_cast<uint8_t*>(first.indexData) + 16, behind.indexData);
+    }
 }
