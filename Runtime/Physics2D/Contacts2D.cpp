@@ -57,6 +57,24 @@ void SendTo(GameObject* receiver, const MessageDefinition& message, MessagePaylo
         receiver->SendMessage(message, payload);
 }
 
+// Whether a send of the message to the object would reach any of its components (the
+// test GameObject::SendMessage makes before each delivery).
+bool AnyComponentTakes(const GameObject* receiver, const MessageDispatchTable::MessageRow& row)
+{
+    if (receiver == nullptr)
+        return false;
+    for (int32_t i = 0; i < receiver->GetComponentCount(); ++i)
+    {
+        const int32_t classID = receiver->GetComponentClassIDAtIndex(i);
+        if (!row.Has(classID))
+            continue;
+        const Component* component = receiver->GetComponentPtrAtIndex(i);
+        if (component != nullptr && classID == component->GetCachedClassID())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 size_t ContactPointerHash2D::operator()(const b2Contact* contact) const
@@ -150,6 +168,48 @@ Component* GetLiveBodyComponent(ContactRecord2D& record, bool sideA)
     return &(sideA ? record.bodyA : record.bodyB)->GetBodyComponent();
 }
 
+namespace
+{
+const MessageDefinition& StayMessageOf(const ContactRecord2D& record)
+{
+    return record.isTrigger ? kOnTriggerStay2D : kOnCollisionStay2D;
+}
+
+// Whether the record's stay message is still known to reach nobody: nothing it depends on
+// (the objects its sides name, their components, the classes the message goes to) has
+// changed since that was found.
+bool StaySilenceHolds(const ContactRecord2D& record)
+{
+    if (!record.staySilent)
+        return false;
+    const MessageDispatchTable* table = GetMessageDispatchTable();
+    const uint32_t row = table != nullptr ? table->GetRowStamp(StayMessageOf(record).messageID) : 0;
+    return row != 0 && record.silentAtRow == row && record.silentAtComponents == GetComponentListChangeCount() &&
+           record.silentAtRemovals == GetObjectMapRemovalCount();
+}
+
+// Finds out afresh, unless still known, whether the record's stay message would reach any
+// component of its receivers (the objects SendMessages sends it to).
+void RefreshStaySilence(ContactRecord2D& record)
+{
+    if (StaySilenceHolds(record))
+        return;
+    record.staySilent = false;
+    const MessageDispatchTable* table = GetMessageDispatchTable();
+    if (table == nullptr || !table->IsBuilt())
+        return;
+    const int32_t messageID = StayMessageOf(record).messageID;
+    const MessageDispatchTable::MessageRow row = table->GetRow(messageID);
+    record.silentAtRow = table->GetRowStamp(messageID);
+    record.silentAtComponents = GetComponentListChangeCount();
+    record.silentAtRemovals = GetObjectMapRemovalCount();
+    record.staySilent = record.silentAtRow != 0 && !AnyComponentTakes(ObjectOfBody(record, true), row) &&
+                        !AnyComponentTakes(record.colliderA->GetGameObjectPtr(), row) &&
+                        !AnyComponentTakes(ObjectOfBody(record, false), row) &&
+                        !AnyComponentTakes(record.colliderB->GetGameObjectPtr(), row);
+}
+} // namespace
+
 CollisionListener2D::CollisionListener2D()
     : m_Pairs(kMemPhysics2D), m_Messages(kMemPhysics2D),
       m_DisabledContacts(0, kMemPhysics2D)
@@ -221,6 +281,7 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
     record.bodyAInstanceID = InstanceIDOfBody(record.bodyA);
     record.bodyBInstanceID = InstanceIDOfBody(record.bodyB);
     record.liveBodiesKnown = false;
+    record.staySilent = false;
     record.colliderA = colliderA;
     record.colliderB = colliderB;
     record.touchingCount = 1;
@@ -364,7 +425,13 @@ void CollisionListener2D::DispatchContacts()
                 }
             }
             if (send)
+            {
+                // A stay that reaches nobody is still sent in its turn (what runs before
+                // it may give its objects a taker), but costs no sends then.
+                if (record.state == kContact2DStaying)
+                    RefreshStaySilence(record);
                 m_Messages.push_back(record);
+            }
             record.state = kContact2DStaying;
             ++entry;
             continue;
@@ -383,6 +450,8 @@ void CollisionListener2D::DispatchContacts()
 void CollisionListener2D::SendMessages(ContactRecord2D& message)
 {
     const int32_t kind = message.state;
+    if (kind != kContact2DEntered && kind != kContact2DExited && StaySilenceHolds(message))
+        return;
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     const bool changeStops = settings != nullptr && settings->GetChangeStopsCallbacks();
     auto stopped = [&] {

@@ -95,6 +95,13 @@ struct ContactRecord2D
     bool bodyALive = false;
     bool bodyBLive = false;
     uint32_t liveBodiesCheckedAt = 0;
+    // Set when no component on the objects the record's stay message goes to took it, as
+    // the object map, the component lists and the message's deliveries read
+    // silentAtRemovals, silentAtComponents and silentAtRow; good while they still do.
+    bool staySilent = false;
+    uint32_t silentAtRemovals = 0;
+    uint32_t silentAtComponents = 0;
+    uint32_t silentAtRow = 0;
 };
 
 // The world's contact listener: records the touching pairs during the step and sends the
