@@ -1,5 +1,7 @@
 #include "Runtime/Objects/BaseObject.h"
 
+#include <atomic>
+
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Threads/Mutex.h"
@@ -21,6 +23,8 @@ Mutex& ObjectMapMutex()
 }
 
 InstanceIDMap* gInstanceIDMap = nullptr;
+// Written under the map's lock, read without it.
+std::atomic<uint32_t> gObjectMapRemovals{0};
 int32_t gRuntimeInstanceIDCounter = kFirstRuntimeInstanceIDCounter;
 bool gImmediateDestroyForbidden = false;
 
@@ -204,7 +208,10 @@ void Object::ReleaseForDestroy(Object* object)
         // Only this object's own entry leaves the map: an ID registered twice keeps
         // the earlier object.
         if (gInstanceIDMap->Find(object->m_InstanceID) == object)
+        {
             gInstanceIDMap->erase(object->m_InstanceID);
+            gObjectMapRemovals.fetch_add(1, std::memory_order_relaxed);
+        }
     }
 
     object->PrepareForDestroy();
@@ -270,6 +277,11 @@ Object* FindObjectInMap(int32_t instanceID)
     // time, so an unlocked probe could walk a bucket array that is being replaced.
     Mutex::AutoLock lock(ObjectMapMutex());
     return gInstanceIDMap != nullptr ? gInstanceIDMap->Find(instanceID) : nullptr;
+}
+
+uint32_t GetObjectMapRemovalCount()
+{
+    return gObjectMapRemovals.load(std::memory_order_relaxed);
 }
 
 Object* LookupObjectByInstanceID(int32_t instanceID, int32_t flags)
@@ -441,6 +453,7 @@ void CleanupObjectModel()
     Mutex::AutoLock lock(ObjectMapMutex());
     TALVO_DELETE(gInstanceIDMap, kMemBaseObject);
     gInstanceIDMap = nullptr;
+    gObjectMapRemovals.fetch_add(1, std::memory_order_relaxed);
     DestroyClassRegistry();
     DestroyEventPool();
     // A later start-up hands out the same IDs again.

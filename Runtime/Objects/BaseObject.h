@@ -212,6 +212,11 @@ void RegisterObjectInMapLocked(Object* object);
 // The object registered under the ID, under the lock; null for 0 or an unknown ID.
 Object* FindObjectInMap(int32_t instanceID);
 
+// Counts the entries that have left the map (and the map's own end). While it reads the
+// same as when FindObjectInMap found an object, the ID still names that object: a caller
+// that keeps IDs of many objects checks them again only after it moved.
+uint32_t GetObjectMapRemovalCount();
+
 // kLookupMayLoad: a reference dereference (the map, else load from disk).
 // kLookupNeverLoad: the map, else an object the loading thread finished but has not
 // yet handed over; never reads a file.

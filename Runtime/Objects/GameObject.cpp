@@ -1,5 +1,7 @@
 #include "Runtime/Objects/GameObject.h"
 
+#include <atomic>
+
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -116,8 +118,25 @@ GameObject::~GameObject()
     UnlinkFromActiveList();
 }
 
+namespace
+{
+// Changed on the main thread and by loading, read without a lock.
+std::atomic<uint32_t> gComponentListChanges{0};
+} // namespace
+
+uint32_t GetComponentListChangeCount()
+{
+    return gComponentListChanges.load(std::memory_order_relaxed);
+}
+
+void NoteComponentListChange()
+{
+    gComponentListChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
 void GameObject::PrepareForDestroy()
 {
+    NoteComponentListChange();
     UnlinkFromActiveList();
     // Components that outlive their game object are left detached, not dangling.
     for (ComponentPair& pair : m_Components)
@@ -133,7 +152,10 @@ void GameObject::RemoveComponentSilently(const Component* component)
 {
     int32_t index = GetComponentIndex(component);
     if (index >= 0)
+    {
         m_Components.erase(m_Components.begin() + index);
+        NoteComponentListChange();
+    }
 }
 
 void GameObject::Reset()
@@ -162,6 +184,8 @@ void GameObject::Transfer(TransferFunction& transfer)
             if (m_Components.capacity() == 0)
                 m_Components.set_memory_label(transfer.GetMemoryLabel());
         }
+        if constexpr (TransferFunction::IsReading())
+            NoteComponentListChange();
         transfer.Transfer(m_Components, "m_Component", kMetaHidden | kMetaStrongReference | kMetaBit16);
     }
     if constexpr (TransferFunction::IsRemapping())
@@ -214,6 +238,7 @@ void GameObject::AwakeAfterLoad(int32_t mode)
 
 void GameObject::AddComponentInternal(Component* component)
 {
+    NoteComponentListChange();
     m_Components.push_back(ComponentPair{component->GetCachedClassID(), component});
     component->SetGameObjectInternal(this);
     component->SetHideFlags(GetHideFlags());
@@ -223,6 +248,7 @@ void GameObject::AddComponentInternal(Component* component)
 
 void GameObject::AppendComponentNoNotify(Component* component)
 {
+    NoteComponentListChange();
     m_Components.push_back(ComponentPair{component->GetCachedClassID(), component});
     component->SetGameObjectInternal(this);
 }
@@ -233,6 +259,7 @@ void GameObject::RemoveComponentAtIndex(int32_t index)
         return;
     Component* component = m_Components[index].component;
     m_Components.erase(m_Components.begin() + index);
+    NoteComponentListChange();
     if (component != nullptr)
         component->SetGameObjectInternal(nullptr);
     MessagePayload payload = MessagePayload::FromPointer(component, kClassIDComponent);
@@ -371,6 +398,7 @@ int32_t GameObject::EnsureSingleTransform(bool keepLater, bool includePersistent
         ComponentPair pair = m_Components[index];
         m_Components.erase(m_Components.begin() + index);
         m_Components.insert(m_Components.begin(), pair);
+        NoteComponentListChange();
     }
     return count;
 }
@@ -393,6 +421,7 @@ void GameObject::CheckConsistency()
                                  GetClassName(), GetName(), ClassNameFromID(m_Components[j].classID)),
                     GetInstanceID());
                 m_Components.erase(m_Components.begin() + j);
+                NoteComponentListChange();
             }
             else
                 ++j;
@@ -421,6 +450,7 @@ void GameObject::CheckConsistency()
 
     for (ComponentPair& pair : m_Components)
         pair.classID = pair.component->GetCachedClassID();
+    NoteComponentListChange();
 
     for (int32_t i = 0; i < GetComponentCount();)
     {
@@ -443,6 +473,7 @@ void GameObject::CheckConsistency()
         LogObjectError(FormatString("Failed to load component (%s)! Removing it!", component->GetClassName()),
                        GetInstanceID());
         m_Components.erase(m_Components.begin() + i);
+        NoteComponentListChange();
     }
 
     int32_t transforms = EnsureSingleTransform(false, false);
@@ -669,7 +700,10 @@ void GameObject::SendMessage(const MessageDefinition& definition, MessagePayload
     MessageDispatchTable* table = GetMessageDispatchTable();
     if (table == nullptr || !table->IsBuilt())
         return;
-    // The count is read again after each delivery: a handler may add or remove components.
+    const int32_t messageID = definition.messageID;
+    MessageDispatchTable::MessageRow row = table->GetRow(messageID);
+    // The count is read again after each delivery: a handler may add or remove components
+    // (and switch deliveries: the row is taken again).
     for (int32_t i = 0; i < GetComponentCount(); ++i)
     {
         // A list read from damaged data may hold a missing component, or a class ID that is
@@ -678,14 +712,15 @@ void GameObject::SendMessage(const MessageDefinition& definition, MessagePayload
         // object, and the test needs nothing of the component itself, whose memory a send
         // to many objects would otherwise fetch component by component.
         int32_t classID = m_Components[i].classID;
-        if (!table->HasBit(definition.messageID, classID))
+        if (!row.Has(classID))
             continue;
         Component* component = m_Components[i].component;
         if (component == nullptr)
             continue;
         if (classID != component->GetCachedClassID())
             continue;
-        table->GetClassHandlers(classID)->Dispatch(component, definition.messageID, payload);
+        table->GetClassHandlers(classID)->Dispatch(component, messageID, payload);
+        row = table->GetRow(messageID);
     }
 }
 

@@ -22,6 +22,12 @@ enum DeactivateOperation : int32_t
     kWillDestroyGameObjectDeactivate = 2,
 };
 
+// Counts every change of any game object's component list or of a component's game
+// object (what a message sent to an object reaches). While it reads the same, every
+// object's components are the ones they were: a caller may keep what it learnt of them.
+uint32_t GetComponentListChangeCount();
+void NoteComponentListChange();
+
 // A part of a game object; told when it is added, activated, deactivated or about to
 // be destroyed.
 class Component : public EditorExtension
@@ -45,7 +51,12 @@ public:
 
     GameObject* GetGameObjectPtr() const { return m_GameObject; }
     GameObject& GetGameObject() const { return *m_GameObject; }
-    void SetGameObjectInternal(GameObject* gameObject) { m_GameObject = gameObject; }
+    void SetGameObjectInternal(GameObject* gameObject)
+    {
+        if (m_GameObject != gameObject)
+            NoteComponentListChange();
+        m_GameObject = gameObject;
+    }
     // Active when the owning game object is active in the hierarchy.
     bool IsActive() const;
 
@@ -125,7 +136,14 @@ public:
     int32_t GetComponentCount() const { return static_cast<int32_t>(m_Components.size()); }
     Component& GetComponentAtIndex(int32_t index) const { return *m_Components[index].component; }
     int32_t GetComponentClassIDAtIndex(int32_t index) const { return m_Components[index].classID; }
-    dynamic_array<ComponentPair>& GetComponentContainerInternal() { return m_Components; }
+    // Null where the list holds a missing component.
+    Component* GetComponentPtrAtIndex(int32_t index) const { return m_Components[index].component; }
+    // The caller may change the list as it likes: counted as a change.
+    dynamic_array<ComponentPair>& GetComponentContainerInternal()
+    {
+        NoteComponentListChange();
+        return m_Components;
+    }
 
     void AddComponentInternal(Component* component);
     void AppendComponentNoNotify(Component* component);

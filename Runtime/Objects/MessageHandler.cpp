@@ -16,6 +16,15 @@ namespace
 constexpr int32_t kMaxHandlerClassCount = 2048;
 
 MessageDispatchTable* gDispatchTable = nullptr;
+// The stamps of every table's rows, never the same twice (0 stays "none").
+uint32_t gLastRowStamp = 0;
+
+uint32_t NextRowStamp()
+{
+    if (++gLastRowStamp == 0)
+        ++gLastRowStamp;
+    return gLastRowStamp;
+}
 // Registrations recorded between the table's creation and its build.
 dynamic_array<ClassMessageHandlers>* gRegistrations = nullptr;
 int32_t gHighestComponentClassID = -1;
@@ -78,7 +87,7 @@ void ClassMessageHandlers::Dispatch(Object* receiver, int32_t messageID, Message
 
 MessageDispatchTable::MessageDispatchTable()
     : m_Bits(kMemPermanent), m_Classes(kMemPermanent), m_ClassCount(0), m_MessageCount(0), m_Definitions(kMemPermanent),
-      m_Built(false)
+      m_RowStamps(kMemPermanent), m_Built(false)
 {
 }
 
@@ -251,7 +260,12 @@ void MessageDispatchTable::SetDelivery(int32_t messageID, int32_t classID, bool 
     const MessageDefinition& definition = m_Definitions[messageID];
     const bool handles = ClassTakesMessage(handlers, messageID, definition) &&
                          ParameterKindMatches(handlers, messageID, definition);
-    m_Bits.Set(static_cast<size_t>(messageID) * m_ClassCount + classID, deliver && handles);
+    const size_t bit = static_cast<size_t>(messageID) * m_ClassCount + classID;
+    if (m_Bits.Test(bit) == (deliver && handles))
+        return;
+    m_Bits.Set(bit, deliver && handles);
+    if (static_cast<size_t>(messageID) < m_RowStamps.size())
+        m_RowStamps[messageID] = NextRowStamp();
 }
 
 void BuildMessageDispatchTable()
@@ -307,6 +321,10 @@ void BuildMessageDispatchTable()
             table.m_Bits.Set(static_cast<size_t>(messageID) * classCount + classID, canHandle);
         }
     }
+
+    table.m_RowStamps.resize_uninitialized(static_cast<size_t>(table.m_MessageCount));
+    for (uint32_t& stamp : table.m_RowStamps)
+        stamp = NextRowStamp();
 
     TALVO_DELETE(gRegistrations, kMemPermanent);
     gRegistrations = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -107,6 +108,45 @@ public:
             return false;
         return m_Bits.Test(static_cast<size_t>(messageID) * m_ClassCount + classID);
     }
+    // HasBit for many classes of one message: the message's checks done once. The row is
+    // good until the table changes (a delivery switched, the table built again).
+    class MessageRow
+    {
+    public:
+        bool Has(int32_t classID) const
+        {
+            if (static_cast<uint32_t>(classID) >= m_ClassCount)
+                return false;
+            const size_t bit = m_Base + static_cast<uint32_t>(classID);
+            return (m_Words[bit >> 5] & (1u << (bit & 31))) != 0;
+        }
+
+    private:
+        friend class MessageDispatchTable;
+        const uint32_t* m_Words = nullptr;
+        size_t m_Base = 0;
+        uint32_t m_ClassCount = 0; // 0 for a message outside the table: no class has it
+    };
+    MessageRow GetRow(int32_t messageID) const
+    {
+        MessageRow row;
+        if (messageID >= 0 && messageID < m_MessageCount && m_ClassCount > 0 &&
+            static_cast<size_t>(messageID + 1) * m_ClassCount <= m_Bits.Size())
+        {
+            row.m_Words = m_Bits.Words();
+            row.m_Base = static_cast<size_t>(messageID) * m_ClassCount;
+            row.m_ClassCount = static_cast<uint32_t>(m_ClassCount);
+        }
+        return row;
+    }
+    // Changes whenever the classes the message is delivered to may have changed (a build,
+    // a delivery switched), to a value no table gave before; 0 for a message outside a
+    // built table.
+    uint32_t GetRowStamp(int32_t messageID) const
+    {
+        return m_Built && messageID >= 0 && static_cast<size_t>(messageID) < m_RowStamps.size() ? m_RowStamps[messageID]
+                                                                                               : 0;
+    }
     // Null for a class ID outside the table.
     const ClassMessageHandlers* GetClassHandlers(int32_t classID) const;
     bool WillHandle(Object* receiver, int32_t classID, const MessageDefinition& definition) const;
@@ -133,6 +173,7 @@ private:
     int32_t m_MessageCount;
     // Numbered definitions in ID order, which is byte order of their names.
     dynamic_array<MessageDefinition> m_Definitions;
+    dynamic_array<uint32_t> m_RowStamps;
     bool m_Built;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Core/Containers/IntegerHash.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
@@ -28,20 +29,25 @@ int32_t InstanceIDOfBody(Body2D* body)
     return body != nullptr ? body->GetBodyComponent().GetInstanceID() : 0;
 }
 
-// The Box2D body whose velocity a contact side moves with: its attached body's, else the
-// ground (at rest).
-b2Vec2 PointVelocity(const Collider2D& collider, const b2Vec2& point)
+// The velocity at a point of the Box2D body a contact side moves with: its collider's
+// attached body, else the ground (at rest). A collider's fixtures all sit on one body, so
+// the contact's own fixture names it; its user data tells whether a 2D body drives it.
+b2Vec2 PointVelocity(const b2Fixture& fixture, const b2Vec2& point)
 {
-    const Body2D* body = collider.GetAttachedBody(false);
-    if (body == nullptr || body->m_Body == nullptr)
+    const b2Body* body = fixture.GetBody();
+    if (body->GetType() == b2_staticBody || GetBody2D(body) == nullptr)
         return b2Vec2(0.0f, 0.0f);
-    return body->m_Body->GetLinearVelocityFromWorldPoint(point);
+    return body->GetLinearVelocityFromWorldPoint(point);
 }
 
-GameObject* ObjectOfBody(const ContactRecord2D& record, bool sideA)
+bool HasEffector(const Collider2D* collider)
 {
-    Component* component = sideA ? GetLiveBodyComponent(record.bodyA, record.bodyAInstanceID)
-                                  : GetLiveBodyComponent(record.bodyB, record.bodyBInstanceID);
+    return collider != nullptr && collider->GetUsedByEffector() && collider->GetEffector() != nullptr;
+}
+
+GameObject* ObjectOfBody(ContactRecord2D& record, bool sideA)
+{
+    Component* component = GetLiveBodyComponent(record, sideA);
     return component != nullptr ? component->GetGameObjectPtr() : nullptr;
 }
 
@@ -49,6 +55,24 @@ void SendTo(GameObject* receiver, const MessageDefinition& message, MessagePaylo
 {
     if (receiver != nullptr)
         receiver->SendMessage(message, payload);
+}
+
+// Whether a send of the message to the object would reach any of its components (the
+// test GameObject::SendMessage makes before each delivery).
+bool AnyComponentTakes(const GameObject* receiver, const MessageDispatchTable::MessageRow& row)
+{
+    if (receiver == nullptr)
+        return false;
+    for (int32_t i = 0; i < receiver->GetComponentCount(); ++i)
+    {
+        const int32_t classID = receiver->GetComponentClassIDAtIndex(i);
+        if (!row.Has(classID))
+            continue;
+        const Component* component = receiver->GetComponentPtrAtIndex(i);
+        if (component != nullptr && classID == component->GetCachedClassID())
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -128,6 +152,64 @@ Component* GetLiveBodyComponent(const Body2D* body, int32_t instanceID)
     return object != nullptr && BodyPartOf(object) == body ? static_cast<Component*>(object) : nullptr;
 }
 
+Component* GetLiveBodyComponent(ContactRecord2D& record, bool sideA)
+{
+    // Nothing left the map since the last look-up: the IDs name the same objects still.
+    const uint32_t removals = GetObjectMapRemovalCount();
+    if (!record.liveBodiesKnown || record.liveBodiesCheckedAt != removals)
+    {
+        record.bodyALive = GetLiveBodyComponent(record.bodyA, record.bodyAInstanceID) != nullptr;
+        record.bodyBLive = GetLiveBodyComponent(record.bodyB, record.bodyBInstanceID) != nullptr;
+        record.liveBodiesCheckedAt = removals;
+        record.liveBodiesKnown = true;
+    }
+    if (!(sideA ? record.bodyALive : record.bodyBLive))
+        return nullptr;
+    return &(sideA ? record.bodyA : record.bodyB)->GetBodyComponent();
+}
+
+namespace
+{
+const MessageDefinition& StayMessageOf(const ContactRecord2D& record)
+{
+    return record.isTrigger ? kOnTriggerStay2D : kOnCollisionStay2D;
+}
+
+// Whether the record's stay message is still known to reach nobody: nothing it depends on
+// (the objects its sides name, their components, the classes the message goes to) has
+// changed since that was found.
+bool StaySilenceHolds(const ContactRecord2D& record)
+{
+    if (!record.staySilent)
+        return false;
+    const MessageDispatchTable* table = GetMessageDispatchTable();
+    const uint32_t row = table != nullptr ? table->GetRowStamp(StayMessageOf(record).messageID) : 0;
+    return row != 0 && record.silentAtRow == row && record.silentAtComponents == GetComponentListChangeCount() &&
+           record.silentAtRemovals == GetObjectMapRemovalCount();
+}
+
+// Finds out afresh, unless still known, whether the record's stay message would reach any
+// component of its receivers (the objects SendMessages sends it to).
+void RefreshStaySilence(ContactRecord2D& record)
+{
+    if (StaySilenceHolds(record))
+        return;
+    record.staySilent = false;
+    const MessageDispatchTable* table = GetMessageDispatchTable();
+    if (table == nullptr || !table->IsBuilt())
+        return;
+    const int32_t messageID = StayMessageOf(record).messageID;
+    const MessageDispatchTable::MessageRow row = table->GetRow(messageID);
+    record.silentAtRow = table->GetRowStamp(messageID);
+    record.silentAtComponents = GetComponentListChangeCount();
+    record.silentAtRemovals = GetObjectMapRemovalCount();
+    record.staySilent = record.silentAtRow != 0 && !AnyComponentTakes(ObjectOfBody(record, true), row) &&
+                        !AnyComponentTakes(record.colliderA->GetGameObjectPtr(), row) &&
+                        !AnyComponentTakes(ObjectOfBody(record, false), row) &&
+                        !AnyComponentTakes(record.colliderB->GetGameObjectPtr(), row);
+}
+} // namespace
+
 CollisionListener2D::CollisionListener2D()
     : m_Pairs(kMemPhysics2D), m_Messages(kMemPhysics2D),
       m_DisabledContacts(0, kMemPhysics2D)
@@ -198,6 +280,8 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
     record.bodyB = colliderB->GetAttachedBody(false);
     record.bodyAInstanceID = InstanceIDOfBody(record.bodyA);
     record.bodyBInstanceID = InstanceIDOfBody(record.bodyB);
+    record.liveBodiesKnown = false;
+    record.staySilent = false;
     record.colliderA = colliderA;
     record.colliderB = colliderB;
     record.touchingCount = 1;
@@ -213,12 +297,14 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
 
 void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
 {
+    b2Fixture* fixtureA = contact->GetFixtureA();
+    b2Fixture* fixtureB = contact->GetFixtureB();
+    Collider2D* colliderA = ColliderOfFixture(fixtureA);
+    Collider2D* colliderB = ColliderOfFixture(fixtureB);
     if (IsContactMarkedDisabled(contact))
         contact->SetEnabled(false);
-    else
+    else if (HasEffector(colliderA) || HasEffector(colliderB))
         RunEffectorPreSolve(*contact);
-    Collider2D* colliderA = ColliderOfFixture(contact->GetFixtureA());
-    Collider2D* colliderB = ColliderOfFixture(contact->GetFixtureB());
     ContactRecord2D* found = FindRecordOf(colliderA, colliderB);
     if (found == nullptr)
         return;
@@ -252,7 +338,7 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
         record.points[i] = Vector2f(world.points[i].x, world.points[i].y);
         record.separations[i] = world.separations[i];
     }
-    const b2Vec2 relative = PointVelocity(*colliderB, world.points[0]) - PointVelocity(*colliderA, world.points[0]);
+    const b2Vec2 relative = PointVelocity(*fixtureB, world.points[0]) - PointVelocity(*fixtureA, world.points[0]);
     record.relativeVelocity = Vector2f(relative.x * sign, relative.y * sign);
 }
 
@@ -297,6 +383,9 @@ void CollisionListener2D::InvalidateColliderContacts(const Collider2D& collider,
 void CollisionListener2D::DispatchContacts()
 {
     m_Messages.clear();
+    // Room for one message a record, the most a step's records give but for a pair that
+    // began and ended within it (two): no growth, copy by copy, on the way.
+    m_Messages.reserve(m_Pairs.size());
     // Staying contacts are the most by far, step after step: when no class takes the
     // stay message of their kind, none is prepared (the records' states move on alike).
     const bool collisionStayTaken = AnyClassHandles(kOnCollisionStay2D);
@@ -327,8 +416,8 @@ void CollisionListener2D::DispatchContacts()
                 for (const bool sideA : {true, false})
                 {
                     Body2D* body = sideA ? record.bodyA : record.bodyB;
-                    const int32_t id = sideA ? record.bodyAInstanceID : record.bodyBInstanceID;
-                    if (GetLiveBodyComponent(body, id) != nullptr && body->m_Body != nullptr && body->m_Body->IsAwake())
+                    if (GetLiveBodyComponent(record, sideA) != nullptr && body->m_Body != nullptr &&
+                        body->m_Body->IsAwake())
                     {
                         send = true;
                         break;
@@ -336,7 +425,13 @@ void CollisionListener2D::DispatchContacts()
                 }
             }
             if (send)
+            {
+                // A stay that reaches nobody is still sent in its turn (what runs before
+                // it may give its objects a taker), but costs no sends then.
+                if (record.state == kContact2DStaying)
+                    RefreshStaySilence(record);
                 m_Messages.push_back(record);
+            }
             record.state = kContact2DStaying;
             ++entry;
             continue;
@@ -355,6 +450,8 @@ void CollisionListener2D::DispatchContacts()
 void CollisionListener2D::SendMessages(ContactRecord2D& message)
 {
     const int32_t kind = message.state;
+    if (kind != kContact2DEntered && kind != kContact2DExited && StaySilenceHolds(message))
+        return;
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     const bool changeStops = settings != nullptr && settings->GetChangeStopsCallbacks();
     auto stopped = [&] {

@@ -89,6 +89,19 @@ struct ContactRecord2D
     bool isTrigger = false;
     bool reported = false;
     bool enabled = true;
+    // Whether the bodies' IDs named them at the last look-up, good while the object
+    // map's removal count still reads liveBodiesCheckedAt.
+    bool liveBodiesKnown = false;
+    bool bodyALive = false;
+    bool bodyBLive = false;
+    uint32_t liveBodiesCheckedAt = 0;
+    // Set when no component on the objects the record's stay message goes to took it, as
+    // the object map, the component lists and the message's deliveries read
+    // silentAtRemovals, silentAtComponents and silentAtRow; good while they still do.
+    bool staySilent = false;
+    uint32_t silentAtRemovals = 0;
+    uint32_t silentAtComponents = 0;
+    uint32_t silentAtRow = 0;
 };
 
 // The world's contact listener: records the touching pairs during the step and sends the
@@ -136,3 +149,6 @@ private:
 
 // The component of a record's body when it still exists, else null.
 Component* GetLiveBodyComponent(const Body2D* body, int32_t instanceID);
+// The same for one side of a record, looked up again only when an object has left the
+// object map since the record's last look-up.
+Component* GetLiveBodyComponent(ContactRecord2D& record, bool sideA);

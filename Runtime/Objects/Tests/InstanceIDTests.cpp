@@ -117,6 +117,25 @@ TEST_F(InstanceIDTest, RegisteringAnIDTwiceKeepsTheFirstObject)
     EXPECT_EQ(FindObjectInMap(5000), first);
 }
 
+TEST_F(InstanceIDTest, TheRemovalCountMovesWhenAnEntryLeavesTheMap)
+{
+    const uint32_t start = GetObjectMapRemovalCount();
+    Camera* camera = Create<Camera>();
+    Camera* twin =
+        static_cast<Camera*>(CreateObjectOfClass(Camera::kClassID, camera->GetInstanceID(), kMemBaseObject,
+                                                 kCreateObjectDefault));
+    ASSERT_NE(twin, nullptr);
+    EXPECT_EQ(FindObjectInMap(camera->GetInstanceID()), camera);
+    // Creations and look-ups leave every ID naming what it named.
+    EXPECT_EQ(GetObjectMapRemovalCount(), start);
+
+    // The unfound twin takes no entry with it; the camera does.
+    DestroyObject(twin);
+    EXPECT_EQ(GetObjectMapRemovalCount(), start);
+    DestroyObject(camera);
+    EXPECT_NE(GetObjectMapRemovalCount(), start);
+}
+
 TEST_F(InstanceIDTest, LookupsByIDAndClearLoadedIDs)
 {
     Camera* camera = Create<Camera>();

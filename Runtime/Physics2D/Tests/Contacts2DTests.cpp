@@ -8,6 +8,8 @@
 
 #include "Runtime/Physics2D/Physics2DManager.h"
 #include "Runtime/Objects/GameObjectUtility.h"
+#include "Runtime/Objects/MessageHandler.h"
+#include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Physics2D/Physics2DSettings.h"
 #include "Runtime/Physics2D/Tests/Physics2DFixture.h"
 #include "Runtime/Scene/Transform.h"
@@ -52,6 +54,24 @@ protected:
         AddCircle(go, radius, trigger);
         AddRecorder(go);
         return go;
+    }
+    // The same without a recorder: its object takes no message.
+    GameObject* QuietBall(const char* name, const Vector3f& position)
+    {
+        GameObject* go = Make(name, position);
+        AddBody(go)->m_Body->SetGravityScale(0.0f);
+        AddCircle(go);
+        return go;
+    }
+    static int IndexOfPending(const CollisionListener2D& listener, const TestCollider2D* collider)
+    {
+        const auto& pending = listener.GetPendingMessages();
+        for (size_t i = 0; i < pending.size(); ++i)
+        {
+            if (pending[i].colliderA == collider || pending[i].colliderB == collider)
+                return static_cast<int>(i);
+        }
+        return -1;
     }
 };
 } // namespace
@@ -146,6 +166,70 @@ TEST_F(Contacts2DTest, StaysNeedAnAwakeBody)
     EXPECT_EQ(Count("Zone:OnTriggerStay2D:Loose"), 0);
     looseCollider->DestroyFixtures(false);
     GetWorld2D()->DestroyBody(bare);
+}
+
+TEST_F(Contacts2DTest, AStayThatReachedNobodyReachesATakerThatCameSince)
+{
+    enum How
+    {
+        kRecorderAdded,
+        kDeliverySwitchedOn,
+    };
+    MessageDispatchTable* table = GetMessageDispatchTable();
+    for (const How how : {kRecorderAdded, kDeliverySwitchedOn})
+    {
+        const bool added = how == kRecorderAdded;
+        const float x = added ? 0.0f : 20.0f;
+        GameObject* a = QuietBall(added ? "A1" : "A2", Vector3f(x, 0, 0));
+        GameObject* b = QuietBall(added ? "B1" : "B2", Vector3f(x + 0.9f, 0, 0));
+        if (!added)
+        {
+            AddRecorder(a);
+            table->SetDelivery(kOnCollisionStay2D.messageID, ContactRecorder2D::kClassID, false);
+        }
+        // The enter, then stays nobody takes.
+        Step(3);
+        const std::string stay = std::string(a->GetName()) + ":OnCollisionStay2D:" + b->GetName();
+        EXPECT_EQ(Count(stay), 0);
+        if (added)
+            AddRecorder(a);
+        else
+            table->SetDelivery(kOnCollisionStay2D.messageID, ContactRecorder2D::kClassID, true);
+        Step();
+        EXPECT_EQ(Count(stay), 1) << (added ? "recorder added" : "delivery switched on");
+        DestroyGameObjectHierarchy(*a);
+        DestroyGameObjectHierarchy(*b);
+    }
+}
+
+TEST_F(Contacts2DTest, ATakerAddedDuringTheDispatchHearsTheStaysSentAfterIt)
+{
+    GameObject* x = Ball("X", Vector3f(0, 0, 0));
+    QuietBall("Y", Vector3f(0.9f, 0, 0));
+    GameObject* z = QuietBall("Z", Vector3f(20, 0, 0));
+    QuietBall("W", Vector3f(20.9f, 0, 0));
+    // The enters, then a stay X hears and one of Z's that nobody takes.
+    Step(2);
+    ASSERT_EQ(Count("X:OnCollisionStay2D:Y"), 1);
+    bool added = false;
+    bool zAfterX = false;
+    ContactRecorder2D::Hook() = [&](ContactRecorder2D&, const std::string& entry) {
+        if (added || entry != "X:OnCollisionStay2D:Y")
+            return;
+        added = true;
+        const int ofX = IndexOfPending(Listener(), x->QueryComponent<TestCollider2D>());
+        const int ofZ = IndexOfPending(Listener(), z->QueryComponent<TestCollider2D>());
+        ASSERT_GE(ofZ, 0);
+        zAfterX = ofZ > ofX;
+        AddRecorder(z);
+    };
+    Step();
+    ContactRecorder2D::Hook() = nullptr;
+    ASSERT_TRUE(added);
+    // Z's stay of this dispatch reaches the new recorder when it comes after X's.
+    EXPECT_EQ(Count("Z:OnCollisionStay2D:W"), zAfterX ? 1 : 0);
+    Step();
+    EXPECT_EQ(Count("Z:OnCollisionStay2D:W"), zAfterX ? 2 : 1);
 }
 
 TEST_F(Contacts2DTest, ABodysObjectHearsEachOfItsCollidersAndAChildColliderHearsItsOwn)
