@@ -1,7 +1,12 @@
 #include "Runtime/Camera/Culling/SceneCulling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
@@ -14,17 +19,25 @@
 
 // ---- Per-node tests -----------------------------------------------------------------------
 
-bool IsNodeLayerAndLODVisible(const SceneNode& node, const SceneCullingParameters& params)
+namespace
 {
-    if ((params.cullingMask & (1u << (static_cast<uint32_t>(node.layer) & 31u))) == 0)
+inline bool NodePassesLayerAndLOD(const SceneNode& node, uint32_t cullingMask, const LODDataRecord* lodData)
+{
+    if ((cullingMask & (1u << (static_cast<uint32_t>(node.layer) & 31u))) == 0)
         return false;
     if (node.renderer == nullptr || node.removalPending != 0)
         return false;
     if (node.lodMask == 0)
         return true;
-    const LODDataRecord& lod = params.lodDataArray[node.lodGroupManagerIndex];
+    const LODDataRecord& lod = lodData[node.lodGroupManagerIndex];
     // One byte of active levels per group: only the low eight bits of the mask can match.
     return (node.lodMask & lod.masks[node.lodGroupIndex]) != 0;
+}
+} // namespace
+
+bool IsNodeLayerAndLODVisible(const SceneNode& node, const SceneCullingParameters& params)
+{
+    return NodePassesLayerAndLOD(node, params.cullingMask, params.lodDataArray);
 }
 
 namespace
@@ -119,64 +132,100 @@ namespace
 {
 constexpr int kMaxCullJobsPerList = 16;
 
-typedef float CullFloat4 __attribute__((vector_size(16)));
-typedef int32_t CullInt4 __attribute__((vector_size(16)));
-
-// One group of four planes held in registers for a whole range.
-struct CullPlaneGroup
+#if defined(__SSE2__)
+// One culling plane's terms, each in all four lanes, laid out for the loop below: it
+// tests four nodes a step against one plane at a time.
+struct CullPlaneLanes
 {
-    CullFloat4 nx, ny, nz, d, ax, ay, az;
-
-    explicit CullPlaneGroup(const OptimizedPlaneGroup& group)
-    {
-        std::memcpy(&nx, group.nx, sizeof(nx));
-        std::memcpy(&ny, group.ny, sizeof(ny));
-        std::memcpy(&nz, group.nz, sizeof(nz));
-        std::memcpy(&d, group.d, sizeof(d));
-        const CullInt4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-        ax = reinterpret_cast<CullFloat4>(reinterpret_cast<CullInt4>(nx) & magnitude);
-        ay = reinterpret_cast<CullFloat4>(reinterpret_cast<CullInt4>(ny) & magnitude);
-        az = reinterpret_cast<CullFloat4>(reinterpret_cast<CullInt4>(nz) & magnitude);
-    }
-    // The lanes whose plane has the box wholly behind it: the same sum, in the same order,
-    // as IntersectAABBOptimizedPlanes.
-    CullInt4 Behind(CullFloat4 cx, CullFloat4 cy, CullFloat4 cz, CullFloat4 ex, CullFloat4 ey, CullFloat4 ez) const
-    {
-        const CullFloat4 reach = d + (nx * cx + ny * cy + nz * cz) + ax * ex + ay * ey + az * ez;
-        return reach < CullFloat4{0.0f, 0.0f, 0.0f, 0.0f};
-    }
+    __m128 nx, ny, nz, d, ax, ay, az;
 };
 
-// The layer, LOD and plane tests of a range in one loop, for the one or two plane groups
-// of a camera's frustum (six planes, or up to eight): the planes stay in registers for the
-// whole range and the box test is inlined, where a call per node reloaded them.
-template <int kGroups>
-int32_t CullRangeWithPlanesInRegisters(const SceneCullingParameters& params, const SceneNode* nodes,
-                                       const AABB* bounds, int32_t begin, int32_t end, int32_t* out)
+static_assert(sizeof(AABB) == 6 * sizeof(float), "four boxes are 24 packed floats");
+
+// The layer, LOD and plane tests of a range in one loop, four nodes a step: the four
+// boxes are loaded as 24 floats and regrouped by component, then each plane's sum is taken
+// for the four at once, in the same order of operations as IntersectAABBOptimizedPlanes, so
+// that every box gets the same answer. Lanes a plane group padded with a copy of its last
+// plane are not tested again. A node failing the layer or LOD test is dropped whatever its
+// box gives.
+int32_t CullRangeFourNodesAStep(const SceneCullingParameters& params, const SceneNode* nodes, const AABB* bounds,
+                                int32_t begin, int32_t end, int32_t* out)
 {
-    const CullPlaneGroup first(params.cullingPlanesSoA[0]);
-    const CullPlaneGroup second(params.cullingPlanesSoA[kGroups > 1 ? 1 : 0]);
-    int32_t count = 0;
-    for (int32_t i = begin; i < end; ++i)
+    const int planeCount = std::min(params.cullingPlaneCount, kMaxCullingPlanes);
+    const OptimizedPlaneGroup* groups = params.cullingPlanesSoA;
+    const __m128 signBit = _mm_set1_ps(-0.0f);
+    CullPlaneLanes planes[kMaxCullingPlanes];
+    for (int p = 0; p < planeCount; ++p)
     {
-        if (!IsNodeLayerAndLODVisible(nodes[i], params))
-            continue;
-        const AABB& box = bounds[i];
-        const CullFloat4 cx = {box.m_Center.x, box.m_Center.x, box.m_Center.x, box.m_Center.x};
-        const CullFloat4 cy = {box.m_Center.y, box.m_Center.y, box.m_Center.y, box.m_Center.y};
-        const CullFloat4 cz = {box.m_Center.z, box.m_Center.z, box.m_Center.z, box.m_Center.z};
-        const CullFloat4 ex = {box.m_Extent.x, box.m_Extent.x, box.m_Extent.x, box.m_Extent.x};
-        const CullFloat4 ey = {box.m_Extent.y, box.m_Extent.y, box.m_Extent.y, box.m_Extent.y};
-        const CullFloat4 ez = {box.m_Extent.z, box.m_Extent.z, box.m_Extent.z, box.m_Extent.z};
-        CullInt4 behind = first.Behind(cx, cy, cz, ex, ey, ez);
-        if (kGroups > 1)
-            behind |= second.Behind(cx, cy, cz, ex, ey, ez);
-        // Written always, counted only when visible: no branch on the outcome.
-        out[count] = i;
-        count += (behind[0] | behind[1] | behind[2] | behind[3]) == 0 ? 1 : 0;
+        const OptimizedPlaneGroup& group = groups[p / 4];
+        const int lane = p % 4;
+        planes[p].nx = _mm_set1_ps(group.nx[lane]);
+        planes[p].ny = _mm_set1_ps(group.ny[lane]);
+        planes[p].nz = _mm_set1_ps(group.nz[lane]);
+        planes[p].d = _mm_set1_ps(group.d[lane]);
+        planes[p].ax = _mm_andnot_ps(signBit, planes[p].nx);
+        planes[p].ay = _mm_andnot_ps(signBit, planes[p].ny);
+        planes[p].az = _mm_andnot_ps(signBit, planes[p].nz);
+    }
+    // Read once: the stores to out may alias the parameters' words.
+    const uint32_t cullingMask = params.cullingMask;
+    const LODDataRecord* lodData = params.lodDataArray;
+    const __m128 zero = _mm_setzero_ps();
+
+    int32_t count = 0;
+    int32_t i = begin;
+    for (; i + 4 <= end; i += 4)
+    {
+        // Boxes a, b, c, d: {c.x c.y c.z e.x e.y e.z} each.
+        const float* f = reinterpret_cast<const float*>(bounds + i);
+        const __m128 l0 = _mm_loadu_ps(f);      // a.cx a.cy a.cz a.ex
+        const __m128 l1 = _mm_loadu_ps(f + 4);  // a.ey a.ez b.cx b.cy
+        const __m128 l2 = _mm_loadu_ps(f + 8);  // b.cz b.ex b.ey b.ez
+        const __m128 l3 = _mm_loadu_ps(f + 12); // c.cx c.cy c.cz c.ex
+        const __m128 l4 = _mm_loadu_ps(f + 16); // c.ey c.ez d.cx d.cy
+        const __m128 l5 = _mm_loadu_ps(f + 20); // d.cz d.ex d.ey d.ez
+        __m128 ra = l0;
+        __m128 rb = _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(1, 0, 3, 2));
+        __m128 rc = l3;
+        __m128 rd = _mm_shuffle_ps(l4, l5, _MM_SHUFFLE(1, 0, 3, 2));
+        _MM_TRANSPOSE4_PS(ra, rb, rc, rd);
+        const __m128 cx = ra, cy = rb, cz = rc, ex = rd;
+        const __m128 yzAB = _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(3, 2, 1, 0)); // a.ey a.ez b.ey b.ez
+        const __m128 yzCD = _mm_shuffle_ps(l4, l5, _MM_SHUFFLE(3, 2, 1, 0)); // c.ey c.ez d.ey d.ez
+        const __m128 ey = _mm_shuffle_ps(yzAB, yzCD, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 ez = _mm_shuffle_ps(yzAB, yzCD, _MM_SHUFFLE(3, 1, 3, 1));
+
+        __m128 behind = _mm_setzero_ps();
+        for (int p = 0; p < planeCount; ++p)
+        {
+            const CullPlaneLanes& plane = planes[p];
+            const __m128 dot =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(plane.nx, cx), _mm_mul_ps(plane.ny, cy)), _mm_mul_ps(plane.nz, cz));
+            __m128 reach = _mm_add_ps(plane.d, dot);
+            reach = _mm_add_ps(reach, _mm_mul_ps(plane.ax, ex));
+            reach = _mm_add_ps(reach, _mm_mul_ps(plane.ay, ey));
+            reach = _mm_add_ps(reach, _mm_mul_ps(plane.az, ez));
+            behind = _mm_or_ps(behind, _mm_cmplt_ps(reach, zero));
+        }
+        const int culled = _mm_movemask_ps(behind);
+        // Every index is written and counted only when it passes: no branch on the
+        // outcome, which the scene's layout leaves unpredictable.
+        for (int k = 0; k < 4; ++k)
+        {
+            const int32_t passes = NodePassesLayerAndLOD(nodes[i + k], cullingMask, lodData) ? 1 : 0;
+            out[count] = i + k;
+            count += passes & ~(culled >> k);
+        }
+    }
+    for (; i < end; ++i)
+    {
+        if (NodePassesLayerAndLOD(nodes[i], cullingMask, lodData) &&
+            IntersectAABBOptimizedPlanes(bounds[i], groups, params.cullingPlaneCount))
+            out[count++] = i;
     }
     return count;
 }
+#endif
 
 struct NodeCullJobData
 {
@@ -201,20 +250,16 @@ void CullNodesJob(void* userData, unsigned rangeIndex)
     // The layer and LOD collection and the plane filter in one pass over the range (the
     // same survivors as the two passes, without a second walk through the indices).
     IndexList local(data.output->indices + begin, 0, static_cast<int32_t>(range.rangeSize));
-    const int groups = OptimizedPlaneGroupCount(params.cullingPlaneCount);
-    if (groups == 1)
-        local.size = CullRangeWithPlanesInRegisters<1>(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
-    else if (groups == 2)
-        local.size = CullRangeWithPlanesInRegisters<2>(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
-    else
+#if defined(__SSE2__)
+    local.size = CullRangeFourNodesAStep(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
+#else
+    for (int32_t i = begin; i < end; ++i)
     {
-        for (int32_t i = begin; i < end; ++i)
-        {
-            if (IsNodeLayerAndLODVisible(nodeList.nodes[i], params) &&
-                IntersectAABBOptimizedPlanes(nodeList.bounds[i], params.cullingPlanesSoA, params.cullingPlaneCount))
-                local.indices[local.size++] = i;
-        }
+        if (IsNodeLayerAndLODVisible(nodeList.nodes[i], params) &&
+            IntersectAABBOptimizedPlanes(nodeList.bounds[i], params.cullingPlanesSoA, params.cullingPlaneCount))
+            local.indices[local.size++] = i;
     }
+#endif
     FilterNodesByLayerCullDistance(params, nodeList.nodes, nodeList.bounds, local);
     if (params.nodeFilterCallback != nullptr)
         params.nodeFilterCallback(nodeList.nodes, nodeList.bounds, local, params.nodeFilterUserData);
@@ -258,7 +303,10 @@ void CullSceneNodes(JobFence& fence, const JobFence& dependsOn, const SceneCulli
         return;
 
     const bool jobs = JobSystemExists();
-    if (jobs)
+    // One list with nodes (the usual case): its group's own fence is the fence, without
+    // the combined fence's block and the job that waits for its entries.
+    const bool combined = jobs && listsWithNodes > 1;
+    if (combined)
         BeginCombinedJobFence(fence, listsWithNodes);
     for (int list = 0; list < kVisibleListCount; ++list)
     {
@@ -278,10 +326,16 @@ void CullSceneNodes(JobFence& fence, const JobFence& dependsOn, const SceneCulli
             CombineCulledNodesJob(data);
             continue;
         }
-        ScheduleJobForEachIntoCombinedFence(fence, &CullNodesJob, data, data->rangeCount, dependsOn,
-                                            &CombineCulledNodesJob);
+        // Runnable at once (not left queued for a worker to start): the caller waits for
+        // them soon, and the workers woken for them take them straight away.
+        if (combined)
+            ScheduleJobForEachIntoCombinedFence(fence, &CullNodesJob, data, data->rangeCount, dependsOn,
+                                                &CombineCulledNodesJob, kJobGroupImmediate);
+        else
+            ScheduleJobForEachDepends(fence, &CullNodesJob, data, data->rangeCount, dependsOn, &CombineCulledNodesJob,
+                                      kJobGroupImmediate);
     }
-    if (jobs)
+    if (combined)
         EndCombinedJobFence(fence);
 }
 
