@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -142,6 +144,37 @@ struct CullPlaneLanes
 
 static_assert(sizeof(AABB) == 6 * sizeof(float), "four boxes are 24 packed floats");
 
+// Four boxes' components, one box a lane.
+struct FourBoxes
+{
+    __m128 cx, cy, cz, ex, ey, ez;
+};
+
+inline void LoadFourBoxes(const AABB* bounds, FourBoxes& out)
+{
+    // Boxes a, b, c, d: {c.x c.y c.z e.x e.y e.z} each.
+    const float* f = reinterpret_cast<const float*>(bounds);
+    const __m128 l0 = _mm_loadu_ps(f);      // a.cx a.cy a.cz a.ex
+    const __m128 l1 = _mm_loadu_ps(f + 4);  // a.ey a.ez b.cx b.cy
+    const __m128 l2 = _mm_loadu_ps(f + 8);  // b.cz b.ex b.ey b.ez
+    const __m128 l3 = _mm_loadu_ps(f + 12); // c.cx c.cy c.cz c.ex
+    const __m128 l4 = _mm_loadu_ps(f + 16); // c.ey c.ez d.cx d.cy
+    const __m128 l5 = _mm_loadu_ps(f + 20); // d.cz d.ex d.ey d.ez
+    __m128 ra = l0;
+    __m128 rb = _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(1, 0, 3, 2));
+    __m128 rc = l3;
+    __m128 rd = _mm_shuffle_ps(l4, l5, _MM_SHUFFLE(1, 0, 3, 2));
+    _MM_TRANSPOSE4_PS(ra, rb, rc, rd);
+    out.cx = ra;
+    out.cy = rb;
+    out.cz = rc;
+    out.ex = rd;
+    const __m128 yzAB = _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(3, 2, 1, 0)); // a.ey a.ez b.ey b.ez
+    const __m128 yzCD = _mm_shuffle_ps(l4, l5, _MM_SHUFFLE(3, 2, 1, 0)); // c.ey c.ez d.ey d.ez
+    out.ey = _mm_shuffle_ps(yzAB, yzCD, _MM_SHUFFLE(2, 0, 2, 0));
+    out.ez = _mm_shuffle_ps(yzAB, yzCD, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
 // The layer, LOD and plane tests of a range in one loop, four nodes a step: the four
 // boxes are loaded as 24 floats and regrouped by component, then each plane's sum is taken
 // for the four at once, in the same order of operations as IntersectAABBOptimizedPlanes, so
@@ -176,24 +209,9 @@ int32_t CullRangeFourNodesAStep(const SceneCullingParameters& params, const Scen
     int32_t i = begin;
     for (; i + 4 <= end; i += 4)
     {
-        // Boxes a, b, c, d: {c.x c.y c.z e.x e.y e.z} each.
-        const float* f = reinterpret_cast<const float*>(bounds + i);
-        const __m128 l0 = _mm_loadu_ps(f);      // a.cx a.cy a.cz a.ex
-        const __m128 l1 = _mm_loadu_ps(f + 4);  // a.ey a.ez b.cx b.cy
-        const __m128 l2 = _mm_loadu_ps(f + 8);  // b.cz b.ex b.ey b.ez
-        const __m128 l3 = _mm_loadu_ps(f + 12); // c.cx c.cy c.cz c.ex
-        const __m128 l4 = _mm_loadu_ps(f + 16); // c.ey c.ez d.cx d.cy
-        const __m128 l5 = _mm_loadu_ps(f + 20); // d.cz d.ex d.ey d.ez
-        __m128 ra = l0;
-        __m128 rb = _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(1, 0, 3, 2));
-        __m128 rc = l3;
-        __m128 rd = _mm_shuffle_ps(l4, l5, _MM_SHUFFLE(1, 0, 3, 2));
-        _MM_TRANSPOSE4_PS(ra, rb, rc, rd);
-        const __m128 cx = ra, cy = rb, cz = rc, ex = rd;
-        const __m128 yzAB = _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(3, 2, 1, 0)); // a.ey a.ez b.ey b.ez
-        const __m128 yzCD = _mm_shuffle_ps(l4, l5, _MM_SHUFFLE(3, 2, 1, 0)); // c.ey c.ez d.ey d.ez
-        const __m128 ey = _mm_shuffle_ps(yzAB, yzCD, _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 ez = _mm_shuffle_ps(yzAB, yzCD, _MM_SHUFFLE(3, 1, 3, 1));
+        FourBoxes boxes;
+        LoadFourBoxes(bounds + i, boxes);
+        const __m128 cx = boxes.cx, cy = boxes.cy, cz = boxes.cz, ex = boxes.ex, ey = boxes.ey, ez = boxes.ez;
 
         __m128 behind = _mm_setzero_ps();
         for (int p = 0; p < planeCount; ++p)
@@ -225,6 +243,84 @@ int32_t CullRangeFourNodesAStep(const SceneCullingParameters& params, const Scen
     }
     return count;
 }
+#if defined(__x86_64__)
+// The same loop eight nodes a step, where the processor has the eight-lane instructions:
+// the same operations in the same order per lane (no fused multiply-add), so the same
+// answers. The last nodes short of eight go through the four-node loop.
+__attribute__((target("avx"))) int32_t CullRangeEightNodesAStep(const SceneCullingParameters& params,
+                                                               const SceneNode* nodes, const AABB* bounds,
+                                                               int32_t begin, int32_t end, int32_t* out)
+{
+    struct PlaneLanes8
+    {
+        __m256 nx, ny, nz, d, ax, ay, az;
+    };
+    const int planeCount = std::min(params.cullingPlaneCount, kMaxCullingPlanes);
+    const OptimizedPlaneGroup* groups = params.cullingPlanesSoA;
+    const __m256 signBit = _mm256_set1_ps(-0.0f);
+    PlaneLanes8 planes[kMaxCullingPlanes];
+    for (int p = 0; p < planeCount; ++p)
+    {
+        const OptimizedPlaneGroup& group = groups[p / 4];
+        const int lane = p % 4;
+        planes[p].nx = _mm256_set1_ps(group.nx[lane]);
+        planes[p].ny = _mm256_set1_ps(group.ny[lane]);
+        planes[p].nz = _mm256_set1_ps(group.nz[lane]);
+        planes[p].d = _mm256_set1_ps(group.d[lane]);
+        planes[p].ax = _mm256_andnot_ps(signBit, planes[p].nx);
+        planes[p].ay = _mm256_andnot_ps(signBit, planes[p].ny);
+        planes[p].az = _mm256_andnot_ps(signBit, planes[p].nz);
+    }
+    const uint32_t cullingMask = params.cullingMask;
+    const LODDataRecord* lodData = params.lodDataArray;
+    const __m256 zero = _mm256_setzero_ps();
+
+    int32_t count = 0;
+    int32_t i = begin;
+    for (; i + 8 <= end; i += 8)
+    {
+        FourBoxes low, high;
+        LoadFourBoxes(bounds + i, low);
+        LoadFourBoxes(bounds + i + 4, high);
+        const __m256 cx = _mm256_insertf128_ps(_mm256_castps128_ps256(low.cx), high.cx, 1);
+        const __m256 cy = _mm256_insertf128_ps(_mm256_castps128_ps256(low.cy), high.cy, 1);
+        const __m256 cz = _mm256_insertf128_ps(_mm256_castps128_ps256(low.cz), high.cz, 1);
+        const __m256 ex = _mm256_insertf128_ps(_mm256_castps128_ps256(low.ex), high.ex, 1);
+        const __m256 ey = _mm256_insertf128_ps(_mm256_castps128_ps256(low.ey), high.ey, 1);
+        const __m256 ez = _mm256_insertf128_ps(_mm256_castps128_ps256(low.ez), high.ez, 1);
+
+        __m256 behind = _mm256_setzero_ps();
+        for (int p = 0; p < planeCount; ++p)
+        {
+            const PlaneLanes8& plane = planes[p];
+            const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(plane.nx, cx), _mm256_mul_ps(plane.ny, cy)),
+                                             _mm256_mul_ps(plane.nz, cz));
+            __m256 reach = _mm256_add_ps(plane.d, dot);
+            reach = _mm256_add_ps(reach, _mm256_mul_ps(plane.ax, ex));
+            reach = _mm256_add_ps(reach, _mm256_mul_ps(plane.ay, ey));
+            reach = _mm256_add_ps(reach, _mm256_mul_ps(plane.az, ez));
+            behind = _mm256_or_ps(behind, _mm256_cmp_ps(reach, zero, _CMP_LT_OS));
+        }
+        const int culled = _mm256_movemask_ps(behind);
+        for (int k = 0; k < 8; ++k)
+        {
+            const int32_t passes = NodePassesLayerAndLOD(nodes[i + k], cullingMask, lodData) ? 1 : 0;
+            out[count] = i + k;
+            count += passes & ~(culled >> k);
+        }
+    }
+    return count + CullRangeFourNodesAStep(params, nodes, bounds, i, end, out + count);
+}
+
+bool ProcessorHasEightLaneFloats()
+{
+    static const bool s_Has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return s_Has;
+}
+#endif
 #endif
 
 struct NodeCullJobData
@@ -251,7 +347,12 @@ void CullNodesJob(void* userData, unsigned rangeIndex)
     // same survivors as the two passes, without a second walk through the indices).
     IndexList local(data.output->indices + begin, 0, static_cast<int32_t>(range.rangeSize));
 #if defined(__SSE2__)
-    local.size = CullRangeFourNodesAStep(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
+#if defined(__x86_64__)
+    if (ProcessorHasEightLaneFloats())
+        local.size = CullRangeEightNodesAStep(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
+    else
+#endif
+        local.size = CullRangeFourNodesAStep(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
 #else
     for (int32_t i = begin; i < end; ++i)
     {
