@@ -135,12 +135,54 @@ namespace
 constexpr int kMaxCullJobsPerList = 16;
 
 #if defined(__SSE2__)
-// One culling plane's terms, each in all four lanes, laid out for the loop below: it
-// tests four nodes a step against one plane at a time.
-struct CullPlaneLanes
+// One culling plane's terms as the loops below use them: the normal, the distance and the
+// normal's magnitudes (what IntersectAABBOptimizedPlanes takes the box's reach with).
+enum CullPlaneTerm
 {
-    __m128 nx, ny, nz, d, ax, ay, az;
+    kTermNX,
+    kTermNY,
+    kTermNZ,
+    kTermD,
+    kTermAX,
+    kTermAY,
+    kTermAZ,
+    kCullPlaneTermCount
 };
+
+// The terms of the planes of a prepared set, one plane after another; returns the count. The
+// lanes a group was padded with (copies of its last plane) are left out.
+int GatherCullPlaneTerms(const SceneCullingParameters& params, float terms[][kCullPlaneTermCount])
+{
+    const int planeCount = std::max(0, std::min(params.cullingPlaneCount, kMaxCullingPlanes));
+    for (int p = 0; p < planeCount; ++p)
+    {
+        const OptimizedPlaneGroup& group = params.cullingPlanesSoA[p / 4];
+        const int lane = p % 4;
+        terms[p][kTermNX] = group.nx[lane];
+        terms[p][kTermNY] = group.ny[lane];
+        terms[p][kTermNZ] = group.nz[lane];
+        terms[p][kTermD] = group.d[lane];
+        terms[p][kTermAX] = std::fabs(group.nx[lane]);
+        terms[p][kTermAY] = std::fabs(group.ny[lane]);
+        terms[p][kTermAZ] = std::fabs(group.nz[lane]);
+    }
+    return planeCount;
+}
+
+// Appends the nodes first .. first + lanes - 1 that pass the layer and LOD test and whose
+// bit of culled is clear. Every index is written and counted only when it passes: no
+// branch on the outcome, which the scene's layout leaves unpredictable.
+inline int32_t AppendVisibleNodes(const SceneNode* nodes, int32_t first, int lanes, int culled, uint32_t cullingMask,
+                                  const LODDataRecord* lodData, int32_t* out, int32_t count)
+{
+    for (int k = 0; k < lanes; ++k)
+    {
+        const int32_t passes = NodePassesLayerAndLOD(nodes[first + k], cullingMask, lodData) ? 1 : 0;
+        out[count] = first + k;
+        count += passes & ~(culled >> k);
+    }
+    return count;
+}
 
 static_assert(sizeof(AABB) == 6 * sizeof(float), "four boxes are 24 packed floats");
 
@@ -184,22 +226,13 @@ inline void LoadFourBoxes(const AABB* bounds, FourBoxes& out)
 int32_t CullRangeFourNodesAStep(const SceneCullingParameters& params, const SceneNode* nodes, const AABB* bounds,
                                 int32_t begin, int32_t end, int32_t* out)
 {
-    const int planeCount = std::min(params.cullingPlaneCount, kMaxCullingPlanes);
-    const OptimizedPlaneGroup* groups = params.cullingPlanesSoA;
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    CullPlaneLanes planes[kMaxCullingPlanes];
+    float terms[kMaxCullingPlanes][kCullPlaneTermCount];
+    const int planeCount = GatherCullPlaneTerms(params, terms);
+    // Each term in all four lanes, laid out for the loop.
+    __m128 planes[kMaxCullingPlanes][kCullPlaneTermCount];
     for (int p = 0; p < planeCount; ++p)
-    {
-        const OptimizedPlaneGroup& group = groups[p / 4];
-        const int lane = p % 4;
-        planes[p].nx = _mm_set1_ps(group.nx[lane]);
-        planes[p].ny = _mm_set1_ps(group.ny[lane]);
-        planes[p].nz = _mm_set1_ps(group.nz[lane]);
-        planes[p].d = _mm_set1_ps(group.d[lane]);
-        planes[p].ax = _mm_andnot_ps(signBit, planes[p].nx);
-        planes[p].ay = _mm_andnot_ps(signBit, planes[p].ny);
-        planes[p].az = _mm_andnot_ps(signBit, planes[p].nz);
-    }
+        for (int t = 0; t < kCullPlaneTermCount; ++t)
+            planes[p][t] = _mm_set1_ps(terms[p][t]);
     // Read once: the stores to out may alias the parameters' words.
     const uint32_t cullingMask = params.cullingMask;
     const LODDataRecord* lodData = params.lodDataArray;
@@ -216,29 +249,21 @@ int32_t CullRangeFourNodesAStep(const SceneCullingParameters& params, const Scen
         __m128 behind = _mm_setzero_ps();
         for (int p = 0; p < planeCount; ++p)
         {
-            const CullPlaneLanes& plane = planes[p];
-            const __m128 dot =
-                _mm_add_ps(_mm_add_ps(_mm_mul_ps(plane.nx, cx), _mm_mul_ps(plane.ny, cy)), _mm_mul_ps(plane.nz, cz));
-            __m128 reach = _mm_add_ps(plane.d, dot);
-            reach = _mm_add_ps(reach, _mm_mul_ps(plane.ax, ex));
-            reach = _mm_add_ps(reach, _mm_mul_ps(plane.ay, ey));
-            reach = _mm_add_ps(reach, _mm_mul_ps(plane.az, ez));
+            const __m128* t = planes[p];
+            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t[kTermNX], cx), _mm_mul_ps(t[kTermNY], cy)),
+                                          _mm_mul_ps(t[kTermNZ], cz));
+            __m128 reach = _mm_add_ps(t[kTermD], dot);
+            reach = _mm_add_ps(reach, _mm_mul_ps(t[kTermAX], ex));
+            reach = _mm_add_ps(reach, _mm_mul_ps(t[kTermAY], ey));
+            reach = _mm_add_ps(reach, _mm_mul_ps(t[kTermAZ], ez));
             behind = _mm_or_ps(behind, _mm_cmplt_ps(reach, zero));
         }
-        const int culled = _mm_movemask_ps(behind);
-        // Every index is written and counted only when it passes: no branch on the
-        // outcome, which the scene's layout leaves unpredictable.
-        for (int k = 0; k < 4; ++k)
-        {
-            const int32_t passes = NodePassesLayerAndLOD(nodes[i + k], cullingMask, lodData) ? 1 : 0;
-            out[count] = i + k;
-            count += passes & ~(culled >> k);
-        }
+        count = AppendVisibleNodes(nodes, i, 4, _mm_movemask_ps(behind), cullingMask, lodData, out, count);
     }
     for (; i < end; ++i)
     {
         if (NodePassesLayerAndLOD(nodes[i], cullingMask, lodData) &&
-            IntersectAABBOptimizedPlanes(bounds[i], groups, params.cullingPlaneCount))
+            IntersectAABBOptimizedPlanes(bounds[i], params.cullingPlanesSoA, params.cullingPlaneCount))
             out[count++] = i;
     }
     return count;
@@ -251,26 +276,12 @@ __attribute__((target("avx"))) int32_t CullRangeEightNodesAStep(const SceneCulli
                                                                const SceneNode* nodes, const AABB* bounds,
                                                                int32_t begin, int32_t end, int32_t* out)
 {
-    struct PlaneLanes8
-    {
-        __m256 nx, ny, nz, d, ax, ay, az;
-    };
-    const int planeCount = std::min(params.cullingPlaneCount, kMaxCullingPlanes);
-    const OptimizedPlaneGroup* groups = params.cullingPlanesSoA;
-    const __m256 signBit = _mm256_set1_ps(-0.0f);
-    PlaneLanes8 planes[kMaxCullingPlanes];
+    float terms[kMaxCullingPlanes][kCullPlaneTermCount];
+    const int planeCount = GatherCullPlaneTerms(params, terms);
+    __m256 planes[kMaxCullingPlanes][kCullPlaneTermCount];
     for (int p = 0; p < planeCount; ++p)
-    {
-        const OptimizedPlaneGroup& group = groups[p / 4];
-        const int lane = p % 4;
-        planes[p].nx = _mm256_set1_ps(group.nx[lane]);
-        planes[p].ny = _mm256_set1_ps(group.ny[lane]);
-        planes[p].nz = _mm256_set1_ps(group.nz[lane]);
-        planes[p].d = _mm256_set1_ps(group.d[lane]);
-        planes[p].ax = _mm256_andnot_ps(signBit, planes[p].nx);
-        planes[p].ay = _mm256_andnot_ps(signBit, planes[p].ny);
-        planes[p].az = _mm256_andnot_ps(signBit, planes[p].nz);
-    }
+        for (int t = 0; t < kCullPlaneTermCount; ++t)
+            planes[p][t] = _mm256_set1_ps(terms[p][t]);
     const uint32_t cullingMask = params.cullingMask;
     const LODDataRecord* lodData = params.lodDataArray;
     const __m256 zero = _mm256_setzero_ps();
@@ -292,22 +303,16 @@ __attribute__((target("avx"))) int32_t CullRangeEightNodesAStep(const SceneCulli
         __m256 behind = _mm256_setzero_ps();
         for (int p = 0; p < planeCount; ++p)
         {
-            const PlaneLanes8& plane = planes[p];
-            const __m256 dot = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(plane.nx, cx), _mm256_mul_ps(plane.ny, cy)),
-                                             _mm256_mul_ps(plane.nz, cz));
-            __m256 reach = _mm256_add_ps(plane.d, dot);
-            reach = _mm256_add_ps(reach, _mm256_mul_ps(plane.ax, ex));
-            reach = _mm256_add_ps(reach, _mm256_mul_ps(plane.ay, ey));
-            reach = _mm256_add_ps(reach, _mm256_mul_ps(plane.az, ez));
+            const __m256* t = planes[p];
+            const __m256 dot = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(t[kTermNX], cx), _mm256_mul_ps(t[kTermNY], cy)), _mm256_mul_ps(t[kTermNZ], cz));
+            __m256 reach = _mm256_add_ps(t[kTermD], dot);
+            reach = _mm256_add_ps(reach, _mm256_mul_ps(t[kTermAX], ex));
+            reach = _mm256_add_ps(reach, _mm256_mul_ps(t[kTermAY], ey));
+            reach = _mm256_add_ps(reach, _mm256_mul_ps(t[kTermAZ], ez));
             behind = _mm256_or_ps(behind, _mm256_cmp_ps(reach, zero, _CMP_LT_OS));
         }
-        const int culled = _mm256_movemask_ps(behind);
-        for (int k = 0; k < 8; ++k)
-        {
-            const int32_t passes = NodePassesLayerAndLOD(nodes[i + k], cullingMask, lodData) ? 1 : 0;
-            out[count] = i + k;
-            count += passes & ~(culled >> k);
-        }
+        count = AppendVisibleNodes(nodes, i, 8, _mm256_movemask_ps(behind), cullingMask, lodData, out, count);
     }
     return count + CullRangeFourNodesAStep(params, nodes, bounds, i, end, out + count);
 }
