@@ -1,5 +1,5 @@
-// The camera's node cull (layer and LOD test, the four-planes-a-step frustum test and the
-// layer distances, in range jobs with a combine step) over a scene of 10,000 renderers,
+// The camera's node cull (layer and LOD test, the frustum test four or eight nodes a step
+// and the layer distances, in range jobs with a combine step) over a scene of 10,000 renderers,
 // against a brute-force loop over the same nodes testing each box against the six planes:
 // plain, with glm, and under oneTBB's parallel_for. Both sides produce the visible
 // indices in node order. Read ratios, not times.

@@ -1,7 +1,14 @@
 #include "Runtime/Camera/Culling/SceneCulling.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
@@ -14,17 +21,25 @@
 
 // ---- Per-node tests -----------------------------------------------------------------------
 
-bool IsNodeLayerAndLODVisible(const SceneNode& node, const SceneCullingParameters& params)
+namespace
 {
-    if ((params.cullingMask & (1u << (static_cast<uint32_t>(node.layer) & 31u))) == 0)
+inline bool NodePassesLayerAndLOD(const SceneNode& node, uint32_t cullingMask, const LODDataRecord* lodData)
+{
+    if ((cullingMask & (1u << (static_cast<uint32_t>(node.layer) & 31u))) == 0)
         return false;
     if (node.renderer == nullptr || node.removalPending != 0)
         return false;
     if (node.lodMask == 0)
         return true;
-    const LODDataRecord& lod = params.lodDataArray[node.lodGroupManagerIndex];
+    const LODDataRecord& lod = lodData[node.lodGroupManagerIndex];
     // One byte of active levels per group: only the low eight bits of the mask can match.
     return (node.lodMask & lod.masks[node.lodGroupIndex]) != 0;
+}
+} // namespace
+
+bool IsNodeLayerAndLODVisible(const SceneNode& node, const SceneCullingParameters& params)
+{
+    return NodePassesLayerAndLOD(node, params.cullingMask, params.lodDataArray);
 }
 
 namespace
@@ -119,64 +134,199 @@ namespace
 {
 constexpr int kMaxCullJobsPerList = 16;
 
-typedef float CullFloat4 __attribute__((vector_size(16)));
-typedef int32_t CullInt4 __attribute__((vector_size(16)));
-
-// One group of four planes held in registers for a whole range.
-struct CullPlaneGroup
+#if defined(__SSE2__)
+// One culling plane's terms as the loops below use them: the normal, the distance and the
+// normal's magnitudes (what IntersectAABBOptimizedPlanes takes the box's reach with).
+enum CullPlaneTerm
 {
-    CullFloat4 nx, ny, nz, d, ax, ay, az;
-
-    explicit CullPlaneGroup(const OptimizedPlaneGroup& group)
-    {
-        std::memcpy(&nx, group.nx, sizeof(nx));
-        std::memcpy(&ny, group.ny, sizeof(ny));
-        std::memcpy(&nz, group.nz, sizeof(nz));
-        std::memcpy(&d, group.d, sizeof(d));
-        const CullInt4 magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-        ax = reinterpret_cast<CullFloat4>(reinterpret_cast<CullInt4>(nx) & magnitude);
-        ay = reinterpret_cast<CullFloat4>(reinterpret_cast<CullInt4>(ny) & magnitude);
-        az = reinterpret_cast<CullFloat4>(reinterpret_cast<CullInt4>(nz) & magnitude);
-    }
-    // The lanes whose plane has the box wholly behind it: the same sum, in the same order,
-    // as IntersectAABBOptimizedPlanes.
-    CullInt4 Behind(CullFloat4 cx, CullFloat4 cy, CullFloat4 cz, CullFloat4 ex, CullFloat4 ey, CullFloat4 ez) const
-    {
-        const CullFloat4 reach = d + (nx * cx + ny * cy + nz * cz) + ax * ex + ay * ey + az * ez;
-        return reach < CullFloat4{0.0f, 0.0f, 0.0f, 0.0f};
-    }
+    kTermNX,
+    kTermNY,
+    kTermNZ,
+    kTermD,
+    kTermAX,
+    kTermAY,
+    kTermAZ,
+    kCullPlaneTermCount
 };
 
-// The layer, LOD and plane tests of a range in one loop, for the one or two plane groups
-// of a camera's frustum (six planes, or up to eight): the planes stay in registers for the
-// whole range and the box test is inlined, where a call per node reloaded them.
-template <int kGroups>
-int32_t CullRangeWithPlanesInRegisters(const SceneCullingParameters& params, const SceneNode* nodes,
-                                       const AABB* bounds, int32_t begin, int32_t end, int32_t* out)
+// The terms of the planes of a prepared set, one plane after another; returns the count. The
+// lanes a group was padded with (copies of its last plane) are left out.
+int GatherCullPlaneTerms(const SceneCullingParameters& params, float terms[][kCullPlaneTermCount])
 {
-    const CullPlaneGroup first(params.cullingPlanesSoA[0]);
-    const CullPlaneGroup second(params.cullingPlanesSoA[kGroups > 1 ? 1 : 0]);
-    int32_t count = 0;
-    for (int32_t i = begin; i < end; ++i)
+    const int planeCount = std::max(0, std::min(params.cullingPlaneCount, kMaxCullingPlanes));
+    for (int p = 0; p < planeCount; ++p)
     {
-        if (!IsNodeLayerAndLODVisible(nodes[i], params))
-            continue;
-        const AABB& box = bounds[i];
-        const CullFloat4 cx = {box.m_Center.x, box.m_Center.x, box.m_Center.x, box.m_Center.x};
-        const CullFloat4 cy = {box.m_Center.y, box.m_Center.y, box.m_Center.y, box.m_Center.y};
-        const CullFloat4 cz = {box.m_Center.z, box.m_Center.z, box.m_Center.z, box.m_Center.z};
-        const CullFloat4 ex = {box.m_Extent.x, box.m_Extent.x, box.m_Extent.x, box.m_Extent.x};
-        const CullFloat4 ey = {box.m_Extent.y, box.m_Extent.y, box.m_Extent.y, box.m_Extent.y};
-        const CullFloat4 ez = {box.m_Extent.z, box.m_Extent.z, box.m_Extent.z, box.m_Extent.z};
-        CullInt4 behind = first.Behind(cx, cy, cz, ex, ey, ez);
-        if (kGroups > 1)
-            behind |= second.Behind(cx, cy, cz, ex, ey, ez);
-        // Written always, counted only when visible: no branch on the outcome.
-        out[count] = i;
-        count += (behind[0] | behind[1] | behind[2] | behind[3]) == 0 ? 1 : 0;
+        const OptimizedPlaneGroup& group = params.cullingPlanesSoA[p / 4];
+        const int lane = p % 4;
+        terms[p][kTermNX] = group.nx[lane];
+        terms[p][kTermNY] = group.ny[lane];
+        terms[p][kTermNZ] = group.nz[lane];
+        terms[p][kTermD] = group.d[lane];
+        terms[p][kTermAX] = std::fabs(group.nx[lane]);
+        terms[p][kTermAY] = std::fabs(group.ny[lane]);
+        terms[p][kTermAZ] = std::fabs(group.nz[lane]);
+    }
+    return planeCount;
+}
+
+// Appends the nodes first .. first + lanes - 1 that pass the layer and LOD test and whose
+// bit of culled is clear. Every index is written and counted only when it passes: no
+// branch on the outcome, which the scene's layout leaves unpredictable.
+inline int32_t AppendVisibleNodes(const SceneNode* nodes, int32_t first, int lanes, int culled, uint32_t cullingMask,
+                                  const LODDataRecord* lodData, int32_t* out, int32_t count)
+{
+    for (int k = 0; k < lanes; ++k)
+    {
+        const int32_t passes = NodePassesLayerAndLOD(nodes[first + k], cullingMask, lodData) ? 1 : 0;
+        out[count] = first + k;
+        count += passes & ~(culled >> k);
     }
     return count;
 }
+
+static_assert(sizeof(AABB) == 6 * sizeof(float), "four boxes are 24 packed floats");
+
+// Four boxes' components, one box a lane.
+struct FourBoxes
+{
+    __m128 cx, cy, cz, ex, ey, ez;
+};
+
+inline void LoadFourBoxes(const AABB* bounds, FourBoxes& out)
+{
+    // Boxes a, b, c, d: {c.x c.y c.z e.x e.y e.z} each.
+    const float* f = reinterpret_cast<const float*>(bounds);
+    const __m128 l0 = _mm_loadu_ps(f);      // a.cx a.cy a.cz a.ex
+    const __m128 l1 = _mm_loadu_ps(f + 4);  // a.ey a.ez b.cx b.cy
+    const __m128 l2 = _mm_loadu_ps(f + 8);  // b.cz b.ex b.ey b.ez
+    const __m128 l3 = _mm_loadu_ps(f + 12); // c.cx c.cy c.cz c.ex
+    const __m128 l4 = _mm_loadu_ps(f + 16); // c.ey c.ez d.cx d.cy
+    const __m128 l5 = _mm_loadu_ps(f + 20); // d.cz d.ex d.ey d.ez
+    __m128 ra = l0;
+    __m128 rb = _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(1, 0, 3, 2));
+    __m128 rc = l3;
+    __m128 rd = _mm_shuffle_ps(l4, l5, _MM_SHUFFLE(1, 0, 3, 2));
+    _MM_TRANSPOSE4_PS(ra, rb, rc, rd);
+    out.cx = ra;
+    out.cy = rb;
+    out.cz = rc;
+    out.ex = rd;
+    const __m128 yzAB = _mm_shuffle_ps(l1, l2, _MM_SHUFFLE(3, 2, 1, 0)); // a.ey a.ez b.ey b.ez
+    const __m128 yzCD = _mm_shuffle_ps(l4, l5, _MM_SHUFFLE(3, 2, 1, 0)); // c.ey c.ez d.ey d.ez
+    out.ey = _mm_shuffle_ps(yzAB, yzCD, _MM_SHUFFLE(2, 0, 2, 0));
+    out.ez = _mm_shuffle_ps(yzAB, yzCD, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// The layer, LOD and plane tests of a range in one loop, four nodes a step: the four
+// boxes are loaded as 24 floats and regrouped by component, then each plane's sum is taken
+// for the four at once, in the same order of operations as IntersectAABBOptimizedPlanes, so
+// that every box gets the same answer. Lanes a plane group padded with a copy of its last
+// plane are not tested again. A node failing the layer or LOD test is dropped whatever its
+// box gives.
+int32_t CullRangeFourNodesAStep(const SceneCullingParameters& params, const SceneNode* nodes, const AABB* bounds,
+                                int32_t begin, int32_t end, int32_t* out)
+{
+    float terms[kMaxCullingPlanes][kCullPlaneTermCount];
+    const int planeCount = GatherCullPlaneTerms(params, terms);
+    // Each term in all four lanes, laid out for the loop.
+    __m128 planes[kMaxCullingPlanes][kCullPlaneTermCount];
+    for (int p = 0; p < planeCount; ++p)
+        for (int t = 0; t < kCullPlaneTermCount; ++t)
+            planes[p][t] = _mm_set1_ps(terms[p][t]);
+    // Read once: the stores to out may alias the parameters' words.
+    const uint32_t cullingMask = params.cullingMask;
+    const LODDataRecord* lodData = params.lodDataArray;
+    const __m128 zero = _mm_setzero_ps();
+
+    int32_t count = 0;
+    int32_t i = begin;
+    for (; i + 4 <= end; i += 4)
+    {
+        FourBoxes boxes;
+        LoadFourBoxes(bounds + i, boxes);
+        const __m128 cx = boxes.cx, cy = boxes.cy, cz = boxes.cz, ex = boxes.ex, ey = boxes.ey, ez = boxes.ez;
+
+        __m128 behind = _mm_setzero_ps();
+        for (int p = 0; p < planeCount; ++p)
+        {
+            const __m128* t = planes[p];
+            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(t[kTermNX], cx), _mm_mul_ps(t[kTermNY], cy)),
+                                          _mm_mul_ps(t[kTermNZ], cz));
+            __m128 reach = _mm_add_ps(t[kTermD], dot);
+            reach = _mm_add_ps(reach, _mm_mul_ps(t[kTermAX], ex));
+            reach = _mm_add_ps(reach, _mm_mul_ps(t[kTermAY], ey));
+            reach = _mm_add_ps(reach, _mm_mul_ps(t[kTermAZ], ez));
+            behind = _mm_or_ps(behind, _mm_cmplt_ps(reach, zero));
+        }
+        count = AppendVisibleNodes(nodes, i, 4, _mm_movemask_ps(behind), cullingMask, lodData, out, count);
+    }
+    for (; i < end; ++i)
+    {
+        if (NodePassesLayerAndLOD(nodes[i], cullingMask, lodData) &&
+            IntersectAABBOptimizedPlanes(bounds[i], params.cullingPlanesSoA, params.cullingPlaneCount))
+            out[count++] = i;
+    }
+    return count;
+}
+#if defined(__x86_64__)
+// The same loop eight nodes a step, where the processor has the eight-lane instructions:
+// the same operations in the same order per lane (no fused multiply-add), so the same
+// answers. The last nodes short of eight go through the four-node loop.
+__attribute__((target("avx"))) int32_t CullRangeEightNodesAStep(const SceneCullingParameters& params,
+                                                               const SceneNode* nodes, const AABB* bounds,
+                                                               int32_t begin, int32_t end, int32_t* out)
+{
+    float terms[kMaxCullingPlanes][kCullPlaneTermCount];
+    const int planeCount = GatherCullPlaneTerms(params, terms);
+    __m256 planes[kMaxCullingPlanes][kCullPlaneTermCount];
+    for (int p = 0; p < planeCount; ++p)
+        for (int t = 0; t < kCullPlaneTermCount; ++t)
+            planes[p][t] = _mm256_set1_ps(terms[p][t]);
+    const uint32_t cullingMask = params.cullingMask;
+    const LODDataRecord* lodData = params.lodDataArray;
+    const __m256 zero = _mm256_setzero_ps();
+
+    int32_t count = 0;
+    int32_t i = begin;
+    for (; i + 8 <= end; i += 8)
+    {
+        FourBoxes low, high;
+        LoadFourBoxes(bounds + i, low);
+        LoadFourBoxes(bounds + i + 4, high);
+        const __m256 cx = _mm256_insertf128_ps(_mm256_castps128_ps256(low.cx), high.cx, 1);
+        const __m256 cy = _mm256_insertf128_ps(_mm256_castps128_ps256(low.cy), high.cy, 1);
+        const __m256 cz = _mm256_insertf128_ps(_mm256_castps128_ps256(low.cz), high.cz, 1);
+        const __m256 ex = _mm256_insertf128_ps(_mm256_castps128_ps256(low.ex), high.ex, 1);
+        const __m256 ey = _mm256_insertf128_ps(_mm256_castps128_ps256(low.ey), high.ey, 1);
+        const __m256 ez = _mm256_insertf128_ps(_mm256_castps128_ps256(low.ez), high.ez, 1);
+
+        __m256 behind = _mm256_setzero_ps();
+        for (int p = 0; p < planeCount; ++p)
+        {
+            const __m256* t = planes[p];
+            const __m256 dot = _mm256_add_ps(
+                _mm256_add_ps(_mm256_mul_ps(t[kTermNX], cx), _mm256_mul_ps(t[kTermNY], cy)), _mm256_mul_ps(t[kTermNZ], cz));
+            __m256 reach = _mm256_add_ps(t[kTermD], dot);
+            reach = _mm256_add_ps(reach, _mm256_mul_ps(t[kTermAX], ex));
+            reach = _mm256_add_ps(reach, _mm256_mul_ps(t[kTermAY], ey));
+            reach = _mm256_add_ps(reach, _mm256_mul_ps(t[kTermAZ], ez));
+            behind = _mm256_or_ps(behind, _mm256_cmp_ps(reach, zero, _CMP_LT_OS));
+        }
+        count = AppendVisibleNodes(nodes, i, 8, _mm256_movemask_ps(behind), cullingMask, lodData, out, count);
+    }
+    return count + CullRangeFourNodesAStep(params, nodes, bounds, i, end, out + count);
+}
+
+bool ProcessorHasEightLaneFloats()
+{
+    static const bool s_Has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx") != 0;
+    }();
+    return s_Has;
+}
+#endif
+#endif
 
 struct NodeCullJobData
 {
@@ -201,20 +351,21 @@ void CullNodesJob(void* userData, unsigned rangeIndex)
     // The layer and LOD collection and the plane filter in one pass over the range (the
     // same survivors as the two passes, without a second walk through the indices).
     IndexList local(data.output->indices + begin, 0, static_cast<int32_t>(range.rangeSize));
-    const int groups = OptimizedPlaneGroupCount(params.cullingPlaneCount);
-    if (groups == 1)
-        local.size = CullRangeWithPlanesInRegisters<1>(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
-    else if (groups == 2)
-        local.size = CullRangeWithPlanesInRegisters<2>(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
+#if defined(__SSE2__)
+#if defined(__x86_64__)
+    if (ProcessorHasEightLaneFloats())
+        local.size = CullRangeEightNodesAStep(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
     else
+#endif
+        local.size = CullRangeFourNodesAStep(params, nodeList.nodes, nodeList.bounds, begin, end, local.indices);
+#else
+    for (int32_t i = begin; i < end; ++i)
     {
-        for (int32_t i = begin; i < end; ++i)
-        {
-            if (IsNodeLayerAndLODVisible(nodeList.nodes[i], params) &&
-                IntersectAABBOptimizedPlanes(nodeList.bounds[i], params.cullingPlanesSoA, params.cullingPlaneCount))
-                local.indices[local.size++] = i;
-        }
+        if (IsNodeLayerAndLODVisible(nodeList.nodes[i], params) &&
+            IntersectAABBOptimizedPlanes(nodeList.bounds[i], params.cullingPlanesSoA, params.cullingPlaneCount))
+            local.indices[local.size++] = i;
     }
+#endif
     FilterNodesByLayerCullDistance(params, nodeList.nodes, nodeList.bounds, local);
     if (params.nodeFilterCallback != nullptr)
         params.nodeFilterCallback(nodeList.nodes, nodeList.bounds, local, params.nodeFilterUserData);
@@ -258,7 +409,10 @@ void CullSceneNodes(JobFence& fence, const JobFence& dependsOn, const SceneCulli
         return;
 
     const bool jobs = JobSystemExists();
-    if (jobs)
+    // One list with nodes (the usual case): its group's own fence is the fence, without
+    // the combined fence's block and the job that waits for its entries.
+    const bool combined = jobs && listsWithNodes > 1;
+    if (combined)
         BeginCombinedJobFence(fence, listsWithNodes);
     for (int list = 0; list < kVisibleListCount; ++list)
     {
@@ -278,10 +432,16 @@ void CullSceneNodes(JobFence& fence, const JobFence& dependsOn, const SceneCulli
             CombineCulledNodesJob(data);
             continue;
         }
-        ScheduleJobForEachIntoCombinedFence(fence, &CullNodesJob, data, data->rangeCount, dependsOn,
-                                            &CombineCulledNodesJob);
+        // Runnable at once (not left queued for a worker to start): the caller waits for
+        // them soon, and the workers woken for them take them straight away.
+        if (combined)
+            ScheduleJobForEachIntoCombinedFence(fence, &CullNodesJob, data, data->rangeCount, dependsOn,
+                                                &CombineCulledNodesJob, kJobGroupImmediate);
+        else
+            ScheduleJobForEachDepends(fence, &CullNodesJob, data, data->rangeCount, dependsOn, &CombineCulledNodesJob,
+                                      kJobGroupImmediate);
     }
-    if (jobs)
+    if (combined)
         EndCombinedJobFence(fence);
 }
 

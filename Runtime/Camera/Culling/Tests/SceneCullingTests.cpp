@@ -178,6 +178,80 @@ TEST(SceneCulling, JobResultsEqualABruteForceLoopForEveryFilterOnOneWorkerAndOnM
     }
 }
 
+// The range jobs test several boxes a step; each box must get exactly the answer of the
+// one-box test over the same prepared planes, for any plane count, any list length and any
+// range offset. Half the planes and boxes lie on a grid of small integers, so that many
+// boxes touch a plane exactly (the sum is then 0, which passes) or miss it by one step;
+// some boxes hold NaNs, which no plane culls.
+TEST(SceneCulling, RangeJobsGiveEachBoxTheOneBoxTestsAnswer)
+{
+    struct Case
+    {
+        int planeCount;
+        int nodeCount;
+        int processors;
+    };
+    const Case cases[] = {
+        {0, 9, 1},    {1, 5, 3},   {3, 258, 2},  {4, 1001, 4}, {5, 1027, 9},
+        {6, 4099, 5}, {7, 517, 2}, {8, 2050, 7}, {9, 63, 1},   {10, 6143, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.planeCount << " planes, " << c.nodeCount << " nodes, "
+                                        << c.processors << " processors");
+        NodeSet set;
+        Generate(set, 100u + static_cast<uint32_t>(c.planeCount), c.nodeCount);
+        XorshiftRandom random;
+        random.SetSeed(7u + static_cast<uint32_t>(c.nodeCount));
+        auto grid = [&](int low, int high) { return static_cast<float>(low + static_cast<int>(random.Get() % (high - low + 1))); };
+        auto uniform = [&](float low, float high) { return low + (high - low) * random.GetFloat(); };
+        for (size_t i = 0; i < set.bounds.size(); ++i)
+        {
+            if (i % 2 == 0)
+                set.bounds[i] = AABB(Vector3f(grid(-6, 6), grid(-6, 6), grid(-6, 6)), Vector3f(grid(0, 3), grid(0, 3), grid(0, 3)));
+            if (i % 29 == 3)
+                set.bounds[i].m_Center.y = std::nanf("");
+            if (i % 31 == 5)
+                set.bounds[i].m_Extent.z = std::nanf("");
+        }
+        SceneCullingParameters params;
+        MakeParameters(params, 0xFFFFFFFFu, kLayerCullNone, 3);
+        for (int p = 0; p < c.planeCount; ++p)
+        {
+            if (p % 2 == 0)
+            {
+                Vector3f normal(0, 0, 0);
+                (&normal.x)[p / 2 % 3] = (p / 2) % 2 == 0 ? 1.0f : -1.0f;
+                params.cullingPlanes[p] = Plane(normal, grid(-2, 4));
+            }
+            else
+            {
+                const Vector3f normal = Normalize(Vector3f(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)));
+                params.cullingPlanes[p] = Plane(normal, uniform(-3, 8));
+            }
+        }
+        params.cullingPlaneCount = c.planeCount;
+        PrepareOptimizedPlanes(params.cullingPlanes, c.planeCount, params.cullingPlanesSoA);
+        params.lodDataArray = &set.lod;
+
+        std::vector<int32_t> expected;
+        for (int i = 0; i < c.nodeCount; ++i)
+        {
+            if (IsNodeLayerAndLODVisible(set.nodes[i], params) &&
+                IntersectAABBOptimizedPlanes(set.bounds[i], params.cullingPlanesSoA, params.cullingPlaneCount))
+                expected.push_back(i);
+        }
+        // Boxes on both sides: the cases test something.
+        if (c.planeCount > 0)
+        {
+            EXPECT_LT(expected.size() * 5, static_cast<size_t>(c.nodeCount) * 4);
+        }
+        EXPECT_GT(expected.size(), 0u);
+        ScopedJobs jobs(c.processors);
+        EXPECT_EQ(expected, CullWithJobs(set, params, kDynamicRenderers));
+    }
+}
+
 TEST(SceneCulling, EmptyListsScheduleNothingAndKeepSizeZero)
 {
     ScopedJobs jobs(3);
