@@ -14,7 +14,10 @@
 
 namespace aot
 {
-using Invoker = System::Object* (*)(const Method* method, void* target, void** arguments);
+// Runs the method and stores a result in *result, which the caller has cleared; a method
+// without a result leaves it. A call to such a method is then the invoker's last act, and
+// the compiler makes it a jump: the method returns straight to the caller of the invoker.
+using Invoker = void (*)(const Method* method, void* target, void** arguments, System::Object** result);
 
 // A type descriptor: a type code plus the class it names. For an array type the
 // class is the array class; ClassOrElementClass gives the element class.
@@ -59,7 +62,7 @@ struct Method
     mutable std::atomic<const void*> checkedReceiverWord{nullptr};
     // Whether the method's class is a value type (its receiver may then be a shared box
     // that an invoke must not write into): 0 not yet known, 1 no, 2 yes. Found on the
-    // first invoke, as the class is complete by then.
+    // first invoke, as the class is complete by then; a method without an invoker keeps 0.
     mutable std::atomic<uint8_t> valueTypeReceiver{0};
 
     bool IsStatic() const { return (flags & kMethodStatic) != 0; }
@@ -542,17 +545,28 @@ inline System::Object* MethodInvoke(const Method* method, void* target, void** a
 {
     if (exception != nullptr)
         *exception = nullptr;
-    if (method == nullptr || method->invoker == nullptr) [[unlikely]]
+    if (method == nullptr) [[unlikely]]
         return nullptr;
-    // Whether the class is a value type is found on the first invoke and kept (1: no).
+    // Whether the class is a value type is found on the first invoke and kept (1: no). Only
+    // an invoke past the invoker's check finds it, and a method's invoker is set when the
+    // method is made, so 1 also says that there is an invoker: one test of one byte.
     if (method->valueTypeReceiver.load(std::memory_order_relaxed) != 1) [[unlikely]]
+    {
+        if (method->invoker == nullptr)
+            return nullptr;
         target = InvokeReceiver(method, target);
+    }
     FrameScope frame(method);
+    System::Object* result = nullptr;
     if (exception == nullptr)
-        return method->invoker(method, target, arguments);
+    {
+        method->invoker(method, target, arguments, &result);
+        return result;
+    }
     try
     {
-        return method->invoker(method, target, arguments);
+        method->invoker(method, target, arguments, &result);
+        return result;
     }
     catch (...)
     {
