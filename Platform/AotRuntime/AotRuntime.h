@@ -481,48 +481,8 @@ const Method* FrameMethod(const FrameInfo& frame);
 class FrameScope
 {
 public:
-    explicit FrameScope(const char* name)
-    {
-        const int32_t depth = t_FrameStack.depth;
-        if (static_cast<uint32_t>(depth) < static_cast<uint32_t>(t_FrameStack.inlineLimit)) [[likely]]
-        {
-            FrameInfo& slot = t_FrameStack.frames[depth];
-            slot.name = name;
-            slot.method = nullptr;
-            slot.file = nullptr;
-            slot.line = 0;
-            t_FrameStack.depth = depth + 1;
-            m_Below = depth;
-        }
-        else
-        {
-            m_Below = kNotInline;
-            if (t_FrameStack.attached)
-                PushDeepFrame(FrameInfo{name, nullptr, nullptr, 0});
-        }
-    }
-    explicit FrameScope(const Method* method)
-    {
-        const int32_t depth = t_FrameStack.depth;
-        if (static_cast<uint32_t>(depth) < static_cast<uint32_t>(t_FrameStack.inlineLimit)) [[likely]]
-        {
-            // Straight into the slot: a frame built on the stack and copied whole is read
-            // back wider than it was written, and the copy then waits for the stores.
-            FrameInfo& slot = t_FrameStack.frames[depth];
-            slot.name = method->fullName.c_str();
-            slot.method = method;
-            slot.file = nullptr;
-            slot.line = 0;
-            t_FrameStack.depth = depth + 1;
-            m_Below = depth;
-        }
-        else
-        {
-            m_Below = kNotInline;
-            if (t_FrameStack.attached)
-                PushDeepFrame(FrameInfo{method->fullName.c_str(), method, nullptr, 0});
-        }
-    }
+    explicit FrameScope(const char* name) { Push(name, nullptr); }
+    explicit FrameScope(const Method* method) { Push(method != nullptr ? method->fullName.c_str() : nullptr, method); }
     ~FrameScope()
     {
         if (t_FrameStack.depth == m_Below + 1) [[likely]]
@@ -534,6 +494,28 @@ public:
     FrameScope& operator=(const FrameScope&) = delete;
 
 private:
+    void Push(const char* name, const Method* method)
+    {
+        const int32_t depth = t_FrameStack.depth;
+        if (static_cast<uint32_t>(depth) < static_cast<uint32_t>(t_FrameStack.inlineLimit)) [[likely]]
+        {
+            // Straight into the slot: a frame built on the stack and copied whole is read
+            // back wider than it was written, and the copy then waits for the stores.
+            FrameInfo& slot = t_FrameStack.frames[depth];
+            slot.name = name;
+            slot.method = method;
+            slot.file = nullptr;
+            slot.line = 0;
+            t_FrameStack.depth = depth + 1;
+            m_Below = depth;
+        }
+        else
+        {
+            m_Below = kNotInline;
+            if (t_FrameStack.attached)
+                PushDeepFrame(FrameInfo{name, method, nullptr, 0});
+        }
+    }
     // Never one less than a depth: a frame of a detached thread (none) or past the inline
     // array (the thread's list) then ends through PopFrame.
     static constexpr int32_t kNotInline = -2;
