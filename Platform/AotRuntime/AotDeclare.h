@@ -317,15 +317,12 @@ struct FunctionTraits<R (*)(A...)>
     static constexpr bool kStatic = true;
     static void Parameters(std::vector<const Type*>& out) { (out.push_back(TypeOf<A>()), ...); }
     template <auto Fn, size_t... I>
-    static System::Object* Call(void*, void** args, std::index_sequence<I...>)
+    static void Call(void*, void** args, System::Object** result, std::index_sequence<I...>)
     {
         if constexpr (std::is_void_v<R>)
-        {
             Fn(ArgumentFrom<A>(args[I])...);
-            return nullptr;
-        }
         else
-            return ResultToObject(Fn(ArgumentFrom<A>(args[I])...));
+            *result = ResultToObject(Fn(ArgumentFrom<A>(args[I])...));
     }
     static constexpr size_t kArity = sizeof...(A);
 };
@@ -341,18 +338,15 @@ struct MemberTraits
     static constexpr bool kStatic = false;
     static void Parameters(std::vector<const Type*>& out) { (out.push_back(TypeOf<A>()), ...); }
     template <auto Fn, size_t... I>
-    static System::Object* Call(void* target, void** args, std::index_sequence<I...>)
+    static void Call(void* target, void** args, System::Object** result, std::index_sequence<I...>)
     {
         C* self = TargetFrom<C>(target);
         if (self == nullptr)
             RaiseNullReference();
         if constexpr (std::is_void_v<R>)
-        {
             (self->*Fn)(ArgumentFrom<A>(args[I])...);
-            return nullptr;
-        }
         else
-            return ResultToObject((self->*Fn)(ArgumentFrom<A>(args[I])...));
+            *result = ResultToObject((self->*Fn)(ArgumentFrom<A>(args[I])...));
     }
     static constexpr size_t kArity = sizeof...(A);
 };
@@ -370,10 +364,10 @@ struct FunctionTraits<R (C::*)(A...) noexcept> : MemberTraits<C, R, A...>
 };
 
 template <auto Fn>
-System::Object* InvokerOf(const Method*, void* target, void** args)
+void InvokerOf(const Method*, void* target, void** args, System::Object** result)
 {
     using Traits = FunctionTraits<decltype(Fn)>;
-    return Traits::template Call<Fn>(target, args, std::make_index_sequence<Traits::kArity>());
+    Traits::template Call<Fn>(target, args, result, std::make_index_sequence<Traits::kArity>());
 }
 
 // A constructor run through metadata over an object the runtime allocated (ConstructorInvoke).
@@ -392,10 +386,9 @@ struct ConstructorTraits
 };
 
 template <typename T, typename... A>
-System::Object* ConstructorInvokerOf(const Method*, void* target, void** args)
+void ConstructorInvokerOf(const Method*, void* target, void** args, System::Object**)
 {
     ConstructorTraits<T, A...>::Call(target, args, std::index_sequence_for<A...>());
-    return nullptr;
 }
 
 // ---- Class descriptions -------------------------------------------------------------

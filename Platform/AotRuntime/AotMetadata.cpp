@@ -766,7 +766,9 @@ void* InvokeReceiver(const Method* method, void* target)
     if (valueTypeReceiver == 0)
     {
         valueTypeReceiver = method->klass != nullptr && ClassIsValueType(method->klass) ? 2 : 1;
-        method->valueTypeReceiver.store(valueTypeReceiver, std::memory_order_relaxed);
+        // MethodInvoke takes 1 to say that there is an invoker as well.
+        if (method->invoker != nullptr)
+            method->valueTypeReceiver.store(valueTypeReceiver, std::memory_order_relaxed);
     }
     if (valueTypeReceiver == 2 && IsSharedBox(static_cast<System::Object*>(target)))
         return UnsharedBox(static_cast<System::Object*>(target));

@@ -42,6 +42,7 @@ void AttachFrames()
 {
     t_FrameStack.depth = 0;
     t_FrameStack.attached = true;
+    t_FrameStack.inlineLimit = FrameStack::kCapacity;
     t_DeepFrames.clear();
 }
 
@@ -49,6 +50,7 @@ void DetachFrames()
 {
     t_FrameStack.depth = 0;
     t_FrameStack.attached = false;
+    t_FrameStack.inlineLimit = 0;
     t_DeepFrames.clear();
 }
 } // namespace

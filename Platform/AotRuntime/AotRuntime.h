@@ -14,7 +14,10 @@
 
 namespace aot
 {
-using Invoker = System::Object* (*)(const Method* method, void* target, void** arguments);
+// Runs the method and stores a result in *result, which the caller has cleared; a method
+// without a result leaves it. A call to such a method is then the invoker's last act, and
+// the compiler makes it a jump: the method returns straight to the caller of the invoker.
+using Invoker = void (*)(const Method* method, void* target, void** arguments, System::Object** result);
 
 // A type descriptor: a type code plus the class it names. For an array type the
 // class is the array class; ClassOrElementClass gives the element class.
@@ -59,7 +62,7 @@ struct Method
     mutable std::atomic<const void*> checkedReceiverWord{nullptr};
     // Whether the method's class is a value type (its receiver may then be a shared box
     // that an invoke must not write into): 0 not yet known, 1 no, 2 yes. Found on the
-    // first invoke, as the class is complete by then.
+    // first invoke, as the class is complete by then; a method without an invoker keeps 0.
     mutable std::atomic<uint8_t> valueTypeReceiver{0};
 
     bool IsStatic() const { return (flags & kMethodStatic) != 0; }
@@ -406,6 +409,9 @@ struct FrameStack
     FrameInfo frames[kCapacity];
     int32_t depth;
     bool attached;
+    // kCapacity while attached, else 0: whether a frame goes into the array is then one
+    // comparison with the depth.
+    int32_t inlineLimit;
 };
 // Initial-exec: the runtime is linked into programs, and every call reads it.
 extern thread_local constinit FrameStack t_FrameStack __attribute__((tls_model("initial-exec")));
@@ -467,14 +473,53 @@ std::vector<FrameInfo> CurrentFrames();
 // of that full name; null when there is none.
 const Method* FrameMethod(const FrameInfo& frame);
 
+// A frame for the scope. It keeps the depth below its frame and, when the frames pushed
+// inside have all gone, sets the depth back to it instead of reading and lowering it: a
+// decrement would make the next call's push wait for this store's value, and a loop of
+// calls would then wait for two stores a call rather than one. A detached thread's depth
+// stays 0, so the one comparison also covers a detach during the scope.
 class FrameScope
 {
 public:
-    explicit FrameScope(const char* name) { PushFrame(name); }
-    explicit FrameScope(const Method* method) { PushFrame(method); }
-    ~FrameScope() { PopFrame(); }
+    explicit FrameScope(const char* name) { Push(name, nullptr); }
+    explicit FrameScope(const Method* method) { Push(method != nullptr ? method->fullName.c_str() : nullptr, method); }
+    ~FrameScope()
+    {
+        if (t_FrameStack.depth == m_Below + 1) [[likely]]
+            t_FrameStack.depth = m_Below;
+        else
+            PopFrame();
+    }
     FrameScope(const FrameScope&) = delete;
     FrameScope& operator=(const FrameScope&) = delete;
+
+private:
+    void Push(const char* name, const Method* method)
+    {
+        const int32_t depth = t_FrameStack.depth;
+        if (static_cast<uint32_t>(depth) < static_cast<uint32_t>(t_FrameStack.inlineLimit)) [[likely]]
+        {
+            // Straight into the slot: a frame built on the stack and copied whole is read
+            // back wider than it was written, and the copy then waits for the stores.
+            FrameInfo& slot = t_FrameStack.frames[depth];
+            slot.name = name;
+            slot.method = method;
+            slot.file = nullptr;
+            slot.line = 0;
+            t_FrameStack.depth = depth + 1;
+            m_Below = depth;
+        }
+        else
+        {
+            m_Below = kNotInline;
+            if (t_FrameStack.attached)
+                PushDeepFrame(FrameInfo{name, method, nullptr, 0});
+        }
+    }
+    // Never one less than a depth: a frame of a detached thread (none) or past the inline
+    // array (the thread's list) then ends through PopFrame.
+    static constexpr int32_t kNotInline = -2;
+    int32_t m_Below; // the depth below the frame, or kNotInline
 };
 
 inline System::Object* MethodInvoke(const Method* method, void* target, void** arguments,
@@ -482,17 +527,28 @@ inline System::Object* MethodInvoke(const Method* method, void* target, void** a
 {
     if (exception != nullptr)
         *exception = nullptr;
-    if (method == nullptr || method->invoker == nullptr)
+    if (method == nullptr) [[unlikely]]
         return nullptr;
-    // Whether the class is a value type is found on the first invoke and kept (1: no).
-    if (method->valueTypeReceiver.load(std::memory_order_relaxed) != 1)
+    // Whether the class is a value type is found on the first invoke and kept (1: no). Only
+    // an invoke past the invoker's check finds it, and a method's invoker is set when the
+    // method is made, so 1 also says that there is an invoker: one test of one byte.
+    if (method->valueTypeReceiver.load(std::memory_order_relaxed) != 1) [[unlikely]]
+    {
+        if (method->invoker == nullptr)
+            return nullptr;
         target = InvokeReceiver(method, target);
+    }
     FrameScope frame(method);
+    System::Object* result = nullptr;
     if (exception == nullptr)
-        return method->invoker(method, target, arguments);
+    {
+        method->invoker(method, target, arguments, &result);
+        return result;
+    }
     try
     {
-        return method->invoker(method, target, arguments);
+        method->invoker(method, target, arguments, &result);
+        return result;
     }
     catch (...)
     {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "Platform/AotRuntime/Tests/AotTestClasses.h"
 
@@ -231,6 +233,79 @@ TEST(AotInvocation, StackTracesHoldEveryFramePastTheInlineArray)
         aot::PopFrame(); // one more than pushed changes nothing
         EXPECT_EQ(aot::CurrentStackTrace(), "");
     }
+}
+
+// A scope's frame ends as a pop would end it, whatever ran inside: balanced frames on
+// either side of the inline array's end, a frame left behind (the scope then takes that
+// one), a frame popped too many (the scope then takes the one below), and a thread that
+// detaches inside the scope (nothing is kept after).
+TEST(AotInvocation, AFrameScopeEndsAsAPopWould)
+{
+    const int32_t capacity = aot::FrameStack::kCapacity;
+    struct Case
+    {
+        const char* what;
+        int32_t below; // frames pushed before the scope
+        std::function<void()> inside;
+        int32_t framesAfter;
+        const char* topAfter; // null: no frames
+    };
+    const Case cases[] = {
+        {"nothing inside", 1, [] {}, 1, "Below.Frame:B ()"},
+        {"balanced scopes inside", 1, [] { aot::FrameScope inner("Inner.Frame:I"); aot::FrameScope innermost("Inner.Frame:J"); }, 1, "Below.Frame:B ()"},
+        {"scope at the last inline slot", capacity - 1, [] { aot::FrameScope past("Inner.Frame:I"); }, capacity - 1, "Below.Frame:B ()"},
+        {"scope past the inline array", capacity, [] { aot::FrameScope past("Inner.Frame:I"); }, capacity, "Below.Frame:B ()"},
+        {"scopes across the inline array's end", capacity - 2, [] { aot::FrameScope a("Inner.Frame:I"); aot::FrameScope b("Inner.Frame:J"); }, capacity - 2, "Below.Frame:B ()"},
+        {"a frame left behind", 1, [] { aot::PushFrame("Left.Frame:L"); }, 2, "Scope.Frame:S ()"},
+        {"a frame left behind past the array", capacity - 1, [] { aot::PushFrame("Left.Frame:L"); }, capacity, "Scope.Frame:S ()"},
+        {"one pop too many", 2, [] { aot::PopFrame(); }, 1, "Below.Frame:B ()"},
+        {"one pop too many at the bottom", 0, [] { aot::PopFrame(); }, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (int32_t i = 0; i < c.below; ++i)
+            aot::PushFrame("Below.Frame:B");
+        {
+            aot::FrameScope scope("Scope.Frame:S");
+            c.inside();
+        }
+        const std::vector<aot::FrameInfo> frames = aot::CurrentFrames();
+        EXPECT_EQ(static_cast<int32_t>(frames.size()), c.framesAfter);
+        const std::string trace = aot::CurrentStackTrace();
+        EXPECT_EQ(c.topAfter != nullptr ? trace.substr(0, trace.find('\n')) : trace, c.topAfter != nullptr ? c.topAfter : "");
+        while (!aot::CurrentFrames().empty())
+            aot::PopFrame();
+        // The next frame lands at the bottom again.
+        aot::PushFrame("Next.Frame:N");
+        EXPECT_EQ(aot::CurrentStackTrace(), "Next.Frame:N ()\n");
+        aot::PopFrame();
+    }
+
+    std::thread other([] {
+        // Not attached: a scope keeps nothing and leaves nothing.
+        {
+            aot::FrameScope scope("Scope.Frame:S");
+            EXPECT_TRUE(aot::CurrentFrames().empty());
+        }
+        aot::ThreadRecord* record = aot::ThreadAttach(aot::GetDomain());
+        {
+            aot::FrameScope outer("Scope.Frame:S");
+            aot::FrameScope scope("Scope.Frame:T");
+            EXPECT_EQ(aot::CurrentFrames().size(), 2u);
+            aot::ThreadDetach(record);
+        }
+        EXPECT_TRUE(aot::CurrentFrames().empty());
+        record = aot::ThreadAttach(aot::GetDomain());
+        EXPECT_TRUE(aot::CurrentFrames().empty());
+        {
+            aot::FrameScope scope("Scope.Frame:S");
+            EXPECT_EQ(aot::CurrentStackTrace(), "Scope.Frame:S ()\n");
+        }
+        EXPECT_TRUE(aot::CurrentFrames().empty());
+        aot::ThreadDetach(record);
+    });
+    other.join();
 }
 
 // Small Int32 and Boolean results share one box per value and allocate nothing; larger
