@@ -20,6 +20,7 @@
 
 namespace
 {
+using camera_test::AddCameraEventProbes;
 using camera_test::CameraFixture;
 using camera_test::CameraRenderFixture;
 
