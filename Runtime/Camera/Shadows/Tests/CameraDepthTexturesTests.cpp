@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowTestSupport.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 
 namespace
 {
 using namespace shadow_test;
+using camera_test::AddCameraEventProbes;
 
 std::vector<std::string>& DepthEvents()
 {
