@@ -151,8 +151,17 @@ void BaseBehaviourManager::CommonUpdate(BehaviourOperation operation)
         SpliceAllToEnd(active, remaining);
         while (!IsEmptyList(remaining))
         {
+            // The first remaining node moves to the end of the active list before its
+            // call; its neighbours are known, so the move is the six stores alone.
             BehaviourListNode* node = remaining.next;
-            node->InsertBefore(active);
+            BehaviourListNode* after = node->next;
+            remaining.next = after;
+            after->previous = &remaining;
+            BehaviourListNode* last = active.previous;
+            node->previous = last;
+            node->next = &active;
+            last->next = node;
+            active.previous = node;
             (node->owner->*operation)();
         }
         remaining.previous = nullptr;

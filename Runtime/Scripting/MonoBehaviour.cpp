@@ -481,13 +481,12 @@ inline void MonoBehaviour::CallUpdateMethod(int32_t index)
         return;
     if (!StartIfNeeded(instance))
         return;
-    ScriptingMethodRef method = GetMethod(index);
+    // A set table is the script cache's, which has every common entry.
+    const ScriptingMethodRef* methods = m_Methods;
+    ScriptingMethodRef method = methods != nullptr ? methods[index] : nullptr;
     if (method == nullptr || !IsGameObjectActive())
         return;
-    ScriptingInvocationNoArgs invocation(method);
-    invocation.target = instance;
-    invocation.logContextInstanceID = GetInstanceID();
-    invocation.InvokeObject();
+    ScriptingMethodInvokeNoArgsLogged(method, instance, GetInstanceID());
 }
 
 void MonoBehaviour::Update()

@@ -404,6 +404,14 @@ ScriptingObjectRef ScriptingMethodInvokeNoArgs(ScriptingMethodRef method, Script
     return InvokeChecked(method, target, nullptr, exception);
 }
 
+void ScriptingMethodInvokeNoArgsLogged(ScriptingMethodRef method, ScriptingObjectRef target, int32_t logContextInstanceID)
+{
+    ScriptingExceptionRef exception = nullptr;
+    InvokeChecked(method, target, nullptr, &exception);
+    if (exception != nullptr) [[unlikely]]
+        LogScriptingException(exception, logContextInstanceID, nullptr);
+}
+
 bool ScriptingArguments::MatchesParameterCount(ScriptingMethodRef method) const
 {
     return !overflowed && count == aot::MethodGetParameterCount(method);

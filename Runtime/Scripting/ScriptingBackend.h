@@ -93,6 +93,10 @@ ScriptingMethodRef ScriptingObjectGetVirtualMethod(ScriptingObjectRef object, Sc
 ScriptingObjectRef ScriptingMethodInvoke(ScriptingMethodRef method, ScriptingObjectRef target, ScriptingArguments& arguments,
                                          ScriptingExceptionRef* exception);
 ScriptingObjectRef ScriptingMethodInvokeNoArgs(ScriptingMethodRef method, ScriptingObjectRef target, ScriptingExceptionRef* exception);
+// The same without a result, an exception logged with the instance ID as its context,
+// as a ScriptingInvocationNoArgs does: the one call of the update calls every script
+// takes every frame.
+void ScriptingMethodInvokeNoArgsLogged(ScriptingMethodRef method, ScriptingObjectRef target, int32_t logContextInstanceID);
 
 // ---- Fields ----------------------------------------------------------------------------
 

@@ -1,6 +1,10 @@
 // Script components: script assignment, the life cycle (Awake, OnEnable, the one Start,
 // the update managers, OnDisable, OnDestroy), engine messages and the optional modules'
 // hooks.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Scripting/Tests/ScriptComponentTestSupport.h"
@@ -33,6 +37,39 @@ void DestroySelfInOnDestroy(TalvoEngine::Object* self, const std::string& what)
 {
     if (what == "OnDestroy" && self->m_InstanceID == g_ActOn)
         DestroyObjectImmediate(static_cast<Object*>(self->m_CachedPtr), false);
+}
+
+// What the second of three scripts does to the third in its Update.
+enum class UpdateAct
+{
+    Throw,
+    DisableNext,
+    DestroyNext,
+    DeactivateNextObject,
+};
+UpdateAct g_UpdateAct = UpdateAct::Throw;
+int32_t g_Next = 0;
+
+void ActInUpdate(TalvoEngine::Object* self, const std::string& what)
+{
+    if (what != "Update" || self->m_InstanceID != g_ActOn)
+        return;
+    MonoBehaviour* next = ObjectCast<MonoBehaviour>(FindObjectInMap(g_Next));
+    switch (g_UpdateAct)
+    {
+    case UpdateAct::Throw:
+        aot::RaiseInvalidOperation("update failed");
+        break;
+    case UpdateAct::DisableNext:
+        next->SetEnabled(false);
+        break;
+    case UpdateAct::DestroyNext:
+        DestroyObjectImmediate(next, false);
+        break;
+    case UpdateAct::DeactivateNextObject:
+        next->GetGameObject().SetActive(false);
+        break;
+    }
 }
 
 void EnableOtherInUpdate(TalvoEngine::Object*, const std::string& what)
@@ -146,6 +183,69 @@ TEST_F(ScriptLifeTest, AwakeThatThrowsLeavesTheScriptDisabledWithoutOnEnable)
     EXPECT_EQ(script->GetInstanceID(), log.entries[0].instanceID);
     GetBehaviourManager().Update();
     EXPECT_TRUE(TakeJournal().empty()) << "not in the update manager";
+}
+
+TEST_F(ScriptLifeTest, WhatOneUpdateDoesLeavesTheOtherScriptsOrderAndChecksInPlace)
+{
+    struct Case
+    {
+        UpdateAct act;
+        bool nextUpdates;
+        size_t logEntries;
+    };
+    const Case cases[] = {
+        {UpdateAct::Throw, true, 1},
+        {UpdateAct::DisableNext, false, 0},
+        {UpdateAct::DestroyNext, false, 0},
+        {UpdateAct::DeactivateNextObject, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.act));
+        GameObject* first = MakeObject("First");
+        GameObject* second = MakeObject("Second");
+        GameObject* third = MakeObject("Third");
+        MonoBehaviour* a = AddScript(first, "Recorder");
+        MonoBehaviour* b = AddScript(second, "Recorder");
+        MonoBehaviour* n = AddScript(third, "Recorder");
+        GetBehaviourManager().Update();
+        TakeJournal();
+        log.entries.clear();
+
+        g_ActOn = b->GetInstanceID();
+        g_Next = n->GetInstanceID();
+        g_UpdateAct = c.act;
+        ScriptingTests::ScriptActionSlot() = &ActInUpdate;
+        GetBehaviourManager().Update();
+        ScriptingTests::ScriptActionSlot() = nullptr;
+        const std::vector<std::string> journal = TakeJournal();
+        ASSERT_GE(journal.size(), 2u);
+        EXPECT_EQ(Entry("Update", a), journal[0]);
+        EXPECT_EQ(Entry("Update", b), journal[1]);
+        const int32_t nextID = n->GetInstanceID();
+        const bool nextUpdated = std::find(journal.begin(), journal.end(), "Update " + std::to_string(nextID)) !=
+                                 journal.end();
+        EXPECT_EQ(c.nextUpdates, nextUpdated);
+        if (c.nextUpdates)
+        {
+            EXPECT_EQ(Entry("Update", n), journal.back()) << "the order of the pass holds after a throw";
+        }
+        ASSERT_EQ(c.logEntries, log.entries.size());
+        if (c.logEntries != 0)
+        {
+            EXPECT_EQ("InvalidOperationException: update failed", log.entries[0].message);
+            EXPECT_EQ(b->GetInstanceID(), log.entries[0].instanceID);
+        }
+
+        GetBehaviourManager().Update();
+        const std::vector<std::string> after = TakeJournal();
+        EXPECT_EQ(c.nextUpdates ? 3u : 2u, after.size()) << "the next pass calls the same scripts";
+        DestroyObjectImmediate(first, false);
+        DestroyObjectImmediate(second, false);
+        DestroyObjectImmediate(third, false);
+        TakeJournal();
+        log.entries.clear();
+    }
 }
 
 TEST_F(ScriptLifeTest, ScriptableObjectsAwakeAndEnableAtLoadAndDisableBeforeTheirDestruction)
