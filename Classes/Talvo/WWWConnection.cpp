@@ -21,8 +21,19 @@ uikit::OperationQueue* gWebQueue = nullptr;  // live for the process
 uikit::OperationQueue* gFileQueue = nullptr; // live for the process
 
 // The connections whose operation runs now, so that the program's end can stop them.
-std::mutex gRunningMutex;
-std::vector<TalvoWWWConnectionDelegate*> gRunning; // each retained while listed
+// Live for the process, as the queues are: a queue thread that finishes its connection
+// while the program's statics are destroyed still unlists it.
+struct RunningConnections
+{
+    std::mutex mutex;
+    std::vector<TalvoWWWConnectionDelegate*> delegates; // each retained while listed
+};
+
+RunningConnections& Running()
+{
+    static RunningConnections* const running = new RunningConnections();
+    return *running;
+}
 
 using NewDelegateSignature = uikit::Ref<TalvoWWWConnectionDelegate>(const char*, void*);
 using NewRequestSignature = uikit::Ref<uikit::MutableURLRequest>(const std::string&, uikit::URL*,
@@ -39,19 +50,21 @@ int32_t ActiveProcessorCount()
 // connection's run loop has nothing left to do.
 void ListRunning(TalvoWWWConnectionDelegate* delegate)
 {
-    std::lock_guard<std::mutex> lock(gRunningMutex);
+    RunningConnections& running = Running();
+    std::lock_guard<std::mutex> lock(running.mutex);
     delegate->Retain();
-    gRunning.push_back(delegate);
+    running.delegates.push_back(delegate);
 }
 
 void UnlistRunning(TalvoWWWConnectionDelegate* delegate)
 {
     {
-        std::lock_guard<std::mutex> lock(gRunningMutex);
-        const auto found = std::find(gRunning.begin(), gRunning.end(), delegate);
-        if (found == gRunning.end())
+        RunningConnections& running = Running();
+        std::lock_guard<std::mutex> lock(running.mutex);
+        const auto found = std::find(running.delegates.begin(), running.delegates.end(), delegate);
+        if (found == running.delegates.end())
             return;
-        gRunning.erase(found);
+        running.delegates.erase(found);
     }
     delegate->Release();
 }
@@ -136,8 +149,8 @@ void StopWebConnections()
     gFileQueue->CancelAllOperations();
     std::vector<TalvoWWWConnectionDelegate*> running;
     {
-        std::lock_guard<std::mutex> lock(gRunningMutex);
-        running = gRunning;
+        std::lock_guard<std::mutex> lock(Running().mutex);
+        running = Running().delegates;
         for (TalvoWWWConnectionDelegate* delegate : running)
             delegate->Retain();
     }
