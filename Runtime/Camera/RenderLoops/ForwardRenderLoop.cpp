@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
+#include "Runtime/Camera/Lights/ForwardLighting.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/Lights/ObjectLighting.h"
@@ -41,7 +42,6 @@
 
 namespace
 {
-ForwardRenderLoopHooks g_ForwardHooks;
 ForwardShadowHooks g_ShadowHooks;
 
 constexpr uint16_t kLightmapNone = 0xFFFE; // static indices at or above it mean none
@@ -438,9 +438,8 @@ void ForwardRenderLoop::Prepare(bool opaque)
 
         const int32_t offset = static_cast<int32_t>(m_LightBlocks.size());
         m_LightOffsets[id] = offset;
-        if (g_ForwardHooks.assignForwardLights != nullptr && cullResults != nullptr && object.node != nullptr)
-            g_ForwardHooks.assignForwardLights(m_LightBlocks, *cullResults, static_cast<int32_t>(id), *object.node,
-                                               params);
+        if (cullResults != nullptr && object.node != nullptr)
+            AssignForwardObjectLights(m_LightBlocks, *cullResults, *object.node, params);
         else
             AppendEmptyBlock(params);
         // Neighbouring objects are mostly lit alike: a block equal to the one made just before
@@ -635,8 +634,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             for (int32_t j = 0; j < block.additionalCount; ++j)
             {
                 const float fade = j == block.additionalCount - 1 ? block.lastAdditionalFade : 1.0f;
-                const bool scissored = g_ForwardHooks.setupAdditionalLight != nullptr &&
-                                       g_ForwardHooks.setupAdditionalLight(block, j, fade, passContext);
+                const bool scissored = SetupForwardAdditionalLight(block, j, fade, passContext);
                 ActiveLight* light = block.GetLights()[j];
                 const ForwardShadowLight* shadow =
                     receives && LightShadowType(light) != 0 ? FindShadowLight(light) : nullptr;
@@ -669,12 +667,10 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             case kForwardLightModeVertexLMRGBM:
                 device.SetWorldMatrix(Matrix4x4f::identity);
                 SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
-                if (g_ForwardHooks.setupVertexLitLights != nullptr)
-                    g_ForwardHooks.setupVertexLitLights(block, passContext);
+                SetupForwardVertexLitLights(block, passContext);
                 break;
             case kForwardLightModeForwardBase:
-                if (g_ForwardHooks.setupForwardBaseLights != nullptr)
-                    g_ForwardHooks.setupForwardBaseLights(block, passContext);
+                SetupForwardBaseLights(block, passContext);
                 SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
                 if (receives)
                 {
@@ -691,8 +687,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
                 }
                 break;
             default:
-                if (g_ForwardHooks.clearVertexLights != nullptr)
-                    g_ForwardHooks.clearVertexLights(passContext);
+                ClearForwardVertexLights(passContext);
                 SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
                 break;
             }
@@ -723,16 +718,6 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
     RunCommandBuffers(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
 }
 } // namespace
-
-void SetForwardRenderLoopHooks(const ForwardRenderLoopHooks& hooks)
-{
-    g_ForwardHooks = hooks;
-}
-
-const ForwardRenderLoopHooks& GetForwardRenderLoopHooks()
-{
-    return g_ForwardHooks;
-}
 
 void SetForwardShadowHooks(const ForwardShadowHooks& hooks)
 {

@@ -84,29 +84,6 @@ struct ForwardPassEntry
     bool IsMultiPass() const { return (packed & kMultiPass) != 0; }
 };
 
-// The seams of the forward loop to light assignment and set-up: one call each at its step.
-// Null entries are "not there": every object then gets a block without lights whose SH is
-// the ambient of `params`, and passes set up no lights.
-struct ForwardRenderLoopHooks
-{
-    // Appends the object's block (the entries of its per-object light list).
-    void (*assignForwardLights)(dynamic_array<uint8_t>& blocks, const CullResults& cullResults, int32_t objectIndex,
-                                const VisibleRenderer& node, const ForwardLightParams& params) = nullptr;
-    // "FORWARDBASE" passes.
-    void (*setupForwardBaseLights)(const ForwardLightBlock& block, ShaderPassContext& context) = nullptr;
-    // "VERTEX", "VERTEXLM", "VERTEXLMRGBM" passes: the block's vertex lights.
-    void (*setupVertexLitLights)(const ForwardLightBlock& block, ShaderPassContext& context) = nullptr;
-    // "ALWAYS" passes: no vertex lights.
-    void (*clearVertexLights)(ShaderPassContext& context) = nullptr;
-    // "FORWARDADD", once per additional light: the light with its fade; a light that is not
-    // directional also sets its scissor rectangle (answering true), which the loop
-    // restores after the draw.
-    bool (*setupAdditionalLight)(const ForwardLightBlock& block, int32_t lightIndex, float fade,
-                                 ShaderPassContext& context) = nullptr;
-};
-void SetForwardRenderLoopHooks(const ForwardRenderLoopHooks& hooks);
-const ForwardRenderLoopHooks& GetForwardRenderLoopHooks();
-
 // The forward loop's seams to shadow-map rendering. While `prepareShadowMap` is null no
 // light renders a map and no object receives shadows. A map rendered for a light goes
 // into the camera's shadow-map cache, so later runs of the same camera render reuse it.

@@ -9,14 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
+#include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 
@@ -37,39 +41,23 @@ public:
     Material* material;
 };
 
-// The lights the fake light assignment hands every object, and what the fake shadow
-// renderer was asked.
+// The scene's lights as the light cull hands them over (the sun as main light, the point
+// light in the lists of the objects it reaches), and what the fake shadow renderer was asked.
 struct ShadowScene
 {
     SharedLightData sunData;
     SharedLightData pointData;
     ActiveLight sun;
     ActiveLight point;
+    // The point light reaches every object, or only this one.
     bool withPoint = false;
+    int pointObject = -1;
     std::vector<std::string> calls;
     MinMaxAABB preparedBounds;
     RenderTexture* nextMap = nullptr;
     Matrix4x4f nextMatrix;
 };
 ShadowScene* g_Scene = nullptr;
-
-void AssignSceneLights(dynamic_array<uint8_t>& blocks, const CullResults&, int32_t, const VisibleRenderer&,
-                       const ForwardLightParams&)
-{
-    ForwardLightBlock block{};
-    block.mainLight = &g_Scene->sun;
-    block.additionalCount = g_Scene->withPoint ? 1 : 0;
-    block.lastAdditionalFade = 1.0f;
-    block.vertexFade = 1.0f;
-    const size_t offset = blocks.size();
-    blocks.resize_uninitialized(offset + block.GetSize());
-    std::memcpy(blocks.data() + offset, &block, sizeof(block));
-    if (g_Scene->withPoint)
-    {
-        ActiveLight* point = &g_Scene->point;
-        std::memcpy(blocks.data() + offset + sizeof(block), &point, sizeof(point));
-    }
-}
 
 ShadowMapJobHeader* PrepareFakeShadowMap(CullResults&, const ActiveLight& light, const MinMaxAABB& bounds)
 {
@@ -101,6 +89,7 @@ protected:
         scene.sunData.m_Shadows.m_Strength = 0.75f;
         scene.sun.sharedData = &scene.sunData;
         scene.sun.type = kLightDirectional;
+        scene.sun.cullingMask = -1;
         scene.pointData.m_Owner = 42;
         scene.pointData.m_Type = kLightPoint;
         scene.pointData.m_Range = 5.0f;
@@ -108,12 +97,10 @@ protected:
         scene.point.sharedData = &scene.pointData;
         scene.point.type = kLightPoint;
         scene.point.shadowsVisible = 1;
+        scene.point.renderMode = kLightRenderModeImportant;
         scene.nextMatrix.SetIdentity();
         scene.nextMatrix.m_Data[12] = 7.0f;
 
-        ForwardRenderLoopHooks hooks;
-        hooks.assignForwardLights = &AssignSceneLights;
-        SetForwardRenderLoopHooks(hooks);
         ForwardShadowHooks shadows;
         shadows.prepareShadowMap = &PrepareFakeShadowMap;
         shadows.renderShadowMap = &RenderFakeShadowMap;
@@ -139,8 +126,8 @@ protected:
 
     void TearDown() override
     {
-        SetForwardRenderLoopHooks(ForwardRenderLoopHooks());
         SetForwardShadowHooks(ForwardShadowHooks());
+        SetLightProbeHooks(LightProbeHooks());
         DestroyReflectionProbes();
         g_Scene = nullptr;
         objects.clear();
@@ -201,6 +188,26 @@ protected:
     {
         CullResults results;
         results.sceneCullingParameters.renderingPath = kRenderPathForward;
+        ActiveLights& active = results.activeLights;
+        for (ActiveLight* light : {&scene.sun, &scene.point})
+        {
+            // The cull results let go of their records' data.
+            light->sharedData->AddRef();
+            active.lights.push_back(*light);
+        }
+        active.hasMainLight = 1;
+        // The objects' nodes as the cull's visible records, which their light lists follow.
+        PerObjectLightLists& lists = results.perObjectLightLists;
+        for (size_t i = 0; i < objects.size(); ++i)
+        {
+            results.visibleRenderers.push_back(*nodes[i]);
+            lists.lightOffsets.push_back(static_cast<uint32_t>(lists.lightEntries.size()));
+            if (scene.withPoint || scene.pointObject == static_cast<int>(i))
+                lists.lightEntries.push_back(LightIndexImportance{1, 1.0f});
+        }
+        lists.lightOffsets.push_back(static_cast<uint32_t>(lists.lightEntries.size()));
+        for (size_t i = 0; i < objects.size(); ++i)
+            objects[i].node = &results.visibleRenderers[i];
         RenderLoopContext context;
         context.camera = camera;
         context.cullResults = &results;
@@ -212,6 +219,8 @@ protected:
         context.renderQueueEnd = opaque ? kOpaqueQueueRangeEnd : kTransparentQueueRangeEnd;
         ActiveLights lights;
         DoForwardRenderLoop(context, objects, opaque, false, lights, false, 0);
+        for (size_t i = 0; i < objects.size(); ++i)
+            objects[i].node = nodes[i].get();
     }
 
     static int Vector(const char* name)
@@ -230,7 +239,6 @@ protected:
 
 TEST_F(ForwardShadowsAndProbesTest, EveryObjectSamplesTheScenesDefaultReflection)
 {
-    SetForwardRenderLoopHooks(ForwardRenderLoopHooks());
     Material* material = Material::CreateMaterial(MakeLitShader(), 0);
     AddObject(material, Vector3f(0.0f, 0.0f, -5.0f), 0);
     AddObject(material, Vector3f(2.0f, 0.0f, -6.0f), 1);
@@ -341,6 +349,16 @@ TEST_F(ForwardShadowsAndProbesTest, AShadowMapIsRenderedOncePerCameraRenderAndCa
     DestroyTempRenderTexturePool();
 }
 
+// What each applied pass of the lit-alike test saw.
+std::vector<std::string>& AppliedSetups()
+{
+    static std::vector<std::string> setups;
+    return setups;
+}
+
+// The probe levels of the lit-alike test, by probe index.
+const float kProbeLevels[] = {0.25f, 0.25f, 0.5f, 0.25f, 0.25f, 0.25f, 0.5f};
+
 // Neighbours lit alike share one light block; each object is still set up with its own
 // lights: the base pass's SH wherever the lighting changes between neighbours, and the
 // additional pass only for the one object a point light reaches.
@@ -348,50 +366,53 @@ TEST_F(ForwardShadowsAndProbesTest, ObjectsLitAlikeShareABlockAndEachIsSetUpWith
 {
     Camera* camera = MakeCamera("Main");
     Material* material = Material::CreateMaterial(MakeLitShader(), 0);
-    // Object i gets the SH level kLevels[i]; object 4 the point light as well.
-    static const float kLevels[] = {0.25f, 0.25f, 0.5f, 0.25f, 0.25f, 0.25f, 0.5f};
-    static std::vector<std::string> setups;
-    setups.clear();
-    ForwardRenderLoopHooks hooks;
-    hooks.assignForwardLights = [](dynamic_array<uint8_t>& blocks, const CullResults&, int32_t objectIndex,
-                                   const VisibleRenderer&, const ForwardLightParams&)
+    // Object i takes the SH of probe i, at the level kProbeLevels[i]; object 4 the point
+    // light as well.
+    LightProbeHooks probes;
+    probes.hasProbeData = [] { return true; };
+    probes.getLightProbeSH = [](int32_t probe, SphericalHarmonicsL2& out)
     {
-        ForwardLightBlock block{};
-        for (float& term : block.sh)
-            term = kLevels[objectIndex];
-        block.mainLight = &g_Scene->sun;
-        block.additionalCount = objectIndex == 4 ? 1 : 0;
-        block.lastAdditionalFade = 1.0f;
-        block.vertexFade = 1.0f;
-        const size_t offset = blocks.size();
-        blocks.resize_uninitialized(offset + block.GetSize());
-        std::memcpy(blocks.data() + offset, &block, sizeof(block));
-        if (objectIndex == 4)
+        out.SetZero();
+        out.AddAmbient(ColorRGBAf(kProbeLevels[probe], 0.0f, 0.0f, 1.0f));
+    };
+    SetLightProbeHooks(probes);
+    scene.pointObject = 4;
+    scene.pointData.m_LocalToWorld.SetIdentity();
+    scene.pointData.m_LocalToWorld.SetPosition(Vector3f(3.0f, 1.0f, 12.0f));
+    AppliedSetups().clear();
+    ShaderLanguageServices services = GetShaderLanguageServices();
+    services.applyPass = [](Vantrel::Pass& pass, int32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*,
+                            int32_t) -> VertexChannelBindings
+    {
+        const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+        if (pass.GetLightMode() == kForwardLightModeForwardBase)
+            AppliedSetups().push_back("base " + std::to_string(values.GetVectorParam(Vector("talvo_SHAr")).w));
+        else
         {
-            ActiveLight* point = &g_Scene->point;
-            std::memcpy(blocks.data() + offset + sizeof(block), &point, sizeof(point));
+            const Vector4f light = values.GetVectorParam(Vector("_WorldSpaceLightPos0"));
+            AppliedSetups().push_back("add at " + std::to_string(light.x) + " " + std::to_string(light.y) + " " +
+                                      std::to_string(light.z));
         }
+        return VertexChannelBindings();
     };
-    hooks.setupForwardBaseLights = [](const ForwardLightBlock& block, ShaderPassContext&)
-    { setups.push_back("base " + std::to_string(block.sh[0]) + " +" + std::to_string(block.additionalCount)); };
-    hooks.setupAdditionalLight = [](const ForwardLightBlock& block, int32_t index, float, ShaderPassContext&)
-    {
-        setups.push_back("add " + std::to_string(block.GetLights()[index]->sharedData->m_Owner) + " at " +
-                         std::to_string(block.sh[0]));
-        return false;
-    };
-    SetForwardRenderLoopHooks(hooks);
+    SetShaderLanguageServices(services);
     // Nearest first: the objects' first passes draw in their order.
-    for (size_t i = 0; i < sizeof(kLevels) / sizeof(kLevels[0]); ++i)
+    for (size_t i = 0; i < sizeof(kProbeLevels) / sizeof(kProbeLevels[0]); ++i)
+    {
         AddObject(material, Vector3f(static_cast<float>(i), 0.0f, 10.0f + static_cast<float>(i)));
+        renderers.back()->m_LightProbeUsage = 2;
+        renderers.back()->m_LastLightProbeTetIndex = static_cast<int32_t>(i);
+    }
     Run(camera, true);
 
-    const std::string low = std::to_string(0.25f), high = std::to_string(0.5f);
-    // Object 1 shares object 0's state; the additional passes come after every first pass.
-    EXPECT_EQ((std::vector<std::string>{"base " + low + " +0", "base " + high + " +0", "base " + low + " +0",
-                                        "base " + low + " +1", "base " + low + " +0", "base " + high + " +0",
-                                        "add 42 at " + low}),
-              setups);
+    const std::string low = "base " + std::to_string(kProbeLevels[0]);
+    const std::string high = "base " + std::to_string(kProbeLevels[2]);
+    // Object 1 shares object 0's state, object 4 (its block has the point light) does not
+    // share object 3's; the additional pass comes after every first pass.
+    EXPECT_EQ((std::vector<std::string>{low, high, low, low, low, high,
+                                        "add at " + std::to_string(3.0f) + " " + std::to_string(1.0f) + " " +
+                                            std::to_string(12.0f)}),
+              AppliedSetups());
 }
 
 TEST_F(ForwardShadowsAndProbesTest, LightsThatCannotShadowAnyReceiverRenderNoMap)
