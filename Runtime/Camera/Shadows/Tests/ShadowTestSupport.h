@@ -12,7 +12,6 @@
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Shadows/ShadowCasterCulling.h"
-#include "Runtime/Camera/Shadows/ShadowHooks.h"
 #include "Runtime/Camera/Shadows/ShadowMapJob.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowDeviceCaps.h"
@@ -71,7 +70,6 @@ protected:
         for (ShadowMapJobHeader* header : headers)
             ReleaseShadowMapJobHeader(header);
         headers.clear();
-        SetForwardShadowHooks(ForwardShadowHooks());
         DestroyTempRenderTexturePool();
         SetGameManager(kGraphicsSettingsManagerSlot, nullptr);
         renderers.clear();
