@@ -27,7 +27,6 @@
 #include "Runtime/Camera/Shadows/ShadowMapJob.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/ShadowReceiving.h"
-#include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"

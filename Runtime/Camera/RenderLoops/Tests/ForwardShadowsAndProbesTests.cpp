@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,7 +15,6 @@
 #include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
-#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowTestSupport.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
@@ -45,26 +43,6 @@ public:
 };
 
 // The light events the shadow maps of the scene's lights run, as (light owner, event).
-std::vector<std::pair<int32_t, int32_t>>& ForwardLightEvents()
-{
-    static std::vector<std::pair<int32_t, int32_t>> events;
-    return events;
-}
-
-// Command buffers on each event of the light whose plug-in callback reports the light's
-// owner and the event (its event ID is owner x 10 + event).
-void ReportForwardLightEvents(SharedLightData& light)
-{
-    for (int32_t event = 0; event < kLightCommandBufferEventCount; ++event)
-    {
-        auto* buffer = TALVO_NEW(RenderingCommandBuffer, RenderingCommandBuffer::kLabel)("light event probe");
-        buffer->RunPluginCallback([](int32_t id) { ForwardLightEvents().emplace_back(id / 10, id % 10); },
-                                  light.m_Owner * 10 + event);
-        light.GetCommandBuffers().Add(event, buffer);
-        buffer->Release();
-    }
-}
-
 // The scene's lights as the light cull hands them over: the fixture's light as the sun and
 // main light, the point light in the lists of the objects it reaches; both cast the
 // fixture's casters.
@@ -75,7 +53,7 @@ protected:
     {
         ShadowFixture::SetUp();
         InitBuiltinParamNameTables();
-        ForwardLightEvents().clear();
+        shadow_test::LightEvents().clear();
         lightData.m_Owner = 41;
         shadow_test::PlaceLight(lightData, kLightDirectional, Vector3f(0.0f, 10.0f, 0.0f), Vector3f(60.0f, 0.0f, 0.0f));
         lightData.m_Shadows.m_Strength = 0.75f;
@@ -90,8 +68,8 @@ protected:
         point.onScreen = 1;
         point.cullingMask = -1;
         point.renderMode = kLightRenderModeImportant;
-        ReportForwardLightEvents(lightData);
-        ReportForwardLightEvents(pointData);
+        shadow_test::AddLightEventProbes(lightData);
+        shadow_test::AddLightEventProbes(pointData);
         casterMaterial = Material::CreateMaterial(MakeCasterShader("Caster"), 0);
 
         cullData.useSphereCulling = 1;
@@ -271,7 +249,7 @@ TEST_F(ForwardShadowsAndProbesTest, AShadowMapIsRenderedOncePerCameraRenderAndCa
     // caches it.
     Run(camera, true);
     using Events = std::vector<std::pair<int32_t, int32_t>>;
-    EXPECT_EQ((Events{{41, 0}, {41, 1}}), ForwardLightEvents());
+    EXPECT_EQ((Events{{41, 0}, {41, 1}}), shadow_test::LightEvents());
     ShadowMapCache& cache = *camera->GetShadowMapCache();
     ASSERT_NE(nullptr, cache.Find(41));
     RenderTexture* map = cache.Find(41)->shadowMap;
@@ -307,15 +285,15 @@ TEST_F(ForwardShadowsAndProbesTest, AShadowMapIsRenderedOncePerCameraRenderAndCa
     EXPECT_TRUE(g_ShaderPassContext->keywords.IsEnabled(kKeywordShadowsOff)) << "the run ends without shadows";
 
     // A second run of the same camera render takes the cached map: nothing is rendered.
-    ForwardLightEvents().clear();
+    shadow_test::LightEvents().clear();
     device.GetBuiltinParamValues().GetWritableMatrixParam(worldToShadow).SetIdentity();
     Run(camera, true);
-    EXPECT_TRUE(ForwardLightEvents().empty());
+    EXPECT_TRUE(shadow_test::LightEvents().empty());
     EXPECT_EQ(mapMatrix, values.GetMatrixParam(worldToShadow));
 
     // Transparent runs have no shadows.
     Run(camera, false);
-    EXPECT_TRUE(ForwardLightEvents().empty());
+    EXPECT_TRUE(shadow_test::LightEvents().empty());
 
     // The end of the camera render gives the map back to the pool and empties the cache.
     EXPECT_EQ(1u, GetTempRenderTexturePool().GetInUseCount());
@@ -402,7 +380,7 @@ TEST_F(ForwardShadowsAndProbesTest, LightsThatCannotShadowAnyReceiverRenderNoMap
     Run(camera, true);
     UseShadowQuality(0, 40.0f);
     Run(camera, true);
-    EXPECT_TRUE(ForwardLightEvents().empty());
+    EXPECT_TRUE(shadow_test::LightEvents().empty());
 
     // A point light as additional light: its map is rendered while its sphere reaches into
     // the shadow distance, and dropped when it lies wholly beyond.
@@ -417,22 +395,22 @@ TEST_F(ForwardShadowsAndProbesTest, LightsThatCannotShadowAnyReceiverRenderNoMap
     using Events = std::vector<std::pair<int32_t, int32_t>>;
     for (const Case& c : {Case{44.0f, true}, Case{45.5f, false}})
     {
-        ForwardLightEvents().clear();
+        shadow_test::LightEvents().clear();
         camera->CleanupAfterRendering(nullptr);
         pointData.m_LocalToWorld.SetIdentity();
         pointData.m_LocalToWorld.SetPosition(Vector3f(0.0f, 0.0f, c.depth));
         Run(camera, true);
-        EXPECT_EQ(c.rendered ? (Events{{42, 0}, {42, 1}}) : Events(), ForwardLightEvents()) << c.depth;
+        EXPECT_EQ(c.rendered ? (Events{{42, 0}, {42, 1}}) : Events(), shadow_test::LightEvents()) << c.depth;
     }
 
     // An object that does not receive shadows asks for no map.
     camera->CleanupAfterRendering(nullptr);
     lightData.m_Shadows.m_Type = 1;
     withPoint = false;
-    ForwardLightEvents().clear();
+    shadow_test::LightEvents().clear();
     drawn[0]->SetReceiveShadows(false);
     Run(camera, true);
-    EXPECT_TRUE(ForwardLightEvents().empty());
+    EXPECT_TRUE(shadow_test::LightEvents().empty());
     EXPECT_EQ(0u, camera->GetShadowMapCache()->GetSize());
 }
 } // namespace
