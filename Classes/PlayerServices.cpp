@@ -61,7 +61,7 @@ const PlayerServiceArea kPlayerServiceAreas[] = {
     {"textures", &InstallTextureServices, &RemoveTextureServices, nullptr},
     {"cameras", &InstallCameraServices, &RemoveCameraServices, nullptr},
     {"lighting", &InstallLightingServices, &RemoveLightingServices, nullptr},
-    {"shadows", &InstallShadowServices, &RemoveShadowServices, nullptr},
+    {"shadows", &InstallShadowServices, nullptr, "the interned property names stay for the process"},
     {"render settings", [] { InstallRenderSettingsServices(true); }, [] { InstallRenderSettingsServices(false); }, nullptr},
     {"script cameras", [] { InstallScriptingCameraHooks(true); }, [] { InstallScriptingCameraHooks(false); }, nullptr},
     {"render textures", [] { InstallRenderTextureServices(true); }, [] { InstallRenderTextureServices(false); }, nullptr},

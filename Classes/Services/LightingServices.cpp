@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "Runtime/Camera/Lights/ForwardLighting.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
@@ -14,8 +13,6 @@
 
 void InstallLightingServices()
 {
-    InstallForwardLightingHooks();
-
     LightmapRenderHooks lightmaps;
     lightmaps.setupObjectLightmaps = [](uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context)
     { SetupObjectLightmaps(FindLightmapSettings(), staticIndex, dynamicIndex, context); };
@@ -59,5 +56,4 @@ void RemoveLightingServices()
     SetLightmapSettingsHooks(lighting);
     SetLightProbeHooks(LightProbeHooks());
     SetLightmapRenderHooks(LightmapRenderHooks());
-    RemoveForwardLightingHooks();
 }

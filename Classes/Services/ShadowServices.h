@@ -1,10 +1,7 @@
 #pragma once
 
-// Shadows: shadow maps, screen-space masks and receivers, shadow-caster culling and the
-// cameras' depth textures.
+// Shadows: the property names shadows use. The forward loop calls its shadow maps, masks
+// and receivers by name.
 
-// Shadows: the forward loop's shadow maps, screen-space masks and receivers, the
-// shadow-caster culling of the lights' cull, the cameras' depth and depth-normals textures
-// and the property names shadows use.
+// The interned property names of the shadow maps and receivers.
 void InstallShadowServices();
-void RemoveShadowServices();

@@ -747,11 +747,7 @@ TEST_F(PlayerServicesAreas, SceneLightingFollowsTheScenesAndFeedsTheForwardLoop)
     EXPECT_TRUE(GetEngineEventCallbacks().sceneUnloaded.IsRegistered(&LightmapSettings::OnSceneUnloaded));
     EXPECT_TRUE(GetEngineEventCallbacks().activeSceneChanged.IsRegistered(&LightmapSettings::OnActiveSceneChanged));
     EXPECT_NE(nullptr, GetLightmapSettingsHooks().asRenderer) << "renderer components are found by the lighting";
-    // The forward loop assigns and sets up lights; lightmaps and probes come from the
-    // loaded lightmap settings.
-    EXPECT_NE(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
-    EXPECT_EQ(&SetupForwardBaseLights, GetForwardRenderLoopHooks().setupForwardBaseLights);
-    EXPECT_NE(nullptr, GetForwardRenderLoopHooks().setupAdditionalLight);
+    // The forward loop's lightmaps and probes come from the loaded lightmap settings.
     EXPECT_NE(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
     EXPECT_NE(nullptr, GetLightProbeHooks().hasTetrahedra);
     EXPECT_NE(nullptr, GetLightProbeHooks().interpolateLightProbes);
@@ -1505,7 +1501,6 @@ TEST_F(PlayerServicesAreas, ShutdownRemovesEveryService)
     EXPECT_EQ(nullptr, GetCullingGroupRegistry());
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setLODBias);
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
-    EXPECT_EQ(nullptr, GetForwardRenderLoopHooks().assignForwardLights);
     EXPECT_EQ(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
     EXPECT_EQ(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
     EXPECT_EQ(nullptr, GetScriptingCameraHooks().addImageFilter);

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
+#include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 
@@ -26,9 +27,10 @@ void AppendAmbientOnlyBlock(dynamic_array<uint8_t>& blocks, const ForwardLightPa
     blocks.resize(offset + sizeof(block), 0);
     std::memcpy(blocks.data() + offset, &block, sizeof(block));
 }
+} // namespace
 
-void AssignObjectLights(dynamic_array<uint8_t>& blocks, const CullResults& cullResults, int32_t /*objectIndex*/,
-                        const VisibleRenderer& node, const ForwardLightParams& params)
+void AssignForwardObjectLights(dynamic_array<uint8_t>& blocks, const CullResults& cullResults,
+                               const VisibleRenderer& node, const ForwardLightParams& params)
 {
     if (node.renderer == nullptr)
     {
@@ -58,17 +60,18 @@ void AssignObjectLights(dynamic_array<uint8_t>& blocks, const CullResults& cullR
                         node.offScreenLights != 0, params);
 }
 
-void SetupVertexLitBlock(const ForwardLightBlock& block, ShaderPassContext& context)
+void SetupForwardVertexLitLights(const ForwardLightBlock& block, ShaderPassContext& context)
 {
     SetupVertexLitLights(block.vertexCount, block.GetLights() + block.additionalCount, context);
 }
 
-void ClearVertexLights(ShaderPassContext& context)
+void ClearForwardVertexLights(ShaderPassContext& context)
 {
     SetupVertexLights(0, nullptr, context);
 }
 
-bool SetupAdditionalLight(const ForwardLightBlock& block, int32_t lightIndex, float fade, ShaderPassContext& context)
+bool SetupForwardAdditionalLight(const ForwardLightBlock& block, int32_t lightIndex, float fade,
+                                 ShaderPassContext& context)
 {
     if (lightIndex < 0 || lightIndex >= block.additionalCount)
         return false;
@@ -83,27 +86,4 @@ bool SetupAdditionalLight(const ForwardLightBlock& block, int32_t lightIndex, fl
                               static_cast<float>(viewport.width), static_cast<float>(viewport.height)),
                         0, device);
     return true;
-}
-} // namespace
-
-void InstallForwardLightingHooks()
-{
-    ForwardRenderLoopHooks hooks = GetForwardRenderLoopHooks();
-    hooks.assignForwardLights = &AssignObjectLights;
-    hooks.setupForwardBaseLights = &SetupForwardBaseLights;
-    hooks.setupVertexLitLights = &SetupVertexLitBlock;
-    hooks.clearVertexLights = &ClearVertexLights;
-    hooks.setupAdditionalLight = &SetupAdditionalLight;
-    SetForwardRenderLoopHooks(hooks);
-}
-
-void RemoveForwardLightingHooks()
-{
-    ForwardRenderLoopHooks hooks = GetForwardRenderLoopHooks();
-    hooks.assignForwardLights = nullptr;
-    hooks.setupForwardBaseLights = nullptr;
-    hooks.setupVertexLitLights = nullptr;
-    hooks.clearVertexLights = nullptr;
-    hooks.setupAdditionalLight = nullptr;
-    SetForwardRenderLoopHooks(hooks);
 }

@@ -15,6 +15,8 @@
 #include "Runtime/Camera/RenderLoops/ReplacementPasses.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapCache.h"
+#include "Runtime/Camera/Shadows/ShadowMapJob.h"
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
@@ -127,9 +129,7 @@ void PrepareDeferredLight(DeferredLightEntry& entry, ActiveLight& light, CullRes
     const QualitySettings* quality = FindQualitySettings();
     if (quality == nullptr || quality->GetCurrent().shadows == 0)
         return;
-    const ForwardShadowHooks& hooks = GetForwardShadowHooks();
-    if (hooks.prepareShadowMap != nullptr)
-        entry.shadowJob = hooks.prepareShadowMap(cullResults, light, receiverBounds);
+    entry.shadowJob = PrepareShadowMap(cullResults, light, receiverBounds);
 }
 
 void PrepareDeferredLights(DeferredLightList& list, ActiveLights& activeLights, CullResults& cullResults,
@@ -154,11 +154,10 @@ void PrepareDeferredLights(DeferredLightList& list, ActiveLights& activeLights, 
 
 void ReleaseDeferredLights(DeferredLightList& list)
 {
-    const ForwardShadowHooks& hooks = GetForwardShadowHooks();
-    auto release = [&hooks](DeferredLightEntry& entry)
+    auto release = [](DeferredLightEntry& entry)
     {
-        if (entry.shadowJob != nullptr && hooks.releaseShadowMapJob != nullptr)
-            hooks.releaseShadowMapJob(entry.shadowJob);
+        if (entry.shadowJob != nullptr)
+            ReleaseShadowMapJobHeader(entry.shadowJob);
         entry.shadowJob = nullptr;
     };
     for (DeferredLightEntry& entry : list.entries)

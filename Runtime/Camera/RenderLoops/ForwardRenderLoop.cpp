@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
+#include "Runtime/Camera/Lights/ForwardLighting.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/Lights/ObjectLighting.h"
@@ -22,8 +23,10 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapCache.h"
+#include "Runtime/Camera/Shadows/ShadowCasterRendering.h"
+#include "Runtime/Camera/Shadows/ShadowMapJob.h"
+#include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/ShadowReceiving.h"
-#include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
@@ -41,8 +44,6 @@
 
 namespace
 {
-ForwardRenderLoopHooks g_ForwardHooks;
-ForwardShadowHooks g_ShadowHooks;
 
 constexpr uint16_t kLightmapNone = 0xFFFE; // static indices at or above it mean none
 constexpr size_t kLightBlockBytesPerObject = 160;
@@ -254,11 +255,11 @@ void ForwardRenderLoop::PrepareShadowLight(ForwardShadowLight& record)
 {
     ShadowMapCache* cache = m_Context.shadowMapCache;
     record.cached = cache != nullptr ? cache->Find(LightIdentifier(*record.light)) : nullptr;
-    if (record.cached != nullptr || m_Context.cullResults == nullptr || g_ShadowHooks.prepareShadowMap == nullptr)
+    if (record.cached != nullptr || m_Context.cullResults == nullptr)
         return;
     const Vector3f grow(0.01f, 0.01f, 0.01f);
     record.receiverBounds = MinMaxAABB(record.receiverBounds.m_Min - grow, record.receiverBounds.m_Max + grow);
-    record.job = g_ShadowHooks.prepareShadowMap(*m_Context.cullResults, *record.light, record.receiverBounds);
+    record.job = PrepareShadowMap(*m_Context.cullResults, *record.light, record.receiverBounds);
 }
 
 void ForwardRenderLoop::StartShadowJobs()
@@ -286,16 +287,18 @@ void ForwardRenderLoop::StartShadowJobs()
 void ForwardRenderLoop::RenderLightShadows(ForwardShadowLight& record, bool softAllowed, ShaderPassContext& context)
 {
     const int32_t shadowType = LightShadowType(record.light);
-    if (g_ShadowHooks.setShadowKeywords != nullptr)
-        g_ShadowHooks.setShadowKeywords(context, record.light->type, shadowType, false, softAllowed);
+    SetShadowKeywords(context, record.light->type, shadowType, false, softAllowed);
     GetGfxDevice().SetViewMatrix(m_Context.worldToCamera);
 
     CachedShadowMap data;
     const bool fromCache = record.cached != nullptr;
     if (fromCache)
         data = *record.cached;
-    else if (record.job != nullptr && g_ShadowHooks.renderShadowMap != nullptr)
-        g_ShadowHooks.renderShadowMap(*record.job, context, data);
+    else if (record.job != nullptr)
+    {
+        RenderShadowMap(*record.job, context);
+        GetCachedShadowMapData(*record.job, data);
+    }
     record.texture = data.shadowMap;
     record.worldToShadow = data.worldToShadow[0];
 
@@ -307,14 +310,13 @@ void ForwardRenderLoop::RenderLightShadows(ForwardShadowLight& record, bool soft
     {
         if (!fromCache && m_Context.camera != nullptr)
         {
-            if (g_ShadowHooks.setShadowKeywords != nullptr)
-                g_ShadowHooks.setShadowKeywords(context, kLightDirectional, shadowType, false, softAllowed);
+            SetShadowKeywords(context, kLightDirectional, shadowType, false, softAllowed);
             RenderLightShadowMask(data, *record.light, context);
             record.texture = data.shadowMap;
         }
     }
-    else if (g_ShadowHooks.setNoShadowKeywords != nullptr)
-        g_ShadowHooks.setNoShadowKeywords(context);
+    else
+        SetNoShadowKeywords(context);
 
     // Later runs of this camera render (forward leftovers, other lists) take it from here;
     // the camera gives the texture back to the pool after its render.
@@ -346,17 +348,15 @@ void ForwardRenderLoop::ApplyShadow(const ForwardShadowLight& record, bool scree
 {
     SetForwardShadowParams(*record.light, record.texture, record.worldToShadow, *m_Context.camera, m_ShadowDistance,
                            m_ShadowFadeDistance, context);
-    if (g_ShadowHooks.setShadowKeywords != nullptr)
-        g_ShadowHooks.setShadowKeywords(context, record.light->type, LightShadowType(record.light), screenSpace,
-                                        softAllowed);
+    SetShadowKeywords(context, record.light->type, LightShadowType(record.light), screenSpace, softAllowed);
 }
 
 void ForwardRenderLoop::ReleaseShadowJobs()
 {
     auto release = [](ForwardShadowLight& record)
     {
-        if (record.job != nullptr && g_ShadowHooks.releaseShadowMapJob != nullptr)
-            g_ShadowHooks.releaseShadowMapJob(record.job);
+        if (record.job != nullptr)
+            ReleaseShadowMapJobHeader(record.job);
         record.job = nullptr;
     };
     release(m_MainShadow);
@@ -393,8 +393,7 @@ void ForwardRenderLoop::Prepare(bool opaque)
     // Shadows need shadow rendering, an opaque list, a camera that can have shadows and a
     // lit rendering path.
     Camera* camera = m_Context.camera;
-    m_ShadowsAllowed = opaque && !vertexLitPath && g_ShadowHooks.prepareShadowMap != nullptr && camera != nullptr &&
-                       camera->GetCanUseScreenSpaceShadows();
+    m_ShadowsAllowed = opaque && !vertexLitPath && camera != nullptr && camera->GetCanUseScreenSpaceShadows();
     m_ShadowDistance = m_ShadowsAllowed ? camera->GetShadowDistance().x : 0.0f;
 
     m_LightOffsets.reserve(m_Objects.size());
@@ -438,9 +437,8 @@ void ForwardRenderLoop::Prepare(bool opaque)
 
         const int32_t offset = static_cast<int32_t>(m_LightBlocks.size());
         m_LightOffsets[id] = offset;
-        if (g_ForwardHooks.assignForwardLights != nullptr && cullResults != nullptr && object.node != nullptr)
-            g_ForwardHooks.assignForwardLights(m_LightBlocks, *cullResults, static_cast<int32_t>(id), *object.node,
-                                               params);
+        if (cullResults != nullptr && object.node != nullptr)
+            AssignForwardObjectLights(m_LightBlocks, *cullResults, *object.node, params);
         else
             AppendEmptyBlock(params);
         // Neighbouring objects are mostly lit alike: a block equal to the one made just before
@@ -490,12 +488,10 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
     Camera* camera = m_Context.camera;
     RenderableCursor renderables;
 
-    if (g_ShadowHooks.setNoShadowKeywords != nullptr)
-        g_ShadowHooks.setNoShadowKeywords(passContext);
+    SetNoShadowKeywords(passContext);
     const bool scissorWasEnabled = device.IsScissorEnabled();
     const RectInt savedScissor = device.GetScissorRect();
-    const bool softAllowed = m_ShadowsInPlay && g_ShadowHooks.softShadowsAllowed != nullptr &&
-                             g_ShadowHooks.softShadowsAllowed();
+    const bool softAllowed = m_ShadowsInPlay && SoftShadowsAllowed();
     if (camera != nullptr)
     {
         // Receivers fade out towards the shadow distance, or towards the edge of the
@@ -524,8 +520,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
         // Rendering the maps moved the target, viewport and matrices: the camera's come back.
         if (camera != nullptr)
             camera->SetupRender(passContext, flags | kCameraRenderSetTarget);
-        if (g_ShadowHooks.setNoShadowKeywords != nullptr)
-            g_ShadowHooks.setNoShadowKeywords(passContext);
+        SetNoShadowKeywords(passContext);
     }
 
     SetLightmapDecodeValues(passContext);
@@ -635,8 +630,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             for (int32_t j = 0; j < block.additionalCount; ++j)
             {
                 const float fade = j == block.additionalCount - 1 ? block.lastAdditionalFade : 1.0f;
-                const bool scissored = g_ForwardHooks.setupAdditionalLight != nullptr &&
-                                       g_ForwardHooks.setupAdditionalLight(block, j, fade, passContext);
+                const bool scissored = SetupForwardAdditionalLight(block, j, fade, passContext);
                 ActiveLight* light = block.GetLights()[j];
                 const ForwardShadowLight* shadow =
                     receives && LightShadowType(light) != 0 ? FindShadowLight(light) : nullptr;
@@ -647,8 +641,8 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
                 lightBindings.channels = material.SetPassWithShader(*entry.pass, passContext, shader, passIndex);
                 if (HasChannelBindings(lightBindings.channels))
                     batch.RenderSingle(renderer, *object.node, object.subsetIndex, lightBindings);
-                if (shadowed && g_ShadowHooks.setNoShadowKeywords != nullptr)
-                    g_ShadowHooks.setNoShadowKeywords(passContext);
+                if (shadowed)
+                    SetNoShadowKeywords(passContext);
                 if (scissored)
                 {
                     if (scissorWasEnabled)
@@ -669,12 +663,10 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
             case kForwardLightModeVertexLMRGBM:
                 device.SetWorldMatrix(Matrix4x4f::identity);
                 SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
-                if (g_ForwardHooks.setupVertexLitLights != nullptr)
-                    g_ForwardHooks.setupVertexLitLights(block, passContext);
+                SetupForwardVertexLitLights(block, passContext);
                 break;
             case kForwardLightModeForwardBase:
-                if (g_ForwardHooks.setupForwardBaseLights != nullptr)
-                    g_ForwardHooks.setupForwardBaseLights(block, passContext);
+                SetupForwardBaseLights(block, passContext);
                 SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
                 if (receives)
                 {
@@ -691,8 +683,7 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
                 }
                 break;
             default:
-                if (g_ForwardHooks.clearVertexLights != nullptr)
-                    g_ForwardHooks.clearVertexLights(passContext);
+                ClearForwardVertexLights(passContext);
                 SetupObjectLightmaps(object.lightmapIndices[0], object.lightmapIndices[1], passContext);
                 break;
             }
@@ -705,14 +696,12 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
         }
         if (haveBindings)
             batch.Add(renderer, *object.node, object.subsetIndex, bindings);
-        if (isNew && lightMode == kForwardLightModeForwardBase && m_ShadowsInPlay &&
-            g_ShadowHooks.setNoShadowKeywords != nullptr)
-            g_ShadowHooks.setNoShadowKeywords(passContext);
+        if (isNew && lightMode == kForwardLightModeForwardBase && m_ShadowsInPlay)
+            SetNoShadowKeywords(passContext);
     }
 
     batch.Flush();
-    if (g_ShadowHooks.setNoShadowKeywords != nullptr)
-        g_ShadowHooks.setNoShadowKeywords(passContext);
+    SetNoShadowKeywords(passContext);
     if (scissorWasEnabled)
         device.SetScissorRect(savedScissor);
     else
@@ -723,26 +712,6 @@ void ForwardRenderLoop::DrawSorted(JobFence& sortFence, bool noBatching, bool cl
     RunCommandBuffers(opaque ? kCameraEventAfterForwardOpaque : kCameraEventAfterForwardAlpha);
 }
 } // namespace
-
-void SetForwardRenderLoopHooks(const ForwardRenderLoopHooks& hooks)
-{
-    g_ForwardHooks = hooks;
-}
-
-const ForwardRenderLoopHooks& GetForwardRenderLoopHooks()
-{
-    return g_ForwardHooks;
-}
-
-void SetForwardShadowHooks(const ForwardShadowHooks& hooks)
-{
-    g_ShadowHooks = hooks;
-}
-
-const ForwardShadowHooks& GetForwardShadowHooks()
-{
-    return g_ShadowHooks;
-}
 
 void SetForwardShadowParams(const ActiveLight& light, RenderTexture* shadowMap, const Matrix4x4f& worldToShadow,
                             Camera& camera, float shadowDistance, float fadeDistance, ShaderPassContext& context)

@@ -6,13 +6,8 @@
 #include "Runtime/Core/Containers/dynamic_array.h"
 
 class Camera;
-class MinMaxAABB;
-class ShadowMapJobHeader;
 struct ActiveLight;
-struct CachedShadowMap;
-struct CullResults;
 struct ShaderPassContext;
-struct VisibleRenderer;
 namespace Vantrel
 {
 class Pass;
@@ -83,54 +78,6 @@ struct ForwardPassEntry
     bool IsFirstPass() const { return (packed & kFirstPass) != 0; }
     bool IsMultiPass() const { return (packed & kMultiPass) != 0; }
 };
-
-// The seams of the forward loop to light assignment and set-up: one call each at its step.
-// Null entries are "not there": every object then gets a block without lights whose SH is
-// the ambient of `params`, and passes set up no lights.
-struct ForwardRenderLoopHooks
-{
-    // Appends the object's block (the entries of its per-object light list).
-    void (*assignForwardLights)(dynamic_array<uint8_t>& blocks, const CullResults& cullResults, int32_t objectIndex,
-                                const VisibleRenderer& node, const ForwardLightParams& params) = nullptr;
-    // "FORWARDBASE" passes.
-    void (*setupForwardBaseLights)(const ForwardLightBlock& block, ShaderPassContext& context) = nullptr;
-    // "VERTEX", "VERTEXLM", "VERTEXLMRGBM" passes: the block's vertex lights.
-    void (*setupVertexLitLights)(const ForwardLightBlock& block, ShaderPassContext& context) = nullptr;
-    // "ALWAYS" passes: no vertex lights.
-    void (*clearVertexLights)(ShaderPassContext& context) = nullptr;
-    // "FORWARDADD", once per additional light: the light with its fade; a light that is not
-    // directional also sets its scissor rectangle (answering true), which the loop
-    // restores after the draw.
-    bool (*setupAdditionalLight)(const ForwardLightBlock& block, int32_t lightIndex, float fade,
-                                 ShaderPassContext& context) = nullptr;
-};
-void SetForwardRenderLoopHooks(const ForwardRenderLoopHooks& hooks);
-const ForwardRenderLoopHooks& GetForwardRenderLoopHooks();
-
-// The forward loop's seams to shadow-map rendering. While `prepareShadowMap` is null no
-// light renders a map and no object receives shadows. A map rendered for a light goes
-// into the camera's shadow-map cache, so later runs of the same camera render reuse it.
-struct ForwardShadowHooks
-{
-    // Starts the map of a light for the receivers inside the bounds; null when the light
-    // casts no shadow in this run.
-    ShadowMapJobHeader* (*prepareShadowMap)(CullResults& cullResults, const ActiveLight& light,
-                                            const MinMaxAABB& receiverBounds) = nullptr;
-    // Renders the job's map with the pass context into `out` (a null texture: nothing was
-    // rendered).
-    void (*renderShadowMap)(ShadowMapJobHeader& job, ShaderPassContext& context, CachedShadowMap& out) = nullptr;
-    // Drops the loop's reference to a job.
-    void (*releaseShadowMapJob)(ShadowMapJobHeader* job) = nullptr;
-    // Light types 0 spot, 1 directional, 2 point; shadow types 0 none, 1 hard, 2 soft.
-    void (*setShadowKeywords)(ShaderPassContext& context, int32_t lightType, int32_t shadowType, bool screenSpace,
-                              bool softAllowed) = nullptr;
-    // Back to "SHADOWS_OFF" alone.
-    void (*setNoShadowKeywords)(ShaderPassContext& context) = nullptr;
-    // Soft shadows are allowed for this frame.
-    bool (*softShadowsAllowed)() = nullptr;
-};
-void SetForwardShadowHooks(const ForwardShadowHooks& hooks);
-const ForwardShadowHooks& GetForwardShadowHooks();
 
 // The shadow values of a receiver: "_World2Shadow", "_ShadowMapTexture" in the pass
 // context, "_LightPositionRange" of a point light, "_LightShadowData" and

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RenderLoops/PassDrawHelpers.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowMapCache.h"
+#include "Runtime/Camera/Shadows/ShadowCasterRendering.h"
 #include "Runtime/Camera/Shadows/ShadowReceiving.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
@@ -345,7 +346,6 @@ void RenderLightingPathLight(const LightingPathLightPass& pass, const DeferredLi
     sheet.SetVector(names.lightColor, Vector4f(colour.r, colour.g, colour.b, colour.a));
     pass.material->SetTexture(names.lightTextureB0, GetAttenuationTexture());
 
-    const ForwardShadowHooks& shadowHooks = GetForwardShadowHooks();
     const bool useShadows = (entry.shadowJob != nullptr || entry.cachedShadow != nullptr) && pass.shadowsQuality != 0;
     RenderTexture* shadowTexture = nullptr;
     bool releaseShadow = false;
@@ -365,10 +365,11 @@ void RenderLightingPathLight(const LightingPathLightPass& pass, const DeferredLi
         const bool cached = entry.cachedShadow != nullptr;
         if (cached)
             data = *entry.cachedShadow;
-        else if (shadowHooks.renderShadowMap != nullptr)
+        else
         {
             device.ResetActiveTargetsContentState();
-            shadowHooks.renderShadowMap(*entry.shadowJob, passContext, data);
+            RenderShadowMap(*entry.shadowJob, passContext);
+            GetCachedShadowMapData(*entry.shadowJob, data);
         }
         if (light.m_Type == kLightPoint)
             SetPathBuiltinVector(LightingPathBuiltins().positionRange,

@@ -3,8 +3,8 @@
 // Drawing a shadow map: its temporary texture, the device command that sets up each cube
 // face, cascade tile or spot view with the light's bias values and billboards facing the
 // light, and the sorted drawing of the casters with their materials' shadow-caster passes
-// through the batch renderer. Library TalvoShadows: the billboard values belong to the
-// mesh code, which builds on the camera's.
+// through the batch renderer. The billboard values belong to the mesh code, which the
+// camera library links both ways.
 
 #include <cstdint>
 

@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
-#include "Runtime/Camera/Lights/ForwardLighting.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
@@ -48,9 +48,6 @@ struct AppliedPass
 
 std::vector<AppliedPass> g_Applied;
 int g_DecodeValueCalls = 0;
-std::vector<uint8_t> g_LightOptions;
-void (*g_RealAssign)(dynamic_array<uint8_t>&, const CullResults&, int32_t, const VisibleRenderer&,
-                     const ForwardLightParams&) = nullptr;
 
 Vector4f BuiltinVectorValue(const char* name)
 {
@@ -86,13 +83,6 @@ VertexChannelBindings RecordAppliedPass(Vantrel::Pass&, int32_t, const ShaderPro
     return VertexChannelBindings();
 }
 
-void RecordLightOptions(dynamic_array<uint8_t>& blocks, const CullResults& cull, int32_t index,
-                        const VisibleRenderer& node, const ForwardLightParams& params)
-{
-    g_LightOptions.push_back(params.options);
-    g_RealAssign(blocks, cull, index, node, params);
-}
-
 bool g_HasTetrahedra = false;
 bool g_HasProbeData = false;
 
@@ -124,7 +114,6 @@ protected:
         InitBuiltinParamNameTables();
         g_Applied.clear();
         g_DecodeValueCalls = 0;
-        g_LightOptions.clear();
         g_HasTetrahedra = g_HasProbeData = false;
         ShaderLanguageServices services = GetShaderLanguageServices();
         services.applyPass = &RecordAppliedPass;
@@ -140,11 +129,6 @@ protected:
             SetLightmapDecodeValues(FindLightmapSettings(), context);
         };
         SetLightmapRenderHooks(lightmaps);
-        InstallForwardLightingHooks();
-        ForwardRenderLoopHooks forward = GetForwardRenderLoopHooks();
-        g_RealAssign = forward.assignForwardLights;
-        forward.assignForwardLights = &RecordLightOptions;
-        SetForwardRenderLoopHooks(forward);
         LightProbeHooks probes;
         probes.hasTetrahedra = [] { return g_HasTetrahedra; };
         probes.hasProbeData = [] { return g_HasProbeData; };
@@ -153,6 +137,11 @@ protected:
             hint = 4;
             out.SetZero();
             out.AddAmbient(ColorRGBAf(0.5f, 0.25f, 0.0f, 1.0f));
+        };
+        probes.getLightProbeSH = [](int32_t, SphericalHarmonicsL2& out)
+        {
+            out.SetZero();
+            out.AddAmbient(ColorRGBAf(0.25f, 0.0f, 0.0f, 1.0f));
         };
         SetLightProbeHooks(probes);
 
@@ -179,8 +168,6 @@ protected:
         SetGameManager(kLightmapSettingsManagerSlot, nullptr);
         SetLightProbeHooks(LightProbeHooks());
         SetLightmapRenderHooks(LightmapRenderHooks());
-        RemoveForwardLightingHooks();
-        SetForwardRenderLoopHooks(ForwardRenderLoopHooks());
         objects.clear();
         renderers.clear();
         nodes.clear();
@@ -388,33 +375,38 @@ TEST_F(ForwardLightmaps, TheAmbientBuiltInsAreWrittenBeforeTheFirstPass)
     EXPECT_EQ(Vector4f(0.2f, 0.1f, 0.05f, 0.5f), g_Applied[0].ambientSky);
 }
 
+// The scene's tetrahedra light a renderer that interpolates probes, its probe data one that
+// takes a probe by index; neither without them.
 TEST_F(ForwardLightmaps, ProbeBitsFollowTheScenesProbesAndProbeLightingReachesTheBasePass)
 {
-    Material* material = MakeMaterial(MakeOnePassShader("FORWARDBASE"));
-    LitRecord& renderer = AddObject(material, 0xFFFF, 0xFFFF, 5.0f);
-    renderer.m_LightProbeUsage = 1;
+    LitRecord& interpolating = AddObject(MakeMaterial(MakeOnePassShader("FORWARDBASE")), 0xFFFF, 0xFFFF, 5.0f);
+    interpolating.m_LightProbeUsage = 1;
+    LitRecord& indexed = AddObject(MakeMaterial(interpolating.material->GetShader()), 0xFFFF, 0xFFFF, 6.0f);
+    indexed.m_LightProbeUsage = 2;
     struct Case
     {
         bool tetrahedra;
         bool data;
-        uint8_t bits;
-        float shArW; // the red constant of the SH the pass sees
+        float interpolatedW; // the red constant of the SH the interpolating renderer's pass sees
+        float indexedW;      // and the indexed renderer's
     };
-    const Case cases[] = {{false, false, 0, 0.0f}, {true, false, 8, 0.5f}, {false, true, 16, 0.0f},
-                          {true, true, 24, 0.5f}};
+    const Case cases[] = {{false, false, 0.0f, 0.0f}, {true, false, 0.5f, 0.0f}, {false, true, 0.0f, 0.25f},
+                          {true, true, 0.5f, 0.25f}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.bits));
+        SCOPED_TRACE(std::to_string(c.tetrahedra) + std::to_string(c.data));
         g_HasTetrahedra = c.tetrahedra;
         g_HasProbeData = c.data;
-        g_LightOptions.clear();
         g_Applied.clear();
         Run();
-        ASSERT_EQ(1u, g_LightOptions.size());
-        EXPECT_EQ(c.bits, g_LightOptions[0] & (kForwardLightProbeTetrahedra | kForwardLightProbeData));
-        ASSERT_EQ(1u, g_Applied.size());
-        EXPECT_FLOAT_EQ(c.shArW, g_Applied[0].shAr.w);
+        ASSERT_EQ(2u, g_Applied.size());
+        // The two draw in material order; their probe levels tell them apart.
+        std::vector<float> expected = {c.interpolatedW, c.indexedW};
+        std::vector<float> seen = {g_Applied[0].shAr.w, g_Applied[1].shAr.w};
+        std::sort(expected.begin(), expected.end());
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(expected, seen);
     }
-    EXPECT_EQ(4, renderer.m_LastLightProbeTetIndex) << "the walk's cell is kept for the next frame";
+    EXPECT_EQ(4, interpolating.m_LastLightProbeTetIndex) << "the walk's cell is kept for the next frame";
 }
 } // namespace forward_lightmaps_test

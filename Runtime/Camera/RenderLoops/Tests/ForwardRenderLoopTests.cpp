@@ -224,7 +224,6 @@ protected:
     {
         for (auto& renderable : renderables)
             GetRenderManager().RemoveRenderable(renderable.get());
-        SetForwardRenderLoopHooks(ForwardRenderLoopHooks());
         SetGfxDevice(nullptr);
         CameraFixture::TearDown();
     }

@@ -4,19 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/ShadowMapCache.h"
+#include "Runtime/Camera/Shadows/Tests/ShadowTestSupport.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
+#include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 
@@ -37,99 +42,35 @@ public:
     Material* material;
 };
 
-// The lights the fake light assignment hands every object, and what the fake shadow
-// renderer was asked.
-struct ShadowScene
-{
-    SharedLightData sunData;
-    SharedLightData pointData;
-    ActiveLight sun;
-    ActiveLight point;
-    bool withPoint = false;
-    std::vector<std::string> calls;
-    MinMaxAABB preparedBounds;
-    RenderTexture* nextMap = nullptr;
-    Matrix4x4f nextMatrix;
-};
-ShadowScene* g_Scene = nullptr;
-
-void AssignSceneLights(dynamic_array<uint8_t>& blocks, const CullResults&, int32_t, const VisibleRenderer&,
-                       const ForwardLightParams&)
-{
-    ForwardLightBlock block{};
-    block.mainLight = &g_Scene->sun;
-    block.additionalCount = g_Scene->withPoint ? 1 : 0;
-    block.lastAdditionalFade = 1.0f;
-    block.vertexFade = 1.0f;
-    const size_t offset = blocks.size();
-    blocks.resize_uninitialized(offset + block.GetSize());
-    std::memcpy(blocks.data() + offset, &block, sizeof(block));
-    if (g_Scene->withPoint)
-    {
-        ActiveLight* point = &g_Scene->point;
-        std::memcpy(blocks.data() + offset + sizeof(block), &point, sizeof(point));
-    }
-}
-
-ShadowMapJobHeader* PrepareFakeShadowMap(CullResults&, const ActiveLight& light, const MinMaxAABB& bounds)
-{
-    g_Scene->calls.push_back("prepare " + std::to_string(light.sharedData->m_Owner));
-    g_Scene->preparedBounds = bounds;
-    return reinterpret_cast<ShadowMapJobHeader*>(g_Scene);
-}
-
-void RenderFakeShadowMap(ShadowMapJobHeader& job, ShaderPassContext&, CachedShadowMap& out)
-{
-    EXPECT_EQ(reinterpret_cast<ShadowMapJobHeader*>(g_Scene), &job);
-    g_Scene->calls.push_back("render");
-    out.shadowMap = g_Scene->nextMap;
-    out.worldToShadow[0] = g_Scene->nextMatrix;
-    out.cascadeCount = 1;
-}
-
-class ForwardShadowsAndProbesTest : public CameraRenderFixture
+// The light events the shadow maps of the scene's lights run, as (light owner, event).
+// The scene's lights as the light cull hands them over: the fixture's light as the sun and
+// main light, the point light in the lists of the objects it reaches; both cast the
+// fixture's casters.
+class ForwardShadowsAndProbesTest : public shadow_test::ShadowFixture
 {
 protected:
     void SetUp() override
     {
-        CameraRenderFixture::SetUp();
+        ShadowFixture::SetUp();
         InitBuiltinParamNameTables();
-        g_Scene = &scene;
-        scene.sunData.m_Owner = 41;
-        scene.sunData.m_Type = kLightDirectional;
-        scene.sunData.m_Shadows.m_Type = 1;
-        scene.sunData.m_Shadows.m_Strength = 0.75f;
-        scene.sun.sharedData = &scene.sunData;
-        scene.sun.type = kLightDirectional;
-        scene.pointData.m_Owner = 42;
-        scene.pointData.m_Type = kLightPoint;
-        scene.pointData.m_Range = 5.0f;
-        scene.pointData.m_Shadows.m_Type = 1;
-        scene.point.sharedData = &scene.pointData;
-        scene.point.type = kLightPoint;
-        scene.point.shadowsVisible = 1;
-        scene.nextMatrix.SetIdentity();
-        scene.nextMatrix.m_Data[12] = 7.0f;
-
-        ForwardRenderLoopHooks hooks;
-        hooks.assignForwardLights = &AssignSceneLights;
-        SetForwardRenderLoopHooks(hooks);
-        ForwardShadowHooks shadows;
-        shadows.prepareShadowMap = &PrepareFakeShadowMap;
-        shadows.renderShadowMap = &RenderFakeShadowMap;
-        shadows.releaseShadowMapJob = [](ShadowMapJobHeader*) { g_Scene->calls.push_back("release"); };
-        shadows.setShadowKeywords = [](ShaderPassContext& context, int32_t, int32_t, bool screenSpace, bool)
-        {
-            context.keywords.Disable(kKeywordShadowsOff);
-            context.keywords.Enable(screenSpace ? kKeywordShadowsScreen : kKeywordShadowsDepth);
-        };
-        shadows.setNoShadowKeywords = [](ShaderPassContext& context)
-        {
-            context.keywords.Disable(kKeywordShadowsScreen);
-            context.keywords.Disable(kKeywordShadowsDepth);
-            context.keywords.Enable(kKeywordShadowsOff);
-        };
-        SetForwardShadowHooks(shadows);
+        shadow_test::LightEvents().clear();
+        lightData.m_Owner = 41;
+        shadow_test::PlaceLight(lightData, kLightDirectional, Vector3f(0.0f, 10.0f, 0.0f), Vector3f(60.0f, 0.0f, 0.0f));
+        lightData.m_Shadows.m_Strength = 0.75f;
+        light.type = kLightDirectional;
+        pointData.m_Owner = 42;
+        pointData.m_Type = kLightPoint;
+        pointData.m_Range = 5.0f;
+        pointData.m_Shadows.m_Type = 1;
+        point.sharedData = &pointData;
+        point.type = kLightPoint;
+        point.shadowsVisible = 1;
+        point.onScreen = 1;
+        point.cullingMask = -1;
+        point.renderMode = kLightRenderModeImportant;
+        shadow_test::AddLightEventProbes(lightData);
+        shadow_test::AddLightEventProbes(pointData);
+        casterMaterial = Material::CreateMaterial(MakeCasterShader("Caster"), 0);
 
         cullData.useSphereCulling = 1;
         cullData.sphereCenter = Vector3f(0.0f, 0.0f, 0.0f);
@@ -139,14 +80,14 @@ protected:
 
     void TearDown() override
     {
-        SetForwardRenderLoopHooks(ForwardRenderLoopHooks());
-        SetForwardShadowHooks(ForwardShadowHooks());
+        SetLightProbeHooks(LightProbeHooks());
         DestroyReflectionProbes();
-        g_Scene = nullptr;
+        lightData.ClearCommandBuffers();
+        pointData.ClearCommandBuffers();
         objects.clear();
-        renderers.clear();
-        nodes.clear();
-        CameraRenderFixture::TearDown();
+        drawn.clear();
+        drawnNodes.clear();
+        ShadowFixture::TearDown();
     }
 
     // A forward base pass, an additional-light pass that takes shadows, and an ALWAYS pass.
@@ -167,12 +108,12 @@ protected:
 
     RenderObjectData& AddObject(Material* material, const Vector3f& centre, int32_t probeUsage = 0)
     {
-        renderers.push_back(std::make_unique<DrawnRenderer>(material));
-        renderers.back()->m_ReflectionProbeUsage = probeUsage;
-        nodes.push_back(std::make_unique<VisibleRenderer>());
-        nodes.back()->renderer = renderers.back().get();
-        nodes.back()->worldMatrix.SetIdentity();
-        nodes.back()->worldAABB = AABB(centre, Vector3f(1.0f, 1.0f, 1.0f));
+        drawn.push_back(std::make_unique<DrawnRenderer>(material));
+        drawn.back()->m_ReflectionProbeUsage = probeUsage;
+        drawnNodes.push_back(std::make_unique<VisibleRenderer>());
+        drawnNodes.back()->renderer = drawn.back().get();
+        drawnNodes.back()->worldMatrix.SetIdentity();
+        drawnNodes.back()->worldAABB = AABB(centre, Vector3f(1.0f, 1.0f, 1.0f));
         RenderObjectData object{};
         object.material = material;
         object.shader = material->GetShader();
@@ -182,7 +123,7 @@ protected:
         object.lightmapIndices[1] = 0xFFFF;
         object.sortDistance = -centre.z;
         object.sortingKey = 0x80008000u;
-        object.node = nodes.back().get();
+        object.node = drawnNodes.back().get();
         objects.push_back(object);
         return objects.back();
     }
@@ -197,10 +138,36 @@ protected:
             });
     }
 
+    // One run of the loop: with a camera over the cull of the fixture's casters for it.
     void Run(Camera* camera, bool opaque)
     {
-        CullResults results;
+        if (camera != nullptr)
+            Cull(*camera);
+        else
+            ShadowFixture::results = std::make_unique<CullResults>();
+        CullResults& results = *ShadowFixture::results;
         results.sceneCullingParameters.renderingPath = kRenderPathForward;
+        point.shadowCasters = &casters;
+        ActiveLights& active = results.activeLights;
+        for (ActiveLight* record : {&light, &point})
+        {
+            // The cull results let go of their records' data.
+            record->sharedData->AddRef();
+            active.lights.push_back(*record);
+        }
+        active.hasMainLight = 1;
+        // The objects' nodes as the cull's visible records, which their light lists follow.
+        PerObjectLightLists& lists = results.perObjectLightLists;
+        for (size_t i = 0; i < objects.size(); ++i)
+        {
+            results.visibleRenderers.push_back(*drawnNodes[i]);
+            lists.lightOffsets.push_back(static_cast<uint32_t>(lists.lightEntries.size()));
+            if (withPoint || pointObject == static_cast<int>(i))
+                lists.lightEntries.push_back(LightIndexImportance{1, 1.0f});
+        }
+        lists.lightOffsets.push_back(static_cast<uint32_t>(lists.lightEntries.size()));
+        for (size_t i = 0; i < objects.size(); ++i)
+            objects[i].node = &results.visibleRenderers[i];
         RenderLoopContext context;
         context.camera = camera;
         context.cullResults = &results;
@@ -212,6 +179,8 @@ protected:
         context.renderQueueEnd = opaque ? kOpaqueQueueRangeEnd : kTransparentQueueRangeEnd;
         ActiveLights lights;
         DoForwardRenderLoop(context, objects, opaque, false, lights, false, 0);
+        for (size_t i = 0; i < objects.size(); ++i)
+            objects[i].node = drawnNodes[i].get();
     }
 
     static int Vector(const char* name)
@@ -221,16 +190,20 @@ protected:
         return number;
     }
 
-    ShadowScene scene;
+    SharedLightData pointData;
+    ActiveLight point;
+    // The point light reaches every object, or only this one.
+    bool withPoint = false;
+    int pointObject = -1;
+    Material* casterMaterial = nullptr;
     ShadowCullData cullData;
     RenderObjectDataList objects{kMemTempAlloc};
-    std::vector<std::unique_ptr<DrawnRenderer>> renderers;
-    std::vector<std::unique_ptr<VisibleRenderer>> nodes;
+    std::vector<std::unique_ptr<DrawnRenderer>> drawn;
+    std::vector<std::unique_ptr<VisibleRenderer>> drawnNodes;
 };
 
 TEST_F(ForwardShadowsAndProbesTest, EveryObjectSamplesTheScenesDefaultReflection)
 {
-    SetForwardRenderLoopHooks(ForwardRenderLoopHooks());
     Material* material = Material::CreateMaterial(MakeLitShader(), 0);
     AddObject(material, Vector3f(0.0f, 0.0f, -5.0f), 0);
     AddObject(material, Vector3f(2.0f, 0.0f, -6.0f), 1);
@@ -264,42 +237,31 @@ TEST_F(ForwardShadowsAndProbesTest, EveryObjectSamplesTheScenesDefaultReflection
 
 TEST_F(ForwardShadowsAndProbesTest, AShadowMapIsRenderedOncePerCameraRenderAndCachedUntilItEnds)
 {
-    CreateTempRenderTexturePool();
-    GetGraphicsCaps().hasRenderTextures = 1;
-    GetGraphicsCaps().npotRenderTextureSupport = 2;
-    GetGraphicsCaps().maxRenderTextureSize = 4096;
-    GetGraphicsCaps().supportsRenderTextureFormat[0] = 1;
     UseShadowQuality(1, 40.0f);
     Camera* camera = MakeCamera("Main");
     ASSERT_TRUE(camera->GetCanUseScreenSpaceShadows());
-    scene.nextMap = GetTempRenderTexturePool().GetTempBuffer(256, 128, 0, 0, 0, 0, 1);
-    ASSERT_NE(nullptr, scene.nextMap);
-    ASSERT_EQ(256, scene.nextMap->GetWidth());
-    ASSERT_EQ(128, scene.nextMap->GetHeight());
+    AddCaster(casterMaterial, Vector3f(0.0f, 1.0f, 7.0f));
     Material* material = Material::CreateMaterial(MakeLitShader(), 0);
     AddObject(material, Vector3f(0.0f, 0.0f, 5.0f));
     AddObject(material, Vector3f(3.0f, 0.0f, 9.0f));
 
-    // The first run prepares the sun's map for both receivers, renders it, caches it and
-    // lets go of the job.
+    // The first run renders the sun's map for both receivers (its light events once) and
+    // caches it.
     Run(camera, true);
-    EXPECT_EQ((std::vector<std::string>{"prepare 41", "render", "release"}), scene.calls);
-    // Both receivers' bounds, grown by 0.01 on every side.
-    const float expected[6] = {-1.01f, -1.01f, 3.99f, 4.01f, 1.01f, 10.01f};
-    const float actual[6] = {scene.preparedBounds.m_Min.x, scene.preparedBounds.m_Min.y,
-                             scene.preparedBounds.m_Min.z, scene.preparedBounds.m_Max.x,
-                             scene.preparedBounds.m_Max.y, scene.preparedBounds.m_Max.z};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_NEAR(expected[i], actual[i], 1e-5f) << i;
+    using Events = std::vector<std::pair<int32_t, int32_t>>;
+    EXPECT_EQ((Events{{41, 0}, {41, 1}}), shadow_test::LightEvents());
     ShadowMapCache& cache = *camera->GetShadowMapCache();
     ASSERT_NE(nullptr, cache.Find(41));
-    EXPECT_EQ(scene.nextMap, cache.Find(41)->shadowMap);
+    RenderTexture* map = cache.Find(41)->shadowMap;
+    ASSERT_NE(nullptr, map);
+    EXPECT_STREQ("Shadowmap", map->GetName());
+    const Matrix4x4f mapMatrix = cache.Find(41)->worldToShadow[0];
 
     // The receivers got the map's values.
     const BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
     int worldToShadow = -1;
     ASSERT_TRUE(FindBuiltinMatrixParam("_World2Shadow", worldToShadow));
-    EXPECT_EQ(7.0f, values.GetMatrixParam(worldToShadow).m_Data[12]);
+    EXPECT_EQ(mapMatrix, values.GetMatrixParam(worldToShadow));
     const Vector4f shadowData = values.GetVectorParam(Vector("_LightShadowData"));
     EXPECT_FLOAT_EQ(0.25f, shadowData.x) << "1 - strength";
     EXPECT_FLOAT_EQ(camera->GetShadowDistance().y / 40.0f, shadowData.y);
@@ -313,24 +275,25 @@ TEST_F(ForwardShadowsAndProbesTest, AShadowMapIsRenderedOncePerCameraRenderAndCa
     EXPECT_FLOAT_EQ(factor * 40.0f, fade.z);
     EXPECT_EQ(1.0f, fade.w) << "sphere";
     EXPECT_EQ(shadowData, values.GetVectorParam(Vector("talvo_LightmapFade")));
-    EXPECT_EQ(Vector4f(-0.5f / 256.0f, -0.5f / 128.0f, 0, 0), values.GetVectorParam(Vector("_ShadowOffsets0")));
-    EXPECT_EQ(Vector4f(0.5f / 256.0f, 0.5f / 128.0f, 0, 0), values.GetVectorParam(Vector("_ShadowOffsets3")));
+    const float u = 0.5f / static_cast<float>(map->GetWidth());
+    const float v = 0.5f / static_cast<float>(map->GetHeight());
+    EXPECT_EQ(Vector4f(-u, -v, 0, 0), values.GetVectorParam(Vector("_ShadowOffsets0")));
+    EXPECT_EQ(Vector4f(u, v, 0, 0), values.GetVectorParam(Vector("_ShadowOffsets3")));
     const int32_t mapOffset = g_ShaderPassContext->properties.FindTexture(GetPropertyNameID("_ShadowMapTexture"));
     ASSERT_GE(mapOffset, 0);
-    EXPECT_EQ(scene.nextMap->GetTextureID().m_ID,
-              g_ShaderPassContext->properties.GetValueAtOffset<TexEnv>(mapOffset)->textureID);
+    EXPECT_EQ(map->GetTextureID().m_ID, g_ShaderPassContext->properties.GetValueAtOffset<TexEnv>(mapOffset)->textureID);
     EXPECT_TRUE(g_ShaderPassContext->keywords.IsEnabled(kKeywordShadowsOff)) << "the run ends without shadows";
 
     // A second run of the same camera render takes the cached map: nothing is rendered.
-    scene.calls.clear();
+    shadow_test::LightEvents().clear();
     device.GetBuiltinParamValues().GetWritableMatrixParam(worldToShadow).SetIdentity();
     Run(camera, true);
-    EXPECT_TRUE(scene.calls.empty());
-    EXPECT_EQ(7.0f, values.GetMatrixParam(worldToShadow).m_Data[12]);
+    EXPECT_TRUE(shadow_test::LightEvents().empty());
+    EXPECT_EQ(mapMatrix, values.GetMatrixParam(worldToShadow));
 
     // Transparent runs have no shadows.
     Run(camera, false);
-    EXPECT_TRUE(scene.calls.empty());
+    EXPECT_TRUE(shadow_test::LightEvents().empty());
 
     // The end of the camera render gives the map back to the pool and empties the cache.
     EXPECT_EQ(1u, GetTempRenderTexturePool().GetInUseCount());
@@ -338,8 +301,17 @@ TEST_F(ForwardShadowsAndProbesTest, AShadowMapIsRenderedOncePerCameraRenderAndCa
     EXPECT_EQ(0u, cache.GetSize());
     EXPECT_EQ(0u, GetTempRenderTexturePool().GetInUseCount());
     EXPECT_EQ(1u, GetTempRenderTexturePool().GetFreeCount());
-    DestroyTempRenderTexturePool();
 }
+
+// What each applied pass of the lit-alike test saw.
+std::vector<std::string>& AppliedSetups()
+{
+    static std::vector<std::string> setups;
+    return setups;
+}
+
+// The probe levels of the lit-alike test, by probe index.
+const float kProbeLevels[] = {0.25f, 0.25f, 0.5f, 0.25f, 0.25f, 0.25f, 0.5f};
 
 // Neighbours lit alike share one light block; each object is still set up with its own
 // lights: the base pass's SH wherever the lighting changes between neighbours, and the
@@ -348,55 +320,59 @@ TEST_F(ForwardShadowsAndProbesTest, ObjectsLitAlikeShareABlockAndEachIsSetUpWith
 {
     Camera* camera = MakeCamera("Main");
     Material* material = Material::CreateMaterial(MakeLitShader(), 0);
-    // Object i gets the SH level kLevels[i]; object 4 the point light as well.
-    static const float kLevels[] = {0.25f, 0.25f, 0.5f, 0.25f, 0.25f, 0.25f, 0.5f};
-    static std::vector<std::string> setups;
-    setups.clear();
-    ForwardRenderLoopHooks hooks;
-    hooks.assignForwardLights = [](dynamic_array<uint8_t>& blocks, const CullResults&, int32_t objectIndex,
-                                   const VisibleRenderer&, const ForwardLightParams&)
+    // Object i takes the SH of probe i, at the level kProbeLevels[i]; object 4 the point
+    // light as well.
+    LightProbeHooks probes;
+    probes.hasProbeData = [] { return true; };
+    probes.getLightProbeSH = [](int32_t probe, SphericalHarmonicsL2& out)
     {
-        ForwardLightBlock block{};
-        for (float& term : block.sh)
-            term = kLevels[objectIndex];
-        block.mainLight = &g_Scene->sun;
-        block.additionalCount = objectIndex == 4 ? 1 : 0;
-        block.lastAdditionalFade = 1.0f;
-        block.vertexFade = 1.0f;
-        const size_t offset = blocks.size();
-        blocks.resize_uninitialized(offset + block.GetSize());
-        std::memcpy(blocks.data() + offset, &block, sizeof(block));
-        if (objectIndex == 4)
+        out.SetZero();
+        out.AddAmbient(ColorRGBAf(kProbeLevels[probe], 0.0f, 0.0f, 1.0f));
+    };
+    SetLightProbeHooks(probes);
+    pointObject = 4;
+    pointData.m_LocalToWorld.SetIdentity();
+    pointData.m_LocalToWorld.SetPosition(Vector3f(3.0f, 1.0f, 12.0f));
+    AppliedSetups().clear();
+    ShaderLanguageServices services = GetShaderLanguageServices();
+    services.applyPass = [](Vantrel::Pass& pass, int32_t, const ShaderPropertySheet&, ShaderPassContext&, Shader*,
+                            int32_t) -> VertexChannelBindings
+    {
+        const BuiltinShaderParamValues& values = GetGfxDevice().GetBuiltinParamValues();
+        if (pass.GetLightMode() == kForwardLightModeForwardBase)
+            AppliedSetups().push_back("base " + std::to_string(values.GetVectorParam(Vector("talvo_SHAr")).w));
+        else
         {
-            ActiveLight* point = &g_Scene->point;
-            std::memcpy(blocks.data() + offset + sizeof(block), &point, sizeof(point));
+            const Vector4f light = values.GetVectorParam(Vector("_WorldSpaceLightPos0"));
+            AppliedSetups().push_back("add at " + std::to_string(light.x) + " " + std::to_string(light.y) + " " +
+                                      std::to_string(light.z));
         }
+        return VertexChannelBindings();
     };
-    hooks.setupForwardBaseLights = [](const ForwardLightBlock& block, ShaderPassContext&)
-    { setups.push_back("base " + std::to_string(block.sh[0]) + " +" + std::to_string(block.additionalCount)); };
-    hooks.setupAdditionalLight = [](const ForwardLightBlock& block, int32_t index, float, ShaderPassContext&)
-    {
-        setups.push_back("add " + std::to_string(block.GetLights()[index]->sharedData->m_Owner) + " at " +
-                         std::to_string(block.sh[0]));
-        return false;
-    };
-    SetForwardRenderLoopHooks(hooks);
+    SetShaderLanguageServices(services);
     // Nearest first: the objects' first passes draw in their order.
-    for (size_t i = 0; i < sizeof(kLevels) / sizeof(kLevels[0]); ++i)
+    for (size_t i = 0; i < sizeof(kProbeLevels) / sizeof(kProbeLevels[0]); ++i)
+    {
         AddObject(material, Vector3f(static_cast<float>(i), 0.0f, 10.0f + static_cast<float>(i)));
+        drawn.back()->m_LightProbeUsage = 2;
+        drawn.back()->m_LastLightProbeTetIndex = static_cast<int32_t>(i);
+    }
     Run(camera, true);
 
-    const std::string low = std::to_string(0.25f), high = std::to_string(0.5f);
-    // Object 1 shares object 0's state; the additional passes come after every first pass.
-    EXPECT_EQ((std::vector<std::string>{"base " + low + " +0", "base " + high + " +0", "base " + low + " +0",
-                                        "base " + low + " +1", "base " + low + " +0", "base " + high + " +0",
-                                        "add 42 at " + low}),
-              setups);
+    const std::string low = "base " + std::to_string(kProbeLevels[0]);
+    const std::string high = "base " + std::to_string(kProbeLevels[2]);
+    // Object 1 shares object 0's state, object 4 (its block has the point light) does not
+    // share object 3's; the additional pass comes after every first pass.
+    EXPECT_EQ((std::vector<std::string>{low, high, low, low, low, high,
+                                        "add at " + std::to_string(3.0f) + " " + std::to_string(1.0f) + " " +
+                                            std::to_string(12.0f)}),
+              AppliedSetups());
 }
 
 TEST_F(ForwardShadowsAndProbesTest, LightsThatCannotShadowAnyReceiverRenderNoMap)
 {
     Camera* camera = MakeCamera("Main");
+    AddCaster(casterMaterial, Vector3f(0.0f, 1.0f, 7.0f));
     Material* material = Material::CreateMaterial(MakeLitShader(), 0);
     AddObject(material, Vector3f(0.0f, 0.0f, 5.0f));
 
@@ -404,36 +380,37 @@ TEST_F(ForwardShadowsAndProbesTest, LightsThatCannotShadowAnyReceiverRenderNoMap
     Run(camera, true);
     UseShadowQuality(0, 40.0f);
     Run(camera, true);
-    EXPECT_TRUE(scene.calls.empty());
+    EXPECT_TRUE(shadow_test::LightEvents().empty());
 
-    // A point light as additional light: its map is prepared while its sphere reaches into
+    // A point light as additional light: its map is rendered while its sphere reaches into
     // the shadow distance, and dropped when it lies wholly beyond.
     UseShadowQuality(1, 40.0f);
-    scene.sunData.m_Shadows.m_Type = 0;
-    scene.withPoint = true;
+    lightData.m_Shadows.m_Type = 0;
+    withPoint = true;
     struct Case
     {
         float depth;
-        bool prepared;
+        bool rendered;
     };
+    using Events = std::vector<std::pair<int32_t, int32_t>>;
     for (const Case& c : {Case{44.0f, true}, Case{45.5f, false}})
     {
-        scene.calls.clear();
-        scene.pointData.m_LocalToWorld.SetIdentity();
-        scene.pointData.m_LocalToWorld.SetPosition(Vector3f(0.0f, 0.0f, c.depth));
+        shadow_test::LightEvents().clear();
+        camera->CleanupAfterRendering(nullptr);
+        pointData.m_LocalToWorld.SetIdentity();
+        pointData.m_LocalToWorld.SetPosition(Vector3f(0.0f, 0.0f, c.depth));
         Run(camera, true);
-        if (c.prepared)
-            EXPECT_EQ((std::vector<std::string>{"prepare 42", "render", "release"}), scene.calls) << c.depth;
-        else
-            EXPECT_TRUE(scene.calls.empty()) << c.depth;
+        EXPECT_EQ(c.rendered ? (Events{{42, 0}, {42, 1}}) : Events(), shadow_test::LightEvents()) << c.depth;
     }
 
     // An object that does not receive shadows asks for no map.
-    scene.sunData.m_Shadows.m_Type = 1;
-    scene.withPoint = false;
-    scene.calls.clear();
-    renderers[0]->SetReceiveShadows(false);
+    camera->CleanupAfterRendering(nullptr);
+    lightData.m_Shadows.m_Type = 1;
+    withPoint = false;
+    shadow_test::LightEvents().clear();
+    drawn[0]->SetReceiveShadows(false);
     Run(camera, true);
-    EXPECT_TRUE(scene.calls.empty());
+    EXPECT_TRUE(shadow_test::LightEvents().empty());
+    EXPECT_EQ(0u, camera->GetShadowMapCache()->GetSize());
 }
 } // namespace

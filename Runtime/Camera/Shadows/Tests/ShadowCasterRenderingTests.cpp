@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/Shadows/ShadowCasterRendering.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowTestSupport.h"
@@ -50,30 +49,6 @@ VertexChannelBindings RecordingApplyPass(Vantrel::Pass& pass, int32_t hash, cons
     AppliedPasses().push_back(
         AppliedPass{shader != nullptr ? shader->GetName() : "", GetGfxDevice().GetBuiltinParamValues().GetVectorParam(number)});
     return StandInServices().applyPass(pass, hash, properties, context, shader, passIndex);
-}
-
-std::vector<std::pair<int32_t, int32_t>>& LightEvents()
-{
-    static std::vector<std::pair<int32_t, int32_t>> events;
-    return events;
-}
-
-// The light's command buffers of each event report the light's owner and the event through
-// a plug-in callback (its event ID is owner x 10 + event).
-void RecordLightEvent(int32_t eventID)
-{
-    LightEvents().emplace_back(eventID / 10, eventID % 10);
-}
-
-void AddLightEventProbes(SharedLightData& light)
-{
-    for (int32_t event = 0; event < kLightCommandBufferEventCount; ++event)
-    {
-        auto* buffer = TALVO_NEW(RenderingCommandBuffer, RenderingCommandBuffer::kLabel)("light event probe");
-        buffer->RunPluginCallback(&RecordLightEvent, light.m_Owner * 10 + event);
-        light.GetCommandBuffers().Add(event, buffer);
-        buffer->Release();
-    }
 }
 
 class ShadowCasterRenderingTest : public ShadowFixture

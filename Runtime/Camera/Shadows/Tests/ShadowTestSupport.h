@@ -3,22 +3,25 @@
 // A camera world for the shadow tests, drawing into a recording device: caps that support
 // shadows, a temporary-texture pool, quality and graphics settings, caster shaders of the
 // stand-in language, and a generated scene of casters culled for one light by hand.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Culling/SceneCulling.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
+#include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Shadows/ShadowCasterCulling.h"
-#include "Runtime/Camera/Shadows/ShadowHooks.h"
 #include "Runtime/Camera/Shadows/ShadowMapJob.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowDeviceCaps.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 
@@ -35,6 +38,27 @@ inline void PlaceLight(SharedLightData& light, int32_t type, const Vector3f& pos
     light.m_WorldToLocal.SetTRInverse(position, rotation);
     light.m_Shadows.m_Type = 1;
     light.Precalc();
+}
+
+// The (light owner, event) pairs the probes of AddLightEventProbes saw, in order.
+inline std::vector<std::pair<int32_t, int32_t>>& LightEvents()
+{
+    static std::vector<std::pair<int32_t, int32_t>> events;
+    return events;
+}
+
+// Command buffers on each event of the light whose plug-in callback reports the light's
+// owner and the event (its event ID is owner x 10 + event).
+inline void AddLightEventProbes(SharedLightData& light)
+{
+    for (int32_t event = 0; event < kLightCommandBufferEventCount; ++event)
+    {
+        auto* buffer = TALVO_NEW(RenderingCommandBuffer, RenderingCommandBuffer::kLabel)("light event probe");
+        buffer->RunPluginCallback([](int32_t id) { LightEvents().emplace_back(id / 10, id % 10); },
+                                  light.m_Owner * 10 + event);
+        light.GetCommandBuffers().Add(event, buffer);
+        buffer->Release();
+    }
 }
 
 class ShadowFixture : public camera_test::CameraRenderFixture
@@ -71,7 +95,6 @@ protected:
         for (ShadowMapJobHeader* header : headers)
             ReleaseShadowMapJobHeader(header);
         headers.clear();
-        SetForwardShadowHooks(ForwardShadowHooks());
         DestroyTempRenderTexturePool();
         SetGameManager(kGraphicsSettingsManagerSlot, nullptr);
         renderers.clear();

@@ -13,7 +13,6 @@
 #include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
-#include "Runtime/Camera/Shadows/ShadowHooks.h"
 #include "Runtime/Camera/Shadows/ShadowMapSetup.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowDeviceCaps.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
