@@ -136,7 +136,11 @@ TEST(CrashSignals, ACrashLeavesAReportOfTheCrashedStackAndSaysWhere)
         const fs::path folder = root / "caches" / "CrashReports";
         const Crash crash = CrashAChild(folder, c.crash);
         EXPECT_FALSE(WIFEXITED(crash.status) && WEXITSTATUS(crash.status) == 0) << crash.log;
+#if !defined(__SANITIZE_THREAD__)
+        // ThreadSanitizer's runtime takes the signal the handler raises again as a crash of
+        // its own and ends the process with its exit code, after the report is written.
         EXPECT_FALSE(WIFEXITED(crash.status) && WEXITSTATUS(crash.status) >= 3) << crash.log;
+#endif
 
         const std::vector<fs::path> reports = Reports(folder);
         ASSERT_EQ(1u, reports.size()) << crash.log;
