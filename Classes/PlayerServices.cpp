@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <iterator>
 
-#include "Classes/PlayerShellRequests.h"
 #include "Classes/Services/AnimationServices.h"
 #include "Classes/Services/ApplicationServices.h"
 #include "Classes/Services/AudioServices.h"
@@ -53,8 +52,8 @@ const PlayerServiceArea kPlayerServiceAreas[] = {
     {"run settings", &InstallRunSettings, &RemoveRunSettings, nullptr},
     {"application controller", &InstallPlayerAppController, &RemovePlayerAppController, nullptr},
     {"error log", &InstallPlayerErrorLogHandler, &RemovePlayerErrorLogHandler, nullptr},
-    {"user folders", [] { InstallUserFolderServices(true); }, [] { InstallUserFolderServices(false); }, nullptr},
-    {"native plug-ins", &LoadPlayerPluginLibraries, nullptr, "a loaded library stays for the process"},
+    {"user folders", &InstallUserFolderServices, &RemoveUserFolderServices, nullptr},
+    {"native plug-ins", &InstallPlayerPluginLibraries, nullptr, "a loaded library stays for the process"},
 
     // Rendering: the device and its platforms, then what renders through it.
     {"graphics device", &InstallGraphicsServices, &RemoveGraphicsServices, nullptr},
@@ -62,14 +61,14 @@ const PlayerServiceArea kPlayerServiceAreas[] = {
     {"cameras", &InstallCameraServices, &RemoveCameraServices, nullptr},
     {"lighting", &InstallLightingServices, &RemoveLightingServices, nullptr},
     {"shadows", &InstallShadowServices, nullptr, "the interned property names stay for the process"},
-    {"render settings", [] { InstallRenderSettingsServices(true); }, [] { InstallRenderSettingsServices(false); }, nullptr},
-    {"script cameras", [] { InstallScriptingCameraHooks(true); }, [] { InstallScriptingCameraHooks(false); }, nullptr},
-    {"render textures", [] { InstallRenderTextureServices(true); }, [] { InstallRenderTextureServices(false); }, nullptr},
+    {"render settings", &InstallRenderSettingsServices, &RemoveRenderSettingsServices, nullptr},
+    {"script cameras", &InstallScriptingCameraHooks, &RemoveScriptingCameraHooks, nullptr},
+    {"render textures", &InstallRenderTextureServices, &RemoveRenderTextureServices, nullptr},
     {"player data decoders", &InstallPlayerDataDecoders, &RemovePlayerDataDecoders, nullptr},
 
     // Scripts and the modules' places in the player loop.
     {"scripting", &InstallPlayerScriptingHooks, &RemovePlayerScriptingHooks, nullptr},
-    {"director", [] { InstallDirectorFrameHooks(true); }, [] { InstallDirectorFrameHooks(false); }, nullptr},
+    {"director", &InstallDirectorFrameHooks, &RemoveDirectorFrameHooks, nullptr},
     {"animation", &InstallAnimationServices, &RemoveAnimationServices, nullptr},
     {"text frame", &InstallTextFrameHook, &RemoveTextFrameHook, nullptr},
     {"physics", &InstallPhysicsServices, &RemovePhysicsServices, nullptr},
@@ -86,18 +85,11 @@ const PlayerServiceArea kPlayerServiceAreas[] = {
 
     // The shell: its clock, functions, screens, frame questions and audio.
     {"engine clocks", &InstallEngineClocks, &RemoveEngineClocks, nullptr},
-    {"shell functions", [] { InstallShellFunctions(true); }, [] { InstallShellFunctions(false); }, nullptr},
-    {"input shell functions", [] { InstallInputShellFunctions(true); }, [] { InstallInputShellFunctions(false); }, nullptr},
-    {"screen", [] { InstallScreenServices(true); }, [] { InstallScreenServices(false); }, nullptr},
-    // The requests the shell stored for a frame go with the frame's questions.
-    {"frame shell", [] { InstallFrameShellServices(true); },
-     []
-     {
-         InstallFrameShellServices(false);
-         ResetPlayerShellRequests();
-     },
-     nullptr},
-    {"audio", [] { InstallAudioServices(true); }, [] { InstallAudioServices(false); }, nullptr},
+    {"shell functions", &InstallShellFunctions, &RemoveShellFunctions, nullptr},
+    {"input shell functions", &InstallInputShellFunctions, &RemoveInputShellFunctions, nullptr},
+    {"screen", &InstallScreenServices, &RemoveScreenServices, nullptr},
+    {"frame shell", &InstallFrameShellServices, &RemoveFrameShellServices, nullptr},
+    {"audio", &InstallAudioServices, &RemoveAudioServices, nullptr},
     {"network endpoints", &InstallNetworkEndpoints, nullptr,
      "the endpoints are plain settings; the next installation sets them again"},
     {"touch table", &InstallTouchTable, &RemoveTouchTable, nullptr},
@@ -105,12 +97,12 @@ const PlayerServiceArea kPlayerServiceAreas[] = {
      "the service goes with the engine's static clean-up, fetcher and all"},
 
     // Web requests, Game Center, the shell's media and the native utilities.
-    {"web connection classes", &RegisterWebConnectionClasses, nullptr,
+    {"web connection classes", &InstallWebConnectionClasses, nullptr,
      "classes are registered by name for the process"},
-    {"web requests", [] { InstallWebRequests(true); }, [] { InstallWebRequests(false); }, nullptr},
-    {"Game Center", [] { InstallGameCenter(true); }, [] { InstallGameCenter(false); }, nullptr},
-    {"media shell", [] { InstallMediaShellServices(true); }, [] { InstallMediaShellServices(false); }, nullptr},
-    {"native utilities", [] { InstallNativeUtilities(true); }, [] { InstallNativeUtilities(false); }, nullptr},
+    {"web requests", &InstallWebRequests, &RemoveWebRequests, nullptr},
+    {"Game Center", &InstallGameCenter, &RemoveGameCenter, nullptr},
+    {"media shell", &InstallMediaShellServices, &RemoveMediaShellServices, nullptr},
+    {"native utilities", &InstallNativeUtilities, &RemoveNativeUtilities, nullptr},
 };
 } // namespace
 

@@ -11,7 +11,7 @@
 // points: time after the time manager's update and at each fixed step's start, then one
 // phase after FixedUpdate, after the fixed step, after Update, after the coroutines, after
 // the legacy animation, after LateUpdate and before rendering.
-void InstallDirectorFrameHooks(bool install)
+static void ConnectDirectorFrameHooks(bool install)
 {
     const DirectorFrameHooks& director = GetDirectorFrameHooks();
     PlayerLoopHooks& hooks = GetPlayerLoopHooks();
@@ -24,6 +24,16 @@ void InstallDirectorFrameHooks(bool install)
     hooks.directorAnimationEnd = install ? director.phase[kDirectorAfterLegacyAnimation] : nullptr;
     hooks.directorLateUpdate = install ? director.phase[kDirectorAfterLateUpdate] : nullptr;
     hooks.directorAfterMessages = install ? director.phase[kDirectorBeforeRender] : nullptr;
+}
+
+void InstallDirectorFrameHooks()
+{
+    ConnectDirectorFrameHooks(true);
+}
+
+void RemoveDirectorFrameHooks()
+{
+    ConnectDirectorFrameHooks(false);
 }
 
 void InstallAnimationServices()

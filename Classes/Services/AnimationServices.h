@@ -4,7 +4,8 @@
 
 // The director advances graph time and processes its players at the loop's nine director
 // points.
-void InstallDirectorFrameHooks(bool install);
+void InstallDirectorFrameHooks();
+void RemoveDirectorFrameHooks();
 // Animation events call their methods on scripts; animator curves bind as human curves.
 void InstallAnimationServices();
 void RemoveAnimationServices();

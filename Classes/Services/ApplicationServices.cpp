@@ -69,7 +69,7 @@ void RemovePlayerErrorLogHandler()
     UnregisterLogHandler(&AppendToPlayerErrorLog);
 }
 
-void LoadPlayerPluginLibraries()
+void InstallPlayerPluginLibraries()
 {
     // Native plug-ins join before the application starts; they stay for the process.
     static bool s_PluginsLoaded = false;

@@ -11,4 +11,4 @@ void InstallPlayerErrorLogHandler();
 void RemovePlayerErrorLogHandler();
 // The plug-in libraries of --plugin, loaded once before the application starts; they stay
 // for the process.
-void LoadPlayerPluginLibraries();
+void InstallPlayerPluginLibraries();

@@ -36,8 +36,18 @@ void ChooseAudioOutput(bool install)
 }
 } // namespace
 
-void InstallAudioServices(bool install)
+static void ConnectAudioServices(bool install)
 {
     ChooseAudioOutput(install);
     SetAudioPlayerPausedQuery(install ? &IsPlayerPausedForAudio : nullptr);
+}
+
+void InstallAudioServices()
+{
+    ConnectAudioServices(true);
+}
+
+void RemoveAudioServices()
+{
+    ConnectAudioServices(false);
 }

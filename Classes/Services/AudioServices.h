@@ -2,4 +2,5 @@
 
 // Audio through the audio module: its loop updates, the player's pause and the sound kit's output.
 
-void InstallAudioServices(bool install);
+void InstallAudioServices();
+void RemoveAudioServices();

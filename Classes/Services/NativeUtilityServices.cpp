@@ -56,15 +56,15 @@ std::string UserFolderOr(const char* variable, const char* name)
 }
 } // namespace
 
-void InstallNativeUtilities(bool install)
+void InstallNativeUtilities()
 {
-    if (!install)
-    {
-        nativeutils::Reset();
-        return;
-    }
     nativeutils::SetPictureCodec(MakePickedPictureCodec(&UsablePictureSide));
     ConfigureNativeUtilityFolders(false);
+}
+
+void RemoveNativeUtilities()
+{
+    nativeutils::Reset();
 }
 
 void ConfigureNativeUtilityFolders(bool announce)

@@ -14,7 +14,7 @@
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 
-void InstallRenderSettingsServices(bool install)
+static void ConnectRenderSettingsServices(bool install)
 {
     GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
     graphics.createRenderManager = install ? []
@@ -44,4 +44,14 @@ void InstallRenderSettingsServices(bool install)
             return false;
         return physics->RaycastFirstGameObject(origin, direction / length, maxDistance, layerMask) != nullptr;
     } : static_cast<FlareRaycastFunction>(nullptr));
+}
+
+void InstallRenderSettingsServices()
+{
+    ConnectRenderSettingsServices(true);
+}
+
+void RemoveRenderSettingsServices()
+{
+    ConnectRenderSettingsServices(false);
 }

@@ -109,7 +109,7 @@ void EndSuperSizeCapture()
 // Render textures reach the cameras and the screen; the device's start-up and context-loss
 // recovery reach render textures; the frame ages the temporary pool; engine start-up and
 // clean-up make and empty it; a super-size screen capture renders through the cameras.
-void InstallRenderTextureServices(bool install)
+static void ConnectRenderTextureServices(bool install)
 {
     RenderTextureHooks hooks;
     if (install)
@@ -145,4 +145,14 @@ void InstallRenderTextureServices(bool install)
         capture.endSuperSize = &EndSuperSizeCapture;
     }
     SetScreenCaptureHooks(capture);
+}
+
+void InstallRenderTextureServices()
+{
+    ConnectRenderTextureServices(true);
+}
+
+void RemoveRenderTextureServices()
+{
+    ConnectRenderTextureServices(false);
 }

@@ -21,7 +21,7 @@ void PrepareSceneChange()
 // The frame asks the shell how many displays it has (again after each display); the
 // shell stores the requests that name a frame just before its present and presents the
 // displays with the frame's statistics.
-void InstallFrameShellServices(bool install)
+static void ConnectFrameShellServices(bool install)
 {
     PlayerShellFrameHooks& shell = GetPlayerShellFrameHooks();
     shell.displayCount = install ? &TalvoDisplayManagerDisplayCount : nullptr;
@@ -29,9 +29,21 @@ void InstallFrameShellServices(bool install)
     shell.presented = install ? &TalvoNotifyPresent : nullptr;
 }
 
+void InstallFrameShellServices()
+{
+    ConnectFrameShellServices(true);
+}
+
+void RemoveFrameShellServices()
+{
+    ConnectFrameShellServices(false);
+    // The requests the shell stored for a frame go with the frame's questions.
+    ResetPlayerShellRequests();
+}
+
 // The screen manager's place in the quality settings and the scene load; the shell's
 // events reach scripts in the frame after they happen.
-void InstallScreenServices(bool install)
+static void ConnectScreenServices(bool install)
 {
     QualitySettingsHooks quality = GetQualitySettingsHooks();
     quality.requestCurrentResolutionAgain = install ? &ReapplyScreenResolution : nullptr;
@@ -40,4 +52,14 @@ void InstallScreenServices(bool install)
     SceneLoadingHooks loading = GetSceneLoadingHooks();
     loading.prepareSceneChange = install ? &PrepareSceneChange : nullptr;
     SetSceneLoadingHooks(loading);
+}
+
+void InstallScreenServices()
+{
+    ConnectScreenServices(true);
+}
+
+void RemoveScreenServices()
+{
+    ConnectScreenServices(false);
 }

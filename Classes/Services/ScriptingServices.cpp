@@ -31,7 +31,7 @@ ImageFilter CameraImageFilterOf(const ScriptImageFilter& filter)
 }
 } // namespace
 
-void InstallScriptingCameraHooks(bool install)
+static void ConnectScriptingCameraHooks(bool install)
 {
     ScriptingCameraHooks hooks;
     if (install)
@@ -53,6 +53,16 @@ void InstallScriptingCameraHooks(bool install)
         };
     }
     SetScriptingCameraHooks(hooks);
+}
+
+void InstallScriptingCameraHooks()
+{
+    ConnectScriptingCameraHooks(true);
+}
+
+void RemoveScriptingCameraHooks()
+{
+    ConnectScriptingCameraHooks(false);
 }
 
 void InstallScriptCommandListRelease()

@@ -5,7 +5,8 @@
 
 // A script on a camera's game object filters the camera's picture (OnRenderImage), and
 // every camera render calls the scripts that draw after the scene (OnRenderObject).
-void InstallScriptingCameraHooks(bool install);
+void InstallScriptingCameraHooks();
+void RemoveScriptingCameraHooks();
 // Script classes' cached command lists go with their script caches.
 void InstallScriptCommandListRelease();
 void RemoveScriptCommandListRelease();

@@ -37,7 +37,7 @@ void OpenURLWithApplication(const char* url)
 
 // The shell's device facts, URL opener, quit, crash, rotation attempt and display manager, and the
 // platform layer's deferred pause event, over whatever else the shell installed in the table.
-void InstallShellFunctions(bool install)
+static void ConnectShellFunctions(bool install)
 {
     ShellCallbacks shell = GetShellCallbacks();
     shell.raiseDeferredPauseEvent = install ? &RaiseDeferredPauseEvent : nullptr;
@@ -67,9 +67,19 @@ void InstallShellFunctions(bool install)
     SetFontFallbackListQuery(install ? fallbacks : nullptr);
 }
 
+void InstallShellFunctions()
+{
+    ConnectShellFunctions(true);
+}
+
+void RemoveShellFunctions()
+{
+    ConnectShellFunctions(false);
+}
+
 // The on-screen keyboard, the motion poll and location for the engine, and the host's
 // sensor readings for the motion and location layers.
-void InstallInputShellFunctions(bool install)
+static void ConnectInputShellFunctions(bool install)
 {
     // Removal leaves an entry another part of the shell installed since.
     auto set = [install](auto& slot, auto ours)
@@ -105,6 +115,16 @@ void InstallInputShellFunctions(bool install)
         StopMotionSensors();
         ResetLocationService();
     }
+}
+
+void InstallInputShellFunctions()
+{
+    ConnectInputShellFunctions(true);
+}
+
+void RemoveInputShellFunctions()
+{
+    ConnectInputShellFunctions(false);
 }
 
 void InstallTouchTable()

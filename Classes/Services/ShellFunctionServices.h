@@ -5,10 +5,12 @@
 
 // The shell's device facts, folders, URL opener, quit, crash, rotation attempt and display
 // manager, the platform layer's deferred pause event and the font fallbacks.
-void InstallShellFunctions(bool install);
+void InstallShellFunctions();
+void RemoveShellFunctions();
 // The on-screen keyboard, the motion poll and location for the engine, and the host's
 // sensor readings for the motion and location layers.
-void InstallInputShellFunctions(bool install);
+void InstallInputShellFunctions();
+void RemoveInputShellFunctions();
 // The touch table the UIKit layer's touches reach.
 void InstallTouchTable();
 void RemoveTouchTable();

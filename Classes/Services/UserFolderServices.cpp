@@ -126,13 +126,19 @@ void InstallCrashReporting()
 }
 } // namespace
 
-void InstallUserFolderServices(bool install)
+void InstallUserFolderServices()
 {
     EngineStartupHooks startup = GetEngineStartupHooks();
-    startup.nameUserFolders = install ? &NameUserFolders : nullptr;
+    startup.nameUserFolders = &NameUserFolders;
     SetEngineStartupHooks(startup);
-    if (install && PlayerOwnsProcess())
+    if (PlayerOwnsProcess())
         InstallCrashReporting();
-    else if (!install)
-        crashreporter::RemoveCrashHandlers();
+}
+
+void RemoveUserFolderServices()
+{
+    EngineStartupHooks startup = GetEngineStartupHooks();
+    startup.nameUserFolders = nullptr;
+    SetEngineStartupHooks(startup);
+    crashreporter::RemoveCrashHandlers();
 }

@@ -6,4 +6,5 @@
 // not of the engine. In the player's own process also the crash reporter: its signal
 // handlers from the start on (reports into the caches' "CrashReports"), and at the next
 // start one line about the report of a run that crashed, read as the engine reads reports.
-void InstallUserFolderServices(bool install);
+void InstallUserFolderServices();
+void RemoveUserFolderServices();

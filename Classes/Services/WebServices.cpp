@@ -79,7 +79,7 @@ void StopShellWorkerThreads()
 }
 } // namespace
 
-void InstallWebRequests(bool install)
+static void ConnectWebRequests(bool install)
 {
     SetWebConnectionEngineCallbacks(install ? &kWebConnectionCallbacks : nullptr);
     SetWebRequestShellFunctions(install ? &kWebRequestShell : nullptr);
@@ -94,16 +94,26 @@ void InstallWebRequests(bool install)
     uikit::SetDefaultUserAgent(install ? std::string("Talvo/") + kWWWEngineVersion : std::string("Talvo"));
 }
 
+void InstallWebRequests()
+{
+    ConnectWebRequests(true);
+}
+
+void RemoveWebRequests()
+{
+    ConnectWebRequests(false);
+}
+
 // The kit's local player lives in the folder TALVO_GAME_CENTER names (none: no Game Center);
 // queued answers reach the scripts one per frame near the end of the frame.
-void InstallGameCenter(bool install)
+void InstallGameCenter()
 {
-    if (install)
-    {
-        const char* folder = std::getenv("TALVO_GAME_CENTER");
-        gamekit::SetSettings({folder != nullptr ? folder : ""});
-        return;
-    }
+    const char* folder = std::getenv("TALVO_GAME_CENTER");
+    gamekit::SetSettings({folder != nullptr ? folder : ""});
+}
+
+void RemoveGameCenter()
+{
     ShutdownGameCenter();
     gamekit::SetSettings({});
 }
@@ -128,7 +138,7 @@ void InstallNetworkEndpoints()
     SetNetworkEndpoints(endpoints);
 }
 
-void RegisterWebConnectionClasses()
+void InstallWebConnectionClasses()
 {
     // Web requests' connection classes are named by the build settings and looked up by
     // name; the platform layer adds its class method to the URL connection.

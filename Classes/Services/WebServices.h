@@ -8,7 +8,9 @@
 void InstallNetworkEndpoints();
 // The web connection's classes and the URL connection's class method: class registrations
 // that last for the process.
-void RegisterWebConnectionClasses();
-void InstallWebRequests(bool install);
+void InstallWebConnectionClasses();
+void InstallWebRequests();
+void RemoveWebRequests();
 // The kit's local player and the delivery of its answers to scripts.
-void InstallGameCenter(bool install);
+void InstallGameCenter();
+void RemoveGameCenter();

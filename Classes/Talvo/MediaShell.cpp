@@ -269,19 +269,21 @@ void SetAdShellCallbacks(bool install)
 }
 } // namespace
 
-void InstallMediaShellServices(bool install)
+void InstallMediaShellServices()
 {
-    SetAdShellCallbacks(install);
-    SetWebCamServices(install);
-    if (install)
-    {
-        RegisterAdClasses();
-        RegisterFullScreenVideoClasses();
-        RegisterVideoPlayerClasses();
-        RegisterCameraCaptureClasses();
-        SetTalvoAdEvents(DefaultTalvoAdEvents());
-        return;
-    }
+    SetAdShellCallbacks(true);
+    SetWebCamServices(true);
+    RegisterAdClasses();
+    RegisterFullScreenVideoClasses();
+    RegisterVideoPlayerClasses();
+    RegisterCameraCaptureClasses();
+    SetTalvoAdEvents(DefaultTalvoAdEvents());
+}
+
+void RemoveMediaShellServices()
+{
+    SetAdShellCallbacks(false);
+    SetWebCamServices(false);
     // The engine has shut down by now: a movie still playing goes without resuming it.
     const TalvoEngineEntries entries = GetTalvoEngineEntries();
     TalvoEngineEntries withoutPause = entries;

@@ -4,4 +4,5 @@
 // full-screen movies, video players, capture controllers or ads yet, so their classes are
 // registered by name for whoever does, their events go to the platform layer's entries,
 // and whatever still plays when the player stops is finished.
-void InstallMediaShellServices(bool install);
+void InstallMediaShellServices();
+void RemoveMediaShellServices();

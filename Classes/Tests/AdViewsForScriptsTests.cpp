@@ -15,13 +15,13 @@ struct AdViewsForScripts : MediaShellFixture
     {
         MediaShellFixture::SetUp();
         const TalvoAdEvents recorded = GetTalvoAdEvents();
-        InstallMediaShellServices(true);
+        InstallMediaShellServices();
         // The services send ad events to the platform layer; the test records them.
         SetTalvoAdEvents(recorded);
     }
     void TearDown() override
     {
-        InstallMediaShellServices(false);
+        RemoveMediaShellServices();
         MediaShellFixture::TearDown();
         EXPECT_EQ(iad::BannerView::LiveCount(), 0u);
         EXPECT_EQ(iad::InterstitialAd::LiveCount(), 0u);
@@ -139,10 +139,10 @@ TEST_F(AdViewsForScripts, AnInterstitialPausesThePlayerWhileShownAndItsDestroyRe
 
 TEST_F(AdViewsForScripts, WithoutTheShellNothingIsMadeAndNullHandlesDoNothing)
 {
-    InstallMediaShellServices(false);
+    RemoveMediaShellServices();
     EXPECT_EQ(ADBannerView_CUSTOM_Native_CreateBanner(0, 0), nullptr);
     EXPECT_EQ(ADInterstitialAd_CUSTOM_Native_CreateInterstitial(1), nullptr);
-    InstallMediaShellServices(true);
+    InstallMediaShellServices();
     // Before launch there is no root view to place an ad in.
     EXPECT_EQ(ADBannerView_CUSTOM_Native_CreateBanner(0, 0), nullptr);
     EXPECT_EQ(ADBannerView_CUSTOM_Native_BannerAdLoaded(nullptr), 0);
