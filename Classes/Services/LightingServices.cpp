@@ -7,7 +7,6 @@
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Math/Vector3.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
-#include "Runtime/Lighting/LightProbeData.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/LightmapSetup.h"
 
@@ -42,18 +41,10 @@ void InstallLightingServices()
             settings->GetLightProbeSH(probeIndex, out);
     };
     SetLightProbeHooks(probes);
-
-    // The lighting manager's light probes are the scene's light-probe asset.
-    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
-    lighting.resolveLightProbes = [](int32_t instanceID) -> LightProbes* { return ResolveLightProbeData(instanceID); };
-    SetLightmapSettingsHooks(lighting);
 }
 
 void RemoveLightingServices()
 {
-    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
-    lighting.resolveLightProbes = nullptr;
-    SetLightmapSettingsHooks(lighting);
     SetLightProbeHooks(LightProbeHooks());
     SetLightmapRenderHooks(LightmapRenderHooks());
 }

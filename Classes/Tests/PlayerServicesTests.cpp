@@ -746,12 +746,10 @@ TEST_F(PlayerServicesAreas, SceneLightingFollowsTheScenesAndFeedsTheForwardLoop)
     EXPECT_TRUE(GetEngineEventCallbacks().sceneLoaded.IsRegistered(&LightmapSettings::OnSceneLoaded));
     EXPECT_TRUE(GetEngineEventCallbacks().sceneUnloaded.IsRegistered(&LightmapSettings::OnSceneUnloaded));
     EXPECT_TRUE(GetEngineEventCallbacks().activeSceneChanged.IsRegistered(&LightmapSettings::OnActiveSceneChanged));
-    EXPECT_NE(nullptr, GetLightmapSettingsHooks().asRenderer) << "renderer components are found by the lighting";
     // The forward loop's lightmaps and probes come from the loaded lightmap settings.
     EXPECT_NE(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
     EXPECT_NE(nullptr, GetLightProbeHooks().hasTetrahedra);
     EXPECT_NE(nullptr, GetLightProbeHooks().interpolateLightProbes);
-    EXPECT_NE(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
 }
 
 TEST_F(PlayerServicesAreas, CamerasReachScriptsFiltersTheRenderSettingsAndTheirManagers)
@@ -1502,7 +1500,6 @@ TEST_F(PlayerServicesAreas, ShutdownRemovesEveryService)
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setLODBias);
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_EQ(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
-    EXPECT_EQ(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
     EXPECT_EQ(nullptr, GetScriptingCameraHooks().addImageFilter);
     EXPECT_EQ(nullptr, GetScriptingCameraHooks().addRenderObjectReceiver);
     EXPECT_TRUE(IsEngineShutDown());

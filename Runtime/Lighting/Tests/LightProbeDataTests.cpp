@@ -80,7 +80,6 @@ protected:
     void TearDown() override
     {
         SetGameManager(kLightmapSettingsManagerSlot, nullptr);
-        SetLightmapSettingsHooks(LightmapSettingsHooks());
         SetLightProbeHooks(LightProbeHooks());
         UnregisterLogHandler(&CaptureProbeLog);
         for (Object* object : m_Made)
@@ -510,13 +509,12 @@ TEST_F(LightProbeData, RenderersGetProbeLightingThroughTheLightingManager)
         CreateObjectOfClass(LightmapSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     m_Made.push_back(settings);
     settings->GetGISettings().m_IndirectOutputScale = 0.5f;
-    settings->GetLightProbesReference() = PPtr<LightProbes>(probes->GetInstanceID());
     SetGameManager(kLightmapSettingsManagerSlot, settings);
-    EXPECT_FALSE(settings->HasLightProbeTetrahedra()) << "nothing resolves the reference yet";
+    EXPECT_FALSE(settings->HasLightProbeTetrahedra()) << "no reference, no probes";
+    EXPECT_EQ(nullptr, GetSceneLightProbes());
 
-    LightmapSettingsHooks hooks;
-    hooks.resolveLightProbes = [](int32_t id) -> LightProbes* { return ResolveLightProbeData(id); };
-    SetLightmapSettingsHooks(hooks);
+    // The reference resolves to the scene's light-probe asset.
+    settings->GetLightProbesReference() = PPtr<LightProbes>(probes->GetInstanceID());
     EXPECT_EQ(probes, GetSceneLightProbes());
     EXPECT_TRUE(settings->HasLightProbeTetrahedra());
     EXPECT_TRUE(settings->HasLightProbeData());
