@@ -748,8 +748,6 @@ TEST_F(PlayerServicesAreas, SceneLightingFollowsTheScenesAndFeedsTheForwardLoop)
     EXPECT_TRUE(GetEngineEventCallbacks().activeSceneChanged.IsRegistered(&LightmapSettings::OnActiveSceneChanged));
     // The forward loop's lightmaps and probes come from the loaded lightmap settings.
     EXPECT_NE(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
-    EXPECT_NE(nullptr, GetLightProbeHooks().hasTetrahedra);
-    EXPECT_NE(nullptr, GetLightProbeHooks().interpolateLightProbes);
 }
 
 TEST_F(PlayerServicesAreas, CamerasReachScriptsFiltersTheRenderSettingsAndTheirManagers)

@@ -1,8 +1,8 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
-#include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
 
@@ -114,19 +114,20 @@ bool BaseRenderer::UsesLightProbes(bool tetrahedraExist, int32_t dataFlags) cons
 
 bool BaseRenderer::GetLightProbeSH(const AABB& worldBounds, SphericalHarmonicsL2& out) const
 {
-    const LightProbeHooks& probes = GetLightProbeHooks();
+    // The probes are the active scene's lighting manager's; without one there are none.
+    const LightmapSettings* lighting = FindLightmapSettings();
+    if (lighting == nullptr)
+        return false;
     if (m_LightProbeUsage == 2)
     {
-        if (probes.getLightProbeSH == nullptr)
-            return false;
-        probes.getLightProbeSH(m_LastLightProbeTetIndex, out);
+        lighting->GetLightProbeSH(m_LastLightProbeTetIndex, out);
         return true;
     }
-    if (m_LightProbeUsage != 1 || probes.interpolateLightProbes == nullptr)
+    if (m_LightProbeUsage != 1)
         return false;
     const Transform* anchor = GetProbeAnchor();
     const Vector3f position = anchor != nullptr ? anchor->GetPosition() : worldBounds.GetCenter();
-    probes.interpolateLightProbes(position, m_LastLightProbeTetIndex, out);
+    lighting->InterpolateLightProbes(position, m_LastLightProbeTetIndex, out);
     return true;
 }
 

@@ -373,6 +373,18 @@ LightmapSettings& GetLightmapSettings()
     return *FindLightmapSettings();
 }
 
+bool SceneHasLightProbeTetrahedra()
+{
+    const LightmapSettings* settings = FindLightmapSettings();
+    return settings != nullptr && settings->HasLightProbeTetrahedra();
+}
+
+bool SceneHasLightProbeData()
+{
+    const LightmapSettings* settings = FindLightmapSettings();
+    return settings != nullptr && settings->HasLightProbeData();
+}
+
 void ComputeTriangleBarycentric(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& p,
                                 float weights[3])
 {

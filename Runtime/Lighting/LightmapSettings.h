@@ -151,6 +151,11 @@ private:
 LightmapSettings* FindLightmapSettings();
 LightmapSettings& GetLightmapSettings();
 
+// Whether the active scene's light probes have cells and probe data; false without a
+// loaded manager.
+bool SceneHasLightProbeTetrahedra();
+bool SceneHasLightProbeData();
+
 // The real-time lightmaps' decode values for the active colour space.
 Vector4f GetDynamicLightmapDecodeValues();
 

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace
@@ -228,9 +229,8 @@ void CullPerObjectLights(JobFence& fence, int32_t renderingPath, dynamic_array<V
     data->lightOffsets = &lightOffsets;
     data->renderingPath = renderingPath;
     data->nodeCount = nodeCount;
-    const LightProbeHooks& probes = GetLightProbeHooks();
-    data->hasTetrahedra = probes.hasTetrahedra != nullptr && probes.hasTetrahedra();
-    data->hasProbeData = probes.hasProbeData != nullptr && probes.hasProbeData();
+    data->hasTetrahedra = SceneHasLightProbeTetrahedra();
+    data->hasProbeData = SceneHasLightProbeData();
 
     data->rangeCount = ConfigurePerObjectLightRanges(data->ranges, nodeCount, lightCount);
     data->startOffsets =

@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -212,9 +213,8 @@ const Vantrel::SubShader* GetObjectSubShader(const RenderObjectData& object, int
 
 bool RendererUsesProbesForLightingPath(const BaseRenderer& renderer)
 {
-    const LightProbeHooks& probes = GetLightProbeHooks();
-    const bool data = probes.hasProbeData != nullptr && probes.hasProbeData();
-    const bool tetrahedra = data && probes.hasTetrahedra != nullptr && probes.hasTetrahedra();
+    const bool data = SceneHasLightProbeData();
+    const bool tetrahedra = data && SceneHasLightProbeTetrahedra();
     return renderer.UsesLightProbes(tetrahedra, data ? 1 : 0);
 }
 

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Tests/RenderEffectsTestSupport.h"
+#include "Runtime/Camera/Tests/SceneLightProbesTestSupport.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
@@ -83,9 +84,6 @@ VertexChannelBindings RecordAppliedPass(Vantrel::Pass&, int32_t, const ShaderPro
     return VertexChannelBindings();
 }
 
-bool g_HasTetrahedra = false;
-bool g_HasProbeData = false;
-
 class LitRecord : public BaseRenderer
 {
 public:
@@ -106,6 +104,7 @@ protected:
         RenderEffectsFixture::RegisterMoreClasses();
         RegisterClassCallbacks(LightmapSettings::kClassID, &RegisterClass<LightmapSettings>, nullptr, nullptr,
                                nullptr);
+        camera_test::RegisterLightProbeClass();
     }
 
     void SetUp() override
@@ -114,7 +113,6 @@ protected:
         InitBuiltinParamNameTables();
         g_Applied.clear();
         g_DecodeValueCalls = 0;
-        g_HasTetrahedra = g_HasProbeData = false;
         ShaderLanguageServices services = GetShaderLanguageServices();
         services.applyPass = &RecordAppliedPass;
         SetShaderLanguageServices(services);
@@ -129,22 +127,6 @@ protected:
             SetLightmapDecodeValues(FindLightmapSettings(), context);
         };
         SetLightmapRenderHooks(lightmaps);
-        LightProbeHooks probes;
-        probes.hasTetrahedra = [] { return g_HasTetrahedra; };
-        probes.hasProbeData = [] { return g_HasProbeData; };
-        probes.interpolateLightProbes = [](const Vector3f&, int32_t& hint, SphericalHarmonicsL2& out)
-        {
-            hint = 4;
-            out.SetZero();
-            out.AddAmbient(ColorRGBAf(0.5f, 0.25f, 0.0f, 1.0f));
-        };
-        probes.getLightProbeSH = [](int32_t, SphericalHarmonicsL2& out)
-        {
-            out.SetZero();
-            out.AddAmbient(ColorRGBAf(0.25f, 0.0f, 0.0f, 1.0f));
-        };
-        SetLightProbeHooks(probes);
-
         lightmapSettings = static_cast<LightmapSettings*>(
             CreateObjectOfClass(LightmapSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         for (int i = 0; i < 4; ++i)
@@ -166,7 +148,6 @@ protected:
     void TearDown() override
     {
         SetGameManager(kLightmapSettingsManagerSlot, nullptr);
-        SetLightProbeHooks(LightProbeHooks());
         SetLightmapRenderHooks(LightmapRenderHooks());
         objects.clear();
         renderers.clear();
@@ -375,7 +356,7 @@ TEST_F(ForwardLightmaps, TheAmbientBuiltInsAreWrittenBeforeTheFirstPass)
     EXPECT_EQ(Vector4f(0.2f, 0.1f, 0.05f, 0.5f), g_Applied[0].ambientSky);
 }
 
-// The scene's tetrahedra light a renderer that interpolates probes, its probe data one that
+// The scene's cells light a renderer that interpolates probes, its probe data one that
 // takes a probe by index; neither without them.
 TEST_F(ForwardLightmaps, ProbeBitsFollowTheScenesProbesAndProbeLightingReachesTheBasePass)
 {
@@ -383,20 +364,29 @@ TEST_F(ForwardLightmaps, ProbeBitsFollowTheScenesProbesAndProbeLightingReachesTh
     interpolating.m_LightProbeUsage = 1;
     LitRecord& indexed = AddObject(MakeMaterial(interpolating.material->GetShader()), 0xFFFF, 0xFFFF, 6.0f);
     indexed.m_LightProbeUsage = 2;
+    indexed.m_LastLightProbeTetIndex = 0;
+    // One cell whose last probe sits at the interpolating renderer's centre, so it is lit by
+    // that probe alone; the indexed renderer takes probe 0. The same probes without cells
+    // are probe data only.
+    using camera_test::FlatProbe;
+    const std::vector<Vector3f> positions = {Vector3f(1, 0, 5), Vector3f(0, 1, 5), Vector3f(0, 0, 6),
+                                             Vector3f(0, 0, 5)};
+    const std::vector<SphericalHarmonicsL2> coefficients = {FlatProbe(0.25f, 0, 0), FlatProbe(0, 0, 1),
+                                                            FlatProbe(0, 1, 0), FlatProbe(0.5f, 0.25f, 0)};
+    const LightProbeData* withCells = camera_test::MakeLightProbes(positions, {{0, 1, 2, 3}}, coefficients);
+    const LightProbeData* dataOnly = camera_test::MakeLightProbes(positions, {}, coefficients);
     struct Case
     {
-        bool tetrahedra;
-        bool data;
+        const LightProbeData* probes;
         float interpolatedW; // the red constant of the SH the interpolating renderer's pass sees
         float indexedW;      // and the indexed renderer's
     };
-    const Case cases[] = {{false, false, 0.0f, 0.0f}, {true, false, 0.5f, 0.0f}, {false, true, 0.0f, 0.25f},
-                          {true, true, 0.5f, 0.25f}};
+    const Case cases[] = {{nullptr, 0.0f, 0.0f}, {dataOnly, 0.0f, 0.25f}, {withCells, 0.5f, 0.25f}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.tetrahedra) + std::to_string(c.data));
-        g_HasTetrahedra = c.tetrahedra;
-        g_HasProbeData = c.data;
+        SCOPED_TRACE(c.probes == nullptr ? "no probes" : (c.probes == dataOnly ? "probe data" : "cells"));
+        camera_test::UseSceneLightProbes(*lightmapSettings, c.probes);
+        interpolating.m_LastLightProbeTetIndex = 7; // no such cell: the walk starts at the first
         g_Applied.clear();
         Run();
         ASSERT_EQ(2u, g_Applied.size());
@@ -407,6 +397,6 @@ TEST_F(ForwardLightmaps, ProbeBitsFollowTheScenesProbesAndProbeLightingReachesTh
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(expected, seen);
     }
-    EXPECT_EQ(4, interpolating.m_LastLightProbeTetIndex) << "the walk's cell is kept for the next frame";
+    EXPECT_EQ(0, interpolating.m_LastLightProbeTetIndex) << "the walk's cell is kept for the next frame";
 }
 } // namespace forward_lightmaps_test
