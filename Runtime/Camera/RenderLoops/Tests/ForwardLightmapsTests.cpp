@@ -1,12 +1,13 @@
 // What the forward loop hands every drawn object of the scene's baked and ambient lighting:
 // its lightmap keywords and textures, its lightmap scale-offsets (and the defaults again for
-// the next object), the lightmap decode values once per run, the ambient built-ins before
+// the next object), the run's lightmap decode values, the ambient built-ins before
 // the first pass, and light-probe lighting in the base pass while the scene has probes.
 // Each applied pass is seen through the shader language as the device would see it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
-#include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Tests/RenderEffectsTestSupport.h"
 #include "Runtime/Camera/Tests/SceneLightProbesTestSupport.h"
@@ -22,10 +22,12 @@
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/LightmapSetup.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 namespace forward_lightmaps_test
 {
@@ -45,16 +47,27 @@ struct AppliedPass
     Vector4f ambient;
     Vector4f ambientSky;
     Vector4f shAr;
+    // The pass properties' lightmap decode values; NaN when absent.
+    Vector4f lightmapDecode;
+    Vector4f dynamicLightmapDecode;
 };
 
 std::vector<AppliedPass> g_Applied;
-int g_DecodeValueCalls = 0;
 
 Vector4f BuiltinVectorValue(const char* name)
 {
     int number = -1;
     EXPECT_TRUE(FindBuiltinVectorParam(name, number)) << name;
     return number >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetVectorParam(number) : Vector4f();
+}
+
+Vector4f PassVectorValue(const ShaderPassContext& context, const char* name)
+{
+    FastPropertyName property;
+    FastPropertyName::Init(property, name);
+    const int32_t offset = context.properties.FindVector(property);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    return offset >= 0 ? context.properties.GetVectorAtOffset(offset) : Vector4f(nan, nan, nan, nan);
 }
 
 VertexChannelBindings RecordAppliedPass(Vantrel::Pass&, int32_t, const ShaderPropertySheet&,
@@ -80,6 +93,8 @@ VertexChannelBindings RecordAppliedPass(Vantrel::Pass&, int32_t, const ShaderPro
     seen.ambient = BuiltinVectorValue("glstate_lightmodel_ambient");
     seen.ambientSky = BuiltinVectorValue("talvo_AmbientSky");
     seen.shAr = BuiltinVectorValue("talvo_SHAr");
+    seen.lightmapDecode = PassVectorValue(context, "talvo_Lightmap_HDR");
+    seen.dynamicLightmapDecode = PassVectorValue(context, "talvo_DynamicLightmap_HDR");
     g_Applied.push_back(seen);
     return VertexChannelBindings();
 }
@@ -112,21 +127,10 @@ protected:
         RenderEffectsFixture::SetUp();
         InitBuiltinParamNameTables();
         g_Applied.clear();
-        g_DecodeValueCalls = 0;
         ShaderLanguageServices services = GetShaderLanguageServices();
         services.applyPass = &RecordAppliedPass;
         SetShaderLanguageServices(services);
 
-        // The player's lighting services over this test's lightmap settings.
-        LightmapRenderHooks lightmaps;
-        lightmaps.setupObjectLightmaps = [](uint16_t s, uint16_t d, ShaderPassContext& context)
-        { SetupObjectLightmaps(FindLightmapSettings(), s, d, context); };
-        lightmaps.setLightmapDecodeValues = [](ShaderPassContext& context)
-        {
-            ++g_DecodeValueCalls;
-            SetLightmapDecodeValues(FindLightmapSettings(), context);
-        };
-        SetLightmapRenderHooks(lightmaps);
         lightmapSettings = static_cast<LightmapSettings*>(
             CreateObjectOfClass(LightmapSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         for (int i = 0; i < 4; ++i)
@@ -148,7 +152,6 @@ protected:
     void TearDown() override
     {
         SetGameManager(kLightmapSettingsManagerSlot, nullptr);
-        SetLightmapRenderHooks(LightmapRenderHooks());
         objects.clear();
         renderers.clear();
         nodes.clear();
@@ -278,10 +281,14 @@ TEST_F(ForwardLightmaps, EachObjectGetsItsLightmapsAndTheNextOneTheDefaults)
         AddObject(second, 0xFFFF, 0xFFFF, 6.0f);
         FillSlots(kUntouched);
         g_Applied.clear();
-        g_DecodeValueCalls = 0;
         Run();
         ASSERT_EQ(2u, g_Applied.size()) << "two states, two passes";
-        EXPECT_EQ(1, g_DecodeValueCalls) << "once per run";
+        // The run's lightmap decode values, the scene manager's, reach both passes.
+        for (const AppliedPass& pass : g_Applied)
+        {
+            EXPECT_EQ(lightmapSettings->GetLightmapDecodeValues(), pass.lightmapDecode);
+            EXPECT_EQ(GetDynamicLightmapDecodeValues(), pass.dynamicLightmapDecode);
+        }
 
         const AppliedPass& seen = g_Applied[0];
         EXPECT_EQ(c.lightmapOn, seen.lightmapOn);
