@@ -46,14 +46,11 @@ bool NodeNeedsForwardLights(const BaseRenderer* renderer, int32_t renderingPath)
         return true;
     if (renderer == nullptr)
         return false;
-    const RenderNodeMaterialHooks& materialHooks = GetRenderNodeMaterialHooks();
     const int32_t count = renderer->GetMaterialCount();
     for (int32_t i = 0; i < count; ++i)
     {
-        Object* object = renderer->GetMaterial(i);
-        if (object == nullptr && materialHooks.getDefaultMaterial != nullptr)
-            object = materialHooks.getDefaultMaterial();
-        Talvo::Material* material = ObjectCast<Talvo::Material>(object);
+        // A missing material is lit forward.
+        Talvo::Material* material = ObjectCast<Talvo::Material>(renderer->GetMaterial(i));
         if (material == nullptr)
             return true;
         if (material->GetRenderQueue() > kOpaqueQueueLimit)
