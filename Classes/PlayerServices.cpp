@@ -10,7 +10,6 @@
 #include "Classes/Services/GIServices.h"
 #include "Classes/Services/GraphicsDeviceServices.h"
 #include "Classes/Services/HardwareReportServices.h"
-#include "Classes/Services/LightingServices.h"
 #include "Classes/Services/ModuleSourceServices.h"
 #include "Classes/Services/NativeUtilityServices.h"
 #include "Classes/Services/PhysicsServices.h"
@@ -59,7 +58,6 @@ const PlayerServiceArea kPlayerServiceAreas[] = {
     {"graphics device", &InstallGraphicsServices, &RemoveGraphicsServices, nullptr},
     {"textures", &InstallTextureServices, &RemoveTextureServices, nullptr},
     {"cameras", &InstallCameraServices, &RemoveCameraServices, nullptr},
-    {"lighting", &InstallLightingServices, &RemoveLightingServices, nullptr},
     {"shadows", &InstallShadowServices, nullptr, "the interned property names stay for the process"},
     {"render settings", &InstallRenderSettingsServices, &RemoveRenderSettingsServices, nullptr},
     {"script cameras", &InstallScriptingCameraHooks, &RemoveScriptingCameraHooks, nullptr},

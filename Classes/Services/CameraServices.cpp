@@ -6,13 +6,11 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
-#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
-#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
@@ -54,11 +52,6 @@ void InstallCameraServices()
     // The legacy GUI layer draws after the camera's final image filters.
     renderHooks.renderGUILayer = &TextRendering::GUILayer::Render;
     SetCameraRenderHooks(renderHooks);
-
-    // Scenes loaded additively and unloaded move the lightmap indices of renderer components.
-    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
-    lighting.asRenderer = [](Object& object) -> BaseRenderer* { return dynamic_cast<Renderer*>(&object); };
-    SetLightmapSettingsHooks(lighting);
 
     // The quality level's LOD bias and maximum level reach the LOD group manager.
     QualitySettingsHooks quality = GetQualitySettingsHooks();
@@ -108,9 +101,6 @@ void RemoveCameraServices()
     renderHooks.canvasStandaloneEmit = nullptr;
     renderHooks.renderGUILayer = nullptr;
     SetCameraRenderHooks(renderHooks);
-    LightmapSettingsHooks lighting = GetLightmapSettingsHooks();
-    lighting.asRenderer = nullptr;
-    SetLightmapSettingsHooks(lighting);
 
     GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
     graphics.activeSubShaderPassCount = nullptr;

@@ -78,8 +78,6 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightManager.h"
-#include "Runtime/Camera/Lights/LightSetup.h"
-#include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Camera/ReflectionProbes.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -740,18 +738,12 @@ TEST_F(PlayerServicesAreas, SceneLoadingHasAProviderForEveryActivationStep)
     EXPECT_NE(nullptr, loading.abandonScene);
 }
 
-TEST_F(PlayerServicesAreas, SceneLightingFollowsTheScenesAndFeedsTheForwardLoop)
+TEST_F(PlayerServicesAreas, SceneLightingFollowsTheScenes)
 {
     // The scene lighting follows scenes as they load, unload and become active.
     EXPECT_TRUE(GetEngineEventCallbacks().sceneLoaded.IsRegistered(&LightmapSettings::OnSceneLoaded));
     EXPECT_TRUE(GetEngineEventCallbacks().sceneUnloaded.IsRegistered(&LightmapSettings::OnSceneUnloaded));
     EXPECT_TRUE(GetEngineEventCallbacks().activeSceneChanged.IsRegistered(&LightmapSettings::OnActiveSceneChanged));
-    EXPECT_NE(nullptr, GetLightmapSettingsHooks().asRenderer) << "renderer components are found by the lighting";
-    // The forward loop's lightmaps and probes come from the loaded lightmap settings.
-    EXPECT_NE(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
-    EXPECT_NE(nullptr, GetLightProbeHooks().hasTetrahedra);
-    EXPECT_NE(nullptr, GetLightProbeHooks().interpolateLightProbes);
-    EXPECT_NE(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
 }
 
 TEST_F(PlayerServicesAreas, CamerasReachScriptsFiltersTheRenderSettingsAndTheirManagers)
@@ -1501,8 +1493,6 @@ TEST_F(PlayerServicesAreas, ShutdownRemovesEveryService)
     EXPECT_EQ(nullptr, GetCullingGroupRegistry());
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setLODBias);
     EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
-    EXPECT_EQ(nullptr, GetLightmapRenderHooks().setupObjectLightmaps);
-    EXPECT_EQ(nullptr, GetLightmapSettingsHooks().resolveLightProbes);
     EXPECT_EQ(nullptr, GetScriptingCameraHooks().addImageFilter);
     EXPECT_EQ(nullptr, GetScriptingCameraHooks().addRenderObjectReceiver);
     EXPECT_TRUE(IsEngineShutDown());

@@ -1,15 +1,14 @@
 #include "Runtime/Camera/BaseRenderer.h"
 
-#include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/Graphics/ShaderPropertySheet.h"
 
 namespace
 {
-RenderNodeMaterialHooks g_RenderNodeMaterialHooks;
-
 // Blob entries are read as 8-byte records: keep every block 8-aligned.
 size_t AlignBlobSize(size_t bytes)
 {
@@ -17,14 +16,9 @@ size_t AlignBlobSize(size_t bytes)
 }
 } // namespace
 
-void SetRenderNodeMaterialHooks(const RenderNodeMaterialHooks& hooks)
+int32_t GetPropertyBlockHash(const ThreadSharedObject* block)
 {
-    g_RenderNodeMaterialHooks = hooks;
-}
-
-const RenderNodeMaterialHooks& GetRenderNodeMaterialHooks()
-{
-    return g_RenderNodeMaterialHooks;
+    return block != nullptr ? static_cast<int32_t>(static_cast<const ShaderPropertySheet*>(block)->GetHash()) : 0;
 }
 
 // RenderNodeQueue ----------------------------------------------------------------------------
@@ -72,12 +66,6 @@ void RenderNodeQueue::Clear()
     {
         if (node.cleanup != nullptr)
             node.cleanup(*this, node);
-        const RenderNodeMaterial* materials = GetMaterials(node);
-        for (int32_t i = 0; i < node.materialCount; ++i)
-        {
-            if (materials[i].sharedMaterialData != nullptr)
-                materials[i].sharedMaterialData->Release(kMemMaterial);
-        }
         if (node.customProperties != nullptr)
             node.customProperties->Release(kMemShader);
     }
@@ -114,19 +102,20 @@ bool BaseRenderer::UsesLightProbes(bool tetrahedraExist, int32_t dataFlags) cons
 
 bool BaseRenderer::GetLightProbeSH(const AABB& worldBounds, SphericalHarmonicsL2& out) const
 {
-    const LightProbeHooks& probes = GetLightProbeHooks();
+    // The probes are the active scene's lighting manager's; without one there are none.
+    const LightmapSettings* lighting = FindLightmapSettings();
+    if (lighting == nullptr)
+        return false;
     if (m_LightProbeUsage == 2)
     {
-        if (probes.getLightProbeSH == nullptr)
-            return false;
-        probes.getLightProbeSH(m_LastLightProbeTetIndex, out);
+        lighting->GetLightProbeSH(m_LastLightProbeTetIndex, out);
         return true;
     }
-    if (m_LightProbeUsage != 1 || probes.interpolateLightProbes == nullptr)
+    if (m_LightProbeUsage != 1)
         return false;
     const Transform* anchor = GetProbeAnchor();
     const Vector3f position = anchor != nullptr ? anchor->GetPosition() : worldBounds.GetCenter();
-    probes.interpolateLightProbes(position, m_LastLightProbeTetIndex, out);
+    lighting->InterpolateLightProbes(position, m_LastLightProbeTetIndex, out);
     return true;
 }
 
@@ -172,7 +161,6 @@ int32_t BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, int32_t listIndex,
     }
     const int32_t materialCount = GetMaterialCount();
     const int32_t count = materialCount > 0 ? materialCount : 0;
-    const RenderNodeMaterialHooks& hooks = g_RenderNodeMaterialHooks;
 
     // One block for both arrays: the material records (8-aligned), then the subset indices.
     const size_t materialBytes = sizeof(RenderNodeMaterial) * static_cast<size_t>(count);
@@ -180,21 +168,7 @@ int32_t BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, int32_t listIndex,
     const uint32_t subsetOffset = materialsOffset + static_cast<uint32_t>(materialBytes);
     for (int32_t i = 0; i < count; ++i)
     {
-        RenderNodeMaterial record{nullptr, -1};
-        Object* material = GetMaterial(i);
-        if (material == nullptr)
-        {
-            Object* fallback = hooks.getDefaultMaterial != nullptr ? hooks.getDefaultMaterial() : nullptr;
-            if (fallback != nullptr && hooks.acquireSharedMaterialData != nullptr)
-                record.sharedMaterialData = hooks.acquireSharedMaterialData(*fallback);
-        }
-        else
-        {
-            if (hooks.acquireSharedMaterialData != nullptr)
-                record.sharedMaterialData = hooks.acquireSharedMaterialData(*material);
-            if (hooks.getTag != nullptr)
-                record.tagValue = hooks.getTag(*material, tagId);
-        }
+        const RenderNodeMaterial record{nullptr, -1};
         std::memcpy(queue.GetBlobData<uint8_t>(materialsOffset) + sizeof(RenderNodeMaterial) * i, &record,
                     sizeof(record));
         const int32_t subset = GetSubsetIndex(i);
@@ -210,9 +184,7 @@ int32_t BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, int32_t listIndex,
     node.nodeIndex = nodeIndex;
     node.rendererSpecific[0] = 0;
     node.rendererSpecific[1] = 0;
-    node.customPropertiesHash = m_CustomProperties != nullptr && hooks.getPropertyBlockHash != nullptr
-                                    ? hooks.getPropertyBlockHash(*m_CustomProperties)
-                                    : 0;
+    node.customPropertiesHash = GetPropertyBlockHash(m_CustomProperties);
     node.worldMatrix = m_WorldMatrix;
     node.transformType = m_TransformType;
     node.worldAABB = m_WorldAABB;

@@ -17,8 +17,9 @@ class Transform;
 struct VertexChannelBindings;
 struct BatchRenderingInstances;
 
-// One material of a render node: its shared render data (one reference held by the
-// queue) and the value of the requested shader tag (-1 when absent).
+// One material of a render node: its shared render data and the value of the requested
+// shader tag. Nodes carry neither yet (null and -1): the passes take the material, its tags
+// and its default from the renderer.
 struct RenderNodeMaterial
 {
     ThreadSharedObject* sharedMaterialData;
@@ -138,18 +139,9 @@ private:
     dynamic_array<uint8_t> m_Blob;
 };
 
-// What render nodes need of materials and property blocks; the material and shader
-// code installs them. Without them a node's materials have no shared data (null, tag -1).
-struct RenderNodeMaterialHooks
-{
-    // Builds what is pending of the material's shared data, adds one reference, returns it.
-    ThreadSharedObject* (*acquireSharedMaterialData)(Object& material) = nullptr;
-    int32_t (*getTag)(Object& material, int32_t tagId) = nullptr;
-    Object* (*getDefaultMaterial)() = nullptr;
-    int32_t (*getPropertyBlockHash)(const ThreadSharedObject& block) = nullptr;
-};
-void SetRenderNodeMaterialHooks(const RenderNodeMaterialHooks& hooks);
-const RenderNodeMaterialHooks& GetRenderNodeMaterialHooks();
+// The hash of a renderer's property block (a ShaderPropertySheet, as the mesh draws read
+// it), which draws that share state compare; 0 without a block.
+int32_t GetPropertyBlockHash(const ThreadSharedObject* block);
 
 // How far ahead loops over many renderers ask for the next ones, and the asking: the
 // first lines of the renderer's record, where the fields render loops read lie.

@@ -25,8 +25,6 @@
 
 namespace
 {
-RenderSettingsLightHooks g_LightHooks;
-
 FastPropertyName g_LightTextureB0;
 FastPropertyName g_HaloFalloff;
 
@@ -82,16 +80,6 @@ void SetBuiltinVector(int32_t index, const Vector4f& value)
         GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
 }
 } // namespace
-
-void SetRenderSettingsLightHooks(const RenderSettingsLightHooks& hooks)
-{
-    g_LightHooks = hooks;
-}
-
-const RenderSettingsLightHooks& GetRenderSettingsLightHooks()
-{
-    return g_LightHooks;
-}
 
 RenderSettings::RenderSettings(MemoryLabel label, ObjectCreationMode mode) : LevelGameManager(label, mode)
 {

@@ -153,16 +153,6 @@ RenderSettings* FindRenderSettings();
 // Only where they are known to exist.
 RenderSettings& GetRenderSettings();
 
-// What the render settings ask of light culling and the render loops; null entries find
-// nothing.
-struct RenderSettingsLightHooks
-{
-    // Whether a reflection probe is being rendered right now (the skybox's sun goes dark).
-    bool (*isRenderingReflectionProbe)() = nullptr;
-};
-void SetRenderSettingsLightHooks(const RenderSettingsLightHooks& hooks);
-const RenderSettingsLightHooks& GetRenderSettingsLightHooks();
-
 // Built-in vector indices the settings write (names in Runtime/Shaders/BuiltinShaderParamNames.cpp).
 constexpr int32_t kVertexLightCount = 8;
 enum RenderSettingsBuiltinVector : int32_t

@@ -376,13 +376,10 @@ void SetupSkyboxLightParams(GfxDevice& device)
             const Vector3f d = transform->TransformDirection(Vector3f(0.0f, 0.0f, -1.0f));
             direction = Vector4f(d.x, d.y, d.z, 0.0f);
         }
-        const RenderSettingsLightHooks& hooks = GetRenderSettingsLightHooks();
-        // A reflection probe sees the sky without the sun's light in it.
-        if (hooks.isRenderingReflectionProbe == nullptr || !hooks.isRenderingReflectionProbe())
-        {
-            const ColorRGBAf final = sun->GetColor() * sun->GetIntensity();
-            color = Vector4f(final.r, final.g, final.b, final.a);
-        }
+        // The sun's light is in the sky: no reflection probe, which would see the sky
+        // without it, is ever rendered (ReflectionProbes.h).
+        const ColorRGBAf final = sun->GetColor() * sun->GetIntensity();
+        color = Vector4f(final.r, final.g, final.b, final.a);
     }
     values.SetVectorParam(kShaderVecWorldSpaceLightPos0, direction);
     values.SetVectorParam(kShaderVecLightColor0, color);

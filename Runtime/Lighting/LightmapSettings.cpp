@@ -6,21 +6,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Lighting/LightProbeData.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 
 namespace
 {
-constexpr int32_t kRendererClassID = 25;
 constexpr int32_t kLoadModeAdditive = 1;
-
-LightmapSettingsHooks g_Hooks;
 
 TextureID TextureIDOrBlack(const PPtr<Texture2D>& reference)
 {
@@ -50,16 +48,6 @@ uint16_t OffsetIndex(uint16_t index, int32_t offset)
     return static_cast<uint16_t>(index + offset);
 }
 } // namespace
-
-void SetLightmapSettingsHooks(const LightmapSettingsHooks& hooks)
-{
-    g_Hooks = hooks;
-}
-
-const LightmapSettingsHooks& GetLightmapSettingsHooks()
-{
-    return g_Hooks;
-}
 
 LightmapSettings::LightmapSettings(MemoryLabel label, ObjectCreationMode mode)
     : LevelGameManager(label, mode), m_LightmapTextureIDs(kMemDefault), m_RealtimeLightmapTextureIDs(kMemDefault),
@@ -138,9 +126,9 @@ void LightmapSettings::SetRealtimeLightmapTextureIDs(const LightmapTextureIDTrip
 
 LightProbes* LightmapSettings::GetLightProbes() const
 {
-    if (m_LightProbes.IsNull() || g_Hooks.resolveLightProbes == nullptr)
+    if (m_LightProbes.IsNull())
         return nullptr;
-    return g_Hooks.resolveLightProbes(m_LightProbes.GetInstanceID());
+    return ResolveLightProbeData(m_LightProbes.GetInstanceID());
 }
 
 bool LightmapSettings::HasLightProbeTetrahedra() const
@@ -266,16 +254,16 @@ void LightmapSettings::MergeLoadedScene(int32_t sceneHandle, const AwakeFromLoad
                              m_LightmapsMode, loaded->m_LightmapsMode, m_LightmapsMode));
         const int32_t lightmapOffset = static_cast<int32_t>(m_Lightmaps.size());
         const int32_t atlasOffset = m_EnlightenSceneMapping.GetSystemAtlasCount();
-        if ((lightmapOffset != 0 || atlasOffset != 0) && g_Hooks.asRenderer != nullptr)
+        if ((lightmapOffset != 0 || atlasOffset != 0))
         {
             for (int32_t q = 0; q < AwakeFromLoadQueue::kQueueCount; ++q)
             {
                 for (const AwakeFromLoadQueue::Item& item : loadedObjects.GetQueue(q))
                 {
-                    if (item.object == nullptr || !IsDerivedFromClassID(item.classID, kRendererClassID) ||
+                    if (item.object == nullptr || !IsDerivedFromClassID(item.classID, Renderer::kClassID) ||
                         FindObjectInMap(item.instanceID) != item.object)
                         continue;
-                    if (BaseRenderer* renderer = g_Hooks.asRenderer(*item.object))
+                    if (Renderer* renderer = dynamic_cast<Renderer*>(item.object))
                     {
                         renderer->m_LightmapIndex = OffsetIndex(renderer->m_LightmapIndex, lightmapOffset);
                         renderer->m_LightmapIndexDynamic = OffsetIndex(renderer->m_LightmapIndexDynamic, atlasOffset);
@@ -320,15 +308,15 @@ void LightmapSettings::OnSceneUnloaded(int32_t sceneHandle)
     // Real-time GI lets go of what the remaining scenes no longer map.
     if (IEnlighten* enlighten = GetIEnlighten())
         enlighten->SyncGIData("");
-    if ((!atlasShift.MovesAnything() && !lightmapShift.MovesAnything()) || g_Hooks.asRenderer == nullptr)
+    if ((!atlasShift.MovesAnything() && !lightmapShift.MovesAnything()))
         return;
     dynamic_array<Object*> renderers(kMemTempAlloc);
-    FindLoadedObjectsOfClass(kRendererClassID, renderers, false);
+    FindLoadedObjectsOfClass(Renderer::kClassID, renderers, false);
     for (Object* object : renderers)
     {
         if (object->IsPersistent())
             continue;
-        if (BaseRenderer* renderer = g_Hooks.asRenderer(*object))
+        if (Renderer* renderer = dynamic_cast<Renderer*>(object))
         {
             renderer->m_LightmapIndex = ShiftIndex(renderer->m_LightmapIndex, lightmapShift);
             renderer->m_LightmapIndexDynamic = ShiftIndex(renderer->m_LightmapIndexDynamic, atlasShift);
@@ -383,6 +371,18 @@ LightmapSettings* FindLightmapSettings()
 LightmapSettings& GetLightmapSettings()
 {
     return *FindLightmapSettings();
+}
+
+bool SceneHasLightProbeTetrahedra()
+{
+    const LightmapSettings* settings = FindLightmapSettings();
+    return settings != nullptr && settings->HasLightProbeTetrahedra();
+}
+
+bool SceneHasLightProbeData()
+{
+    const LightmapSettings* settings = FindLightmapSettings();
+    return settings != nullptr && settings->HasLightProbeData();
 }
 
 void ComputeTriangleBarycentric(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& p,

@@ -18,7 +18,6 @@
 #include "Runtime/Serialize/ObjectSerialize.h"
 
 class AwakeFromLoadQueue;
-class BaseRenderer;
 class LoadedScene;
 
 // The light-probe asset as this manager sees it (LightProbeData implements it).
@@ -34,17 +33,6 @@ public:
                                        float realtimeScale) const = 0;
     virtual void GetLightProbeSH(int32_t probeIndex, SphericalHarmonicsL2& out, float realtimeScale) const = 0;
 };
-
-// What the manager needs of classes that do not exist yet. Null members: nothing resolves.
-struct LightmapSettingsHooks
-{
-    // The light-probe asset of the instance ID, or null.
-    LightProbes* (*resolveLightProbes)(int32_t instanceID) = nullptr;
-    // The render record of a renderer component, or null for any other object.
-    BaseRenderer* (*asRenderer)(Object& object) = nullptr;
-};
-void SetLightmapSettingsHooks(const LightmapSettingsHooks& hooks);
-const LightmapSettingsHooks& GetLightmapSettingsHooks();
 
 struct LightmapData
 {
@@ -162,6 +150,11 @@ private:
 // The active scene's manager; null when none is loaded.
 LightmapSettings* FindLightmapSettings();
 LightmapSettings& GetLightmapSettings();
+
+// Whether the active scene's light probes have cells and probe data; false without a
+// loaded manager.
+bool SceneHasLightProbeTetrahedra();
+bool SceneHasLightProbeData();
 
 // The real-time lightmaps' decode values for the active colour space.
 Vector4f GetDynamicLightmapDecodeValues();

@@ -95,6 +95,16 @@ void SetupObjectLightmaps(const LightmapSettings* settings, uint16_t staticIndex
         SetSlot(kDynamicNormalSlot, triple.ids[2], names.dynamicNormal);
 }
 
+void SetupObjectLightmaps(uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context)
+{
+    SetupObjectLightmaps(FindLightmapSettings(), staticIndex, dynamicIndex, context);
+}
+
+void SetLightmapDecodeValues(ShaderPassContext& context)
+{
+    SetLightmapDecodeValues(FindLightmapSettings(), context);
+}
+
 void SetLightmapDecodeValues(const LightmapSettings* settings, ShaderPassContext& context)
 {
     const LightmapPropertyNames& names = Names();

@@ -1,8 +1,8 @@
 #pragma once
 
 // The lightmap keywords, textures and decode values of objects, from the lightmap
-// settings' texture tables. The render loops reach them through the camera's lightmap
-// hooks, which the player installs over these.
+// settings' texture tables. The render loops call the forms without settings, which take
+// the active scene's manager.
 
 #include <cstdint>
 
@@ -13,3 +13,8 @@ struct ShaderPassContext;
 void SetupObjectLightmaps(const LightmapSettings* settings, uint16_t staticIndex, uint16_t dynamicIndex,
                           ShaderPassContext& context);
 void SetLightmapDecodeValues(const LightmapSettings* settings, ShaderPassContext& context);
+
+// The same with the active scene's manager (FindLightmapSettings). Static index 0xFFFE or
+// above and dynamic index 0xFFFF mean "no lightmap"; the decode values once per loop run.
+void SetupObjectLightmaps(uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context);
+void SetLightmapDecodeValues(ShaderPassContext& context);

@@ -12,6 +12,7 @@
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Shader.h"
+#include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 namespace
@@ -45,14 +46,11 @@ bool NodeNeedsForwardLights(const BaseRenderer* renderer, int32_t renderingPath)
         return true;
     if (renderer == nullptr)
         return false;
-    const RenderNodeMaterialHooks& materialHooks = GetRenderNodeMaterialHooks();
     const int32_t count = renderer->GetMaterialCount();
     for (int32_t i = 0; i < count; ++i)
     {
-        Object* object = renderer->GetMaterial(i);
-        if (object == nullptr && materialHooks.getDefaultMaterial != nullptr)
-            object = materialHooks.getDefaultMaterial();
-        Talvo::Material* material = ObjectCast<Talvo::Material>(object);
+        // A missing material is lit forward.
+        Talvo::Material* material = ObjectCast<Talvo::Material>(renderer->GetMaterial(i));
         if (material == nullptr)
             return true;
         if (material->GetRenderQueue() > kOpaqueQueueLimit)
@@ -228,9 +226,8 @@ void CullPerObjectLights(JobFence& fence, int32_t renderingPath, dynamic_array<V
     data->lightOffsets = &lightOffsets;
     data->renderingPath = renderingPath;
     data->nodeCount = nodeCount;
-    const LightProbeHooks& probes = GetLightProbeHooks();
-    data->hasTetrahedra = probes.hasTetrahedra != nullptr && probes.hasTetrahedra();
-    data->hasProbeData = probes.hasProbeData != nullptr && probes.hasProbeData();
+    data->hasTetrahedra = SceneHasLightProbeTetrahedra();
+    data->hasProbeData = SceneHasLightProbeData();
 
     data->rangeCount = ConfigurePerObjectLightRanges(data->ranges, nodeCount, lightCount);
     data->startOffsets =

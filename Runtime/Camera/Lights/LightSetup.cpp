@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -19,7 +20,6 @@
 
 namespace
 {
-LightProbeHooks g_LightProbeHooks;
 FastPropertyName g_LightTexture0Name;
 
 // Built-in value indices of the device's block (names in BuiltinShaderParamNames).
@@ -109,16 +109,6 @@ void SetWorldSpaceLightPosition(const SharedLightData& light)
     BuiltinValues().SetVectorParam(kWorldSpaceLightPos0Param, position);
 }
 } // namespace
-
-void SetLightProbeHooks(const LightProbeHooks& hooks)
-{
-    g_LightProbeHooks = hooks;
-}
-
-const LightProbeHooks& GetLightProbeHooks()
-{
-    return g_LightProbeHooks;
-}
 
 void InitLightTexturePropertyName()
 {

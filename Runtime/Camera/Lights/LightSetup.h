@@ -12,7 +12,6 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
-#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 
 class BaseRenderer;
@@ -24,21 +23,6 @@ struct ActiveLights;
 struct LightIndexImportance;
 struct LightRenderData;
 struct ShaderPassContext;
-
-// Light probes belong to the lighting side (the scene's lighting manager and its probe
-// data); the player installs these. Without them no probe is used.
-struct LightProbeHooks
-{
-    bool (*hasTetrahedra)() = nullptr;
-    bool (*hasProbeData)() = nullptr;
-    // The probes blended at a position, the walk starting at hint and leaving the cell
-    // found there.
-    void (*interpolateLightProbes)(const Vector3f& position, int32_t& hint, SphericalHarmonicsL2& out) = nullptr;
-    // One probe's lighting.
-    void (*getLightProbeSH)(int32_t probeIndex, SphericalHarmonicsL2& out) = nullptr;
-};
-void SetLightProbeHooks(const LightProbeHooks& hooks);
-const LightProbeHooks& GetLightProbeHooks();
 
 // Interns "_LightTexture0"; called once at start-up (the light's class init).
 void InitLightTexturePropertyName();

@@ -1,8 +1,7 @@
 #pragma once
 
 // Per-object lighting values the render loops set besides the lights: the object's
-// lightmap keywords and textures, the lightmap decode values, the object's ambient SH and
-// its world matrix.
+// ambient SH and its world matrix (its lightmaps come from Runtime/Lighting/LightmapSetup.h).
 
 #include <cstdint>
 
@@ -10,22 +9,6 @@
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 
 struct RenderNode;
-struct ShaderPassContext;
-
-// The lightmap settings live on the lighting side, which installs these. Without them
-// every object renders without lightmaps.
-struct LightmapRenderHooks
-{
-    void (*setupObjectLightmaps)(uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context) = nullptr;
-    void (*setLightmapDecodeValues)(ShaderPassContext& context) = nullptr;
-};
-void SetLightmapRenderHooks(const LightmapRenderHooks& hooks);
-const LightmapRenderHooks& GetLightmapRenderHooks();
-
-// Static index 0xFFFE or above and dynamic index 0xFFFF mean "no lightmap".
-void SetupObjectLightmaps(uint16_t staticIndex, uint16_t dynamicIndex, ShaderPassContext& context);
-// Once per loop run.
-void SetLightmapDecodeValues(ShaderPassContext& context);
 
 // The node's probe lighting when useProbes is set and its renderer has some, else the
 // ambient SH.

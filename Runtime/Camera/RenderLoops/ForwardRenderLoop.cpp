@@ -15,7 +15,6 @@
 #include "Runtime/Camera/Lights/ForwardLighting.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
-#include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
 #include "Runtime/Camera/RenderLoops/ParallelSort.h"
 #include "Runtime/Camera/RenderLoops/PassDrawHelpers.h"
@@ -37,6 +36,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSetup.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -378,10 +379,9 @@ void ForwardRenderLoop::Prepare(bool opaque)
         std::copy(std::begin(settings->m_AmbientProbeRuntime.sh), std::end(settings->m_AmbientProbeRuntime.sh),
                   params.ambientSH);
     // Light assignment takes probe lighting only while the scene has probes.
-    const LightProbeHooks& probes = GetLightProbeHooks();
-    if (probes.hasTetrahedra != nullptr && probes.hasTetrahedra())
+    if (SceneHasLightProbeTetrahedra())
         params.options |= kForwardLightProbeTetrahedra;
-    if (probes.hasProbeData != nullptr && probes.hasProbeData())
+    if (SceneHasLightProbeData())
         params.options |= kForwardLightProbeData;
 
     CullResults* cullResults = m_Context.cullResults;

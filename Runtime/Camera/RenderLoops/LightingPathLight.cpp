@@ -9,7 +9,6 @@
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
-#include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/PassDrawHelpers.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -26,6 +25,8 @@
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Lighting/LightmapSetup.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -212,9 +213,8 @@ const Vantrel::SubShader* GetObjectSubShader(const RenderObjectData& object, int
 
 bool RendererUsesProbesForLightingPath(const BaseRenderer& renderer)
 {
-    const LightProbeHooks& probes = GetLightProbeHooks();
-    const bool data = probes.hasProbeData != nullptr && probes.hasProbeData();
-    const bool tetrahedra = data && probes.hasTetrahedra != nullptr && probes.hasTetrahedra();
+    const bool data = SceneHasLightProbeData();
+    const bool tetrahedra = data && SceneHasLightProbeTetrahedra();
     return renderer.UsesLightProbes(tetrahedra, data ? 1 : 0);
 }
 

@@ -308,9 +308,7 @@ int32_t GetRenderObjectPropertyBlockHash(const VisibleRenderer* node)
 {
     if (node == nullptr || node->renderer == nullptr)
         return 0;
-    const ThreadSharedObject* block = node->renderer->GetPropertyBlock();
-    const RenderNodeMaterialHooks& hooks = GetRenderNodeMaterialHooks();
-    return block != nullptr && hooks.getPropertyBlockHash != nullptr ? hooks.getPropertyBlockHash(*block) : 0;
+    return GetPropertyBlockHash(node->renderer->GetPropertyBlock());
 }
 
 bool HasFullDepthTextureSupport()

@@ -330,7 +330,6 @@ void DepthPass::Execute(void* userData)
     BatchRenderer batch;
     batch.AttachRenderNodeQueue(&pass.m_Queue);
     device.SetViewMatrix(pass.m_WorldToCamera);
-    const RenderNodeMaterialHooks& hooks = GetRenderNodeMaterialHooks();
 
     DepthPassState previous;
     PassBindings bindings;
@@ -343,9 +342,7 @@ void DepthPass::Execute(void* userData)
         state.materialData = MaterialDataOf(pass.m_Queue, node, record.materialIndex);
         state.shader = record.shader;
         state.subShaderIndex = record.subShaderIndex;
-        state.propertyBlockHash = node.customProperties != nullptr && hooks.getPropertyBlockHash != nullptr
-                                      ? hooks.getPropertyBlockHash(*node.customProperties)
-                                      : 0;
+        state.propertyBlockHash = GetPropertyBlockHash(node.customProperties);
         if (!DepthPassState::Equals(state, previous))
         {
             batch.Flush();

@@ -6,9 +6,15 @@
 #include "Runtime/Camera/Culling/PerObjectLights.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
+#include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
+#include "Runtime/Camera/Tests/SceneLightProbesTestSupport.h"
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 
 using camera_test::TestRenderer;
 
@@ -20,11 +26,23 @@ struct ScopedJobs
     ~ScopedJobs() { DestroyJobSystem(); }
 };
 
-// Hand-made cull output: active lights in their groups and visible records.
-class PerObjectLightsTest : public ::testing::Test
+// Hand-made cull output: active lights in their groups and visible records, in an object
+// model that can hold the scene's lighting manager.
+class PerObjectLightsTest : public camera_test::CameraFixture
 {
 protected:
-    void TearDown() override { SetLightProbeHooks(LightProbeHooks()); }
+    void RegisterMoreClasses() override
+    {
+        RegisterClassCallbacks(LightmapSettings::kClassID, &RegisterClass<LightmapSettings>, nullptr, nullptr,
+                               nullptr);
+        camera_test::RegisterLightProbeClass();
+    }
+
+    void TearDown() override
+    {
+        SetGameManager(kLightmapSettingsManagerSlot, nullptr);
+        CameraFixture::TearDown();
+    }
 
     // Appends a record holding a new shared data; groups are counted by the caller.
     ActiveLight& AddLight(int32_t type, const Vector3f& position, float range, float importanceBase)
@@ -161,9 +179,14 @@ TEST_F(PerObjectLightsTest, BakedLightsSkipLightmappedAndProbeLitNodes)
     TestRenderer& probeLit = AddNode(Vector3f(0, 0, 0));
     probeLit.m_LightProbeUsage = 1;
     AddNode(Vector3f(0, 0, 0)); // in the deferred paths a node without materials is not lit forward
-    LightProbeHooks probes;
-    probes.hasTetrahedra = [] { return true; };
-    SetLightProbeHooks(probes);
+    // The scene has light-probe cells.
+    auto* lighting = static_cast<LightmapSettings*>(
+        CreateObjectOfClass(LightmapSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    const SphericalHarmonicsL2 grey = camera_test::FlatProbe(0.5f, 0.5f, 0.5f);
+    camera_test::UseSceneLightProbes(
+        *lighting, camera_test::MakeLightProbes({Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f::zero},
+                                                {{0, 1, 2, 3}}, {grey, grey, grey, grey}));
+    SetGameManager(kLightmapSettingsManagerSlot, lighting);
 
     struct Case
     {

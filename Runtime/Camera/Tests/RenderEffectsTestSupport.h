@@ -59,7 +59,6 @@ protected:
         DestroyHaloManager();
         DestroyFlareManager();
         ReleaseSkyboxBuffers();
-        SetRenderSettingsLightHooks(RenderSettingsLightHooks());
         SetFlareLookup(nullptr);
         SetFlareRaycast(nullptr);
         SetGameManager(kRenderSettingsManagerSlot, nullptr);

@@ -2,74 +2,41 @@
 
 
 #include "Runtime/Camera/Tests/RendererTestSupport.h"
-#include "Runtime/Core/Threads/ThreadSharedObject.h"
+#include "Runtime/Core/Math/Vector4.h"
+#include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 using namespace camera_test;
 
 namespace
 {
-// Shared data that counts its holders; the test owns one reference of each.
-class CountedData : public ThreadSharedObject
-{
-};
-
-// Materials are stood for by plain objects: the hooks map them to shared data and tags.
-struct MaterialWorld
-{
-    static MaterialWorld*& Current()
-    {
-        static MaterialWorld* current = nullptr;
-        return current;
-    }
-
-    CountedData* dataA = nullptr;
-    CountedData* dataDefault = nullptr;
-    Object* materialA = reinterpret_cast<Object*>(0x1000);
-    Object* defaultMaterial = reinterpret_cast<Object*>(0x2000);
-};
-
+// Materials are stood for by plain objects, which the queue never looks into; the renderer's
+// property block is a sheet with one value and its hash.
 class RenderNodeQueueTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        world.dataA = new (TALVO_MALLOC(kMemMaterial, sizeof(CountedData))) CountedData();
-        world.dataDefault = new (TALVO_MALLOC(kMemMaterial, sizeof(CountedData))) CountedData();
-        block = new (TALVO_MALLOC(kMemShader, sizeof(CountedData))) CountedData();
-        MaterialWorld::Current() = &world;
-        RenderNodeMaterialHooks hooks;
-        hooks.acquireSharedMaterialData = [](Object& material) -> ThreadSharedObject*
-        {
-            MaterialWorld& w = *MaterialWorld::Current();
-            CountedData* data = &material == w.materialA ? w.dataA : w.dataDefault;
-            data->AddRef();
-            return data;
-        };
-        hooks.getTag = [](Object& material, int32_t tagId) { return tagId * 10; };
-        hooks.getDefaultMaterial = []() { return MaterialWorld::Current()->defaultMaterial; };
-        hooks.getPropertyBlockHash = [](const ThreadSharedObject&) { return 77; };
-        SetRenderNodeMaterialHooks(hooks);
+        FastPropertyName::Init(colorName, "_Color");
+        block = TALVO_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+        block->SetVector(colorName, Vector4f(1.0f, 0.5f, 0.25f, 1.0f));
+        block->ComputeHash();
     }
 
-    void TearDown() override
-    {
-        SetRenderNodeMaterialHooks(RenderNodeMaterialHooks());
-        world.dataA->Release(kMemMaterial);
-        world.dataDefault->Release(kMemMaterial);
-        block->Release(kMemShader);
-        MaterialWorld::Current() = nullptr;
-    }
+    void TearDown() override { block->Release(kMemShader); }
 
-    MaterialWorld world;
-    CountedData* block = nullptr;
+    Object* materialA = reinterpret_cast<Object*>(0x1000);
+    FastPropertyName colorName;
+    ShaderPropertySheet* block = nullptr;
 };
 } // namespace
 
 TEST_F(RenderNodeQueueTest, NodesCopyTheRendererAndHoldTheirReferences)
 {
     TestRenderer renderer("R", AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
-    renderer.materials = {world.materialA, nullptr};
+    renderer.materials = {materialA, nullptr};
     renderer.SetCastShadows(kShadowCastingTwoSided);
     renderer.batched = true;
     renderer.m_LightmapIndex = 3;
@@ -89,23 +56,22 @@ TEST_F(RenderNodeQueueTest, NodesCopyTheRendererAndHoldTheirReferences)
         EXPECT_EQ(0xFFFF, node.lightmapIndices[1]);
         EXPECT_EQ(-1, node.probeData);
         EXPECT_EQ(-1, node.rendererDataOffset);
-        EXPECT_EQ(77, node.customPropertiesHash);
+        ASSERT_NE(0u, block->GetHash());
+        EXPECT_EQ(static_cast<int32_t>(block->GetHash()), node.customPropertiesHash);
         EXPECT_EQ(RenderNode::kFlagCanRenderBatched | RenderNode::kFlagTwoSidedShadows | RenderNode::kFlagReceiveShadows,
                   node.flags);
+        // A node carries no material data nor tag: the passes take them from the renderer.
         const RenderNodeMaterial* materials = queue.GetMaterials(node);
-        EXPECT_EQ(world.dataA, materials[0].sharedMaterialData);
-        EXPECT_EQ(40, materials[0].tagValue);
-        // A missing material draws with the default one and has no tag.
-        EXPECT_EQ(world.dataDefault, materials[1].sharedMaterialData);
-        EXPECT_EQ(-1, materials[1].tagValue);
+        for (int32_t m = 0; m < 2; ++m)
+        {
+            EXPECT_EQ(nullptr, materials[m].sharedMaterialData) << m;
+            EXPECT_EQ(-1, materials[m].tagValue) << m;
+        }
         EXPECT_EQ(0, queue.GetSubsetIndices(node)[0]);
         EXPECT_EQ(1, queue.GetSubsetIndices(node)[1]);
-        EXPECT_EQ(2, world.dataA->GetRefCount());
         EXPECT_EQ(3, block->GetRefCount()); // test, renderer, node
     }
-    // The queue gave its references back.
-    EXPECT_EQ(1, world.dataA->GetRefCount());
-    EXPECT_EQ(1, world.dataDefault->GetRefCount());
+    // The queue gave its reference back.
     EXPECT_EQ(2, block->GetRefCount());
     renderer.SetPropertyBlock(nullptr);
     EXPECT_EQ(1, block->GetRefCount());
@@ -151,18 +117,17 @@ TEST_F(RenderNodeQueueTest, ArraysGrowByDoublingAndOffsetsSurviveMoves)
 
     // Many nodes with materials: the blob moves while it grows, offsets still find them.
     TestRenderer many("Many");
-    many.materials = {world.materialA, world.materialA, world.materialA};
+    many.materials = {materialA, materialA, materialA};
     for (int32_t i = 0; i < 300; ++i)
         many.AddAsRenderNode(queue, 0, i, 1);
     for (size_t i = 5; i < queue.GetNodeCount(); ++i)
     {
         const RenderNode& node = queue.GetNode(i);
         ASSERT_EQ(3, node.materialCount);
-        EXPECT_EQ(world.dataA, queue.GetMaterials(node)[2].sharedMaterialData);
+        EXPECT_EQ(-1, queue.GetMaterials(node)[2].tagValue);
         EXPECT_EQ(2, queue.GetSubsetIndices(node)[2]);
+        EXPECT_EQ(0, node.customPropertiesHash) << "no property block";
     }
-    EXPECT_EQ(901, world.dataA->GetRefCount());
     queue.Clear();
-    EXPECT_EQ(1, world.dataA->GetRefCount());
     EXPECT_EQ(0u, queue.GetNodeCount());
 }

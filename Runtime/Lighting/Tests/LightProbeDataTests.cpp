@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "Runtime/Camera/BaseRenderer.h"
-#include "Runtime/Camera/Lights/LightSetup.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Lighting/LightProbeData.h"
 #include "Runtime/Lighting/LightmapSettings.h"
@@ -80,8 +79,6 @@ protected:
     void TearDown() override
     {
         SetGameManager(kLightmapSettingsManagerSlot, nullptr);
-        SetLightmapSettingsHooks(LightmapSettingsHooks());
-        SetLightProbeHooks(LightProbeHooks());
         UnregisterLogHandler(&CaptureProbeLog);
         for (Object* object : m_Made)
             DestroyObject(object);
@@ -510,24 +507,18 @@ TEST_F(LightProbeData, RenderersGetProbeLightingThroughTheLightingManager)
         CreateObjectOfClass(LightmapSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     m_Made.push_back(settings);
     settings->GetGISettings().m_IndirectOutputScale = 0.5f;
-    settings->GetLightProbesReference() = PPtr<LightProbes>(probes->GetInstanceID());
     SetGameManager(kLightmapSettingsManagerSlot, settings);
-    EXPECT_FALSE(settings->HasLightProbeTetrahedra()) << "nothing resolves the reference yet";
+    EXPECT_FALSE(settings->HasLightProbeTetrahedra()) << "no reference, no probes";
+    EXPECT_EQ(nullptr, GetSceneLightProbes());
 
-    LightmapSettingsHooks hooks;
-    hooks.resolveLightProbes = [](int32_t id) -> LightProbes* { return ResolveLightProbeData(id); };
-    SetLightmapSettingsHooks(hooks);
+    // The reference resolves to the scene's light-probe asset.
+    settings->GetLightProbesReference() = PPtr<LightProbes>(probes->GetInstanceID());
     EXPECT_EQ(probes, GetSceneLightProbes());
     EXPECT_TRUE(settings->HasLightProbeTetrahedra());
     EXPECT_TRUE(settings->HasLightProbeData());
-
-    // The player's probe hooks: the manager's two queries.
-    LightProbeHooks probeHooks;
-    probeHooks.interpolateLightProbes = [](const Vector3f& p, int32_t& hint, SphericalHarmonicsL2& out)
-    { FindLightmapSettings()->InterpolateLightProbes(p, hint, out); };
-    probeHooks.getLightProbeSH = [](int32_t index, SphericalHarmonicsL2& out)
-    { FindLightmapSettings()->GetLightProbeSH(index, out); };
-    SetLightProbeHooks(probeHooks);
+    // What the render loops ask of the active scene.
+    EXPECT_TRUE(SceneHasLightProbeTetrahedra());
+    EXPECT_TRUE(SceneHasLightProbeData());
 
     // Blended at the bounds' centre (no anchor), real-time part at half.
     ProbeLitRecord renderer;
@@ -546,6 +537,13 @@ TEST_F(LightProbeData, RenderersGetProbeLightingThroughTheLightingManager)
     EXPECT_EQ(Flat(0, 1, 0.5f), out);
     renderer.m_LightProbeUsage = 0;
     EXPECT_FALSE(renderer.GetLightProbeSH(AABB(), out));
+
+    // Without a loaded manager there are no probes to ask.
+    SetGameManager(kLightmapSettingsManagerSlot, nullptr);
+    renderer.m_LightProbeUsage = 1;
+    EXPECT_FALSE(renderer.GetLightProbeSH(AABB(), out));
+    EXPECT_FALSE(SceneHasLightProbeTetrahedra());
+    EXPECT_FALSE(SceneHasLightProbeData());
 }
 TEST_F(LightProbeData, FuzzSeedsRunThroughTheEntryAndKeepTheirProbes)
 {

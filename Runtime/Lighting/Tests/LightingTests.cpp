@@ -13,11 +13,12 @@
 #include <vector>
 
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Objects/GameObject.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Runtime/Serialize/TypeTreeBuildTransfer.h"
@@ -25,7 +26,7 @@
 
 namespace lighting_test
 {
-// The renderer component's stand-in: class 25 with a render record.
+// A render record with no component around it.
 class RenderRecord : public BaseRenderer
 {
 public:
@@ -35,14 +36,6 @@ public:
     int32_t GetMaterialCount() const override { return 0; }
     Object* GetMaterial(int32_t) const override { return nullptr; }
     void UpdateTransformInfo() override {}
-};
-
-class Renderer : public Component
-{
-    TALVO_OBJECT_CLASS(Renderer, Component, 25, false)
-public:
-    Renderer(MemoryLabel label, ObjectCreationMode mode) : Component(label, mode) {}
-    RenderRecord record;
 };
 
 namespace
@@ -107,20 +100,17 @@ protected:
         RegisterClassCallbacks(LightmapSettings::kClassID, &RegisterClass<LightmapSettings>,
                                &LightmapSettings::InitializeClass, nullptr, &LightmapSettings::CleanupClass);
         RegisterClassCallbacks(Renderer::kClassID, &RegisterClass<Renderer>, nullptr, nullptr, nullptr);
+        RegisterClassCallbacks(MeshRenderer::kClassID, &RegisterMeshRendererClass, nullptr, nullptr, nullptr);
         InitializeEngineClasses();
         RunClassInitCallbacks();
         RegisterBasicTypeConversions();
         Logged().clear();
         RegisterLogHandler(&Capture);
-        LightmapSettingsHooks hooks;
-        hooks.asRenderer = [](Object& object) -> BaseRenderer* { return &static_cast<Renderer&>(object).record; };
-        SetLightmapSettingsHooks(hooks);
     }
 
     void TearDown() override
     {
         SetGameManager(kLightmapSettingsManagerSlot, nullptr);
-        SetLightmapSettingsHooks(LightmapSettingsHooks());
         UnregisterLogHandler(&Capture);
         for (Object* object : m_Made)
             DestroyObject(object);
@@ -138,13 +128,14 @@ protected:
         return settings;
     }
 
-    Renderer* MakeRenderer(uint16_t lightmapIndex, uint16_t dynamicIndex)
+    // A renderer component of the scene: a mesh renderer.
+    MeshRenderer* MakeRenderer(uint16_t lightmapIndex, uint16_t dynamicIndex)
     {
-        auto* renderer =
-            static_cast<Renderer*>(CreateObjectOfClass(Renderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+        auto* renderer = static_cast<MeshRenderer*>(
+            CreateObjectOfClass(MeshRenderer::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         m_Made.push_back(renderer);
-        renderer->record.m_LightmapIndex = lightmapIndex;
-        renderer->record.m_LightmapIndexDynamic = dynamicIndex;
+        renderer->m_LightmapIndex = lightmapIndex;
+        renderer->m_LightmapIndexDynamic = dynamicIndex;
         return renderer;
     }
 
@@ -305,18 +296,18 @@ TEST_F(LightingTest, AdditiveScenesAppendAndUnloadingMovesTheRenderersBack)
     LightmapSettings* loaded = MakeSettings(2);
     loaded->GetEnlightenSceneMapping() = MakeMapping(1, 1, 600, 30);
     loaded->SetLightmapsMode(2);
-    Renderer* lit = MakeRenderer(0, 1);
-    Renderer* unlit = MakeRenderer(0xFFFE, 0xFFFF);
+    MeshRenderer* lit = MakeRenderer(0, 1);
+    MeshRenderer* unlit = MakeRenderer(0xFFFE, 0xFFFF);
     AwakeFromLoadQueue queue(kMemTempAlloc);
     queue.Add(*loaded);
     queue.Add(*lit);
     queue.Add(*unlit);
 
     GetEngineEventCallbacks().sceneLoaded.Invoke(2, queue, 1);
-    EXPECT_EQ(3, lit->record.m_LightmapIndex);
-    EXPECT_EQ(3, lit->record.m_LightmapIndexDynamic) << "one past A's two atlases";
-    EXPECT_EQ(0xFFFE, unlit->record.m_LightmapIndex);
-    EXPECT_EQ(0xFFFF, unlit->record.m_LightmapIndexDynamic);
+    EXPECT_EQ(3, lit->m_LightmapIndex);
+    EXPECT_EQ(3, lit->m_LightmapIndexDynamic) << "one past A's two atlases";
+    EXPECT_EQ(0xFFFE, unlit->m_LightmapIndex);
+    EXPECT_EQ(0xFFFF, unlit->m_LightmapIndexDynamic);
     EXPECT_EQ((std::vector<int32_t>{1, 0, 3, 2, 3, 2}), RangesOf(active->GetLightmapRanges()));
     EXPECT_EQ(5, active->GetLightmapTextureIDCount());
     EXPECT_EQ(3, active->GetEnlightenSceneMapping().GetSystemCount());
@@ -327,15 +318,15 @@ TEST_F(LightingTest, AdditiveScenesAppendAndUnloadingMovesTheRenderersBack)
 
     // Unloading the first scene moves the second's entries and renderers back.
     GetEngineEventCallbacks().sceneUnloaded.Invoke(1);
-    EXPECT_EQ(0, lit->record.m_LightmapIndex);
-    EXPECT_EQ(1, lit->record.m_LightmapIndexDynamic);
-    EXPECT_EQ(0xFFFE, unlit->record.m_LightmapIndex);
+    EXPECT_EQ(0, lit->m_LightmapIndex);
+    EXPECT_EQ(1, lit->m_LightmapIndexDynamic);
+    EXPECT_EQ(0xFFFE, unlit->m_LightmapIndex);
     EXPECT_EQ((std::vector<int32_t>{2, 0, 2}), RangesOf(active->GetLightmapRanges()));
     EXPECT_EQ(2u, active->GetLightmaps().size());
 
     // The last scene shifts nothing.
     GetEngineEventCallbacks().sceneUnloaded.Invoke(2);
-    EXPECT_EQ(0, lit->record.m_LightmapIndex);
+    EXPECT_EQ(0, lit->m_LightmapIndex);
     EXPECT_TRUE(active->GetLightmaps().empty());
     GetEngineEventCallbacks().sceneUnloaded.Invoke(9); // a scene with no ranges: nothing
 }

@@ -1,12 +1,13 @@
 // What the forward loop hands every drawn object of the scene's baked and ambient lighting:
 // its lightmap keywords and textures, its lightmap scale-offsets (and the defaults again for
-// the next object), the lightmap decode values once per run, the ambient built-ins before
+// the next object), the run's lightmap decode values, the ambient built-ins before
 // the first pass, and light-probe lighting in the base pass while the scene has probes.
 // Each applied pass is seen through the shader language as the device would see it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,17 +15,19 @@
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/ActiveLights.h"
 #include "Runtime/Camera/Lights/LightSetup.h"
-#include "Runtime/Camera/Lights/ObjectLighting.h"
 #include "Runtime/Camera/RenderLoops/ForwardRenderLoop.h"
 #include "Runtime/Camera/Tests/RenderEffectsTestSupport.h"
+#include "Runtime/Camera/Tests/SceneLightProbesTestSupport.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Lighting/LightmapSetup.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 
 namespace forward_lightmaps_test
 {
@@ -44,16 +47,27 @@ struct AppliedPass
     Vector4f ambient;
     Vector4f ambientSky;
     Vector4f shAr;
+    // The pass properties' lightmap decode values; NaN when absent.
+    Vector4f lightmapDecode;
+    Vector4f dynamicLightmapDecode;
 };
 
 std::vector<AppliedPass> g_Applied;
-int g_DecodeValueCalls = 0;
 
 Vector4f BuiltinVectorValue(const char* name)
 {
     int number = -1;
     EXPECT_TRUE(FindBuiltinVectorParam(name, number)) << name;
     return number >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetVectorParam(number) : Vector4f();
+}
+
+Vector4f PassVectorValue(const ShaderPassContext& context, const char* name)
+{
+    FastPropertyName property;
+    FastPropertyName::Init(property, name);
+    const int32_t offset = context.properties.FindVector(property);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    return offset >= 0 ? context.properties.GetVectorAtOffset(offset) : Vector4f(nan, nan, nan, nan);
 }
 
 VertexChannelBindings RecordAppliedPass(Vantrel::Pass&, int32_t, const ShaderPropertySheet&,
@@ -79,12 +93,11 @@ VertexChannelBindings RecordAppliedPass(Vantrel::Pass&, int32_t, const ShaderPro
     seen.ambient = BuiltinVectorValue("glstate_lightmodel_ambient");
     seen.ambientSky = BuiltinVectorValue("talvo_AmbientSky");
     seen.shAr = BuiltinVectorValue("talvo_SHAr");
+    seen.lightmapDecode = PassVectorValue(context, "talvo_Lightmap_HDR");
+    seen.dynamicLightmapDecode = PassVectorValue(context, "talvo_DynamicLightmap_HDR");
     g_Applied.push_back(seen);
     return VertexChannelBindings();
 }
-
-bool g_HasTetrahedra = false;
-bool g_HasProbeData = false;
 
 class LitRecord : public BaseRenderer
 {
@@ -106,6 +119,7 @@ protected:
         RenderEffectsFixture::RegisterMoreClasses();
         RegisterClassCallbacks(LightmapSettings::kClassID, &RegisterClass<LightmapSettings>, nullptr, nullptr,
                                nullptr);
+        camera_test::RegisterLightProbeClass();
     }
 
     void SetUp() override
@@ -113,37 +127,9 @@ protected:
         RenderEffectsFixture::SetUp();
         InitBuiltinParamNameTables();
         g_Applied.clear();
-        g_DecodeValueCalls = 0;
-        g_HasTetrahedra = g_HasProbeData = false;
         ShaderLanguageServices services = GetShaderLanguageServices();
         services.applyPass = &RecordAppliedPass;
         SetShaderLanguageServices(services);
-
-        // The player's lighting services over this test's lightmap settings.
-        LightmapRenderHooks lightmaps;
-        lightmaps.setupObjectLightmaps = [](uint16_t s, uint16_t d, ShaderPassContext& context)
-        { SetupObjectLightmaps(FindLightmapSettings(), s, d, context); };
-        lightmaps.setLightmapDecodeValues = [](ShaderPassContext& context)
-        {
-            ++g_DecodeValueCalls;
-            SetLightmapDecodeValues(FindLightmapSettings(), context);
-        };
-        SetLightmapRenderHooks(lightmaps);
-        LightProbeHooks probes;
-        probes.hasTetrahedra = [] { return g_HasTetrahedra; };
-        probes.hasProbeData = [] { return g_HasProbeData; };
-        probes.interpolateLightProbes = [](const Vector3f&, int32_t& hint, SphericalHarmonicsL2& out)
-        {
-            hint = 4;
-            out.SetZero();
-            out.AddAmbient(ColorRGBAf(0.5f, 0.25f, 0.0f, 1.0f));
-        };
-        probes.getLightProbeSH = [](int32_t, SphericalHarmonicsL2& out)
-        {
-            out.SetZero();
-            out.AddAmbient(ColorRGBAf(0.25f, 0.0f, 0.0f, 1.0f));
-        };
-        SetLightProbeHooks(probes);
 
         lightmapSettings = static_cast<LightmapSettings*>(
             CreateObjectOfClass(LightmapSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
@@ -166,8 +152,6 @@ protected:
     void TearDown() override
     {
         SetGameManager(kLightmapSettingsManagerSlot, nullptr);
-        SetLightProbeHooks(LightProbeHooks());
-        SetLightmapRenderHooks(LightmapRenderHooks());
         objects.clear();
         renderers.clear();
         nodes.clear();
@@ -297,10 +281,14 @@ TEST_F(ForwardLightmaps, EachObjectGetsItsLightmapsAndTheNextOneTheDefaults)
         AddObject(second, 0xFFFF, 0xFFFF, 6.0f);
         FillSlots(kUntouched);
         g_Applied.clear();
-        g_DecodeValueCalls = 0;
         Run();
         ASSERT_EQ(2u, g_Applied.size()) << "two states, two passes";
-        EXPECT_EQ(1, g_DecodeValueCalls) << "once per run";
+        // The run's lightmap decode values, the scene manager's, reach both passes.
+        for (const AppliedPass& pass : g_Applied)
+        {
+            EXPECT_EQ(lightmapSettings->GetLightmapDecodeValues(), pass.lightmapDecode);
+            EXPECT_EQ(GetDynamicLightmapDecodeValues(), pass.dynamicLightmapDecode);
+        }
 
         const AppliedPass& seen = g_Applied[0];
         EXPECT_EQ(c.lightmapOn, seen.lightmapOn);
@@ -375,7 +363,7 @@ TEST_F(ForwardLightmaps, TheAmbientBuiltInsAreWrittenBeforeTheFirstPass)
     EXPECT_EQ(Vector4f(0.2f, 0.1f, 0.05f, 0.5f), g_Applied[0].ambientSky);
 }
 
-// The scene's tetrahedra light a renderer that interpolates probes, its probe data one that
+// The scene's cells light a renderer that interpolates probes, its probe data one that
 // takes a probe by index; neither without them.
 TEST_F(ForwardLightmaps, ProbeBitsFollowTheScenesProbesAndProbeLightingReachesTheBasePass)
 {
@@ -383,20 +371,29 @@ TEST_F(ForwardLightmaps, ProbeBitsFollowTheScenesProbesAndProbeLightingReachesTh
     interpolating.m_LightProbeUsage = 1;
     LitRecord& indexed = AddObject(MakeMaterial(interpolating.material->GetShader()), 0xFFFF, 0xFFFF, 6.0f);
     indexed.m_LightProbeUsage = 2;
+    indexed.m_LastLightProbeTetIndex = 0;
+    // One cell whose last probe sits at the interpolating renderer's centre, so it is lit by
+    // that probe alone; the indexed renderer takes probe 0. The same probes without cells
+    // are probe data only.
+    using camera_test::FlatProbe;
+    const std::vector<Vector3f> positions = {Vector3f(1, 0, 5), Vector3f(0, 1, 5), Vector3f(0, 0, 6),
+                                             Vector3f(0, 0, 5)};
+    const std::vector<SphericalHarmonicsL2> coefficients = {FlatProbe(0.25f, 0, 0), FlatProbe(0, 0, 1),
+                                                            FlatProbe(0, 1, 0), FlatProbe(0.5f, 0.25f, 0)};
+    const LightProbeData* withCells = camera_test::MakeLightProbes(positions, {{0, 1, 2, 3}}, coefficients);
+    const LightProbeData* dataOnly = camera_test::MakeLightProbes(positions, {}, coefficients);
     struct Case
     {
-        bool tetrahedra;
-        bool data;
+        const LightProbeData* probes;
         float interpolatedW; // the red constant of the SH the interpolating renderer's pass sees
         float indexedW;      // and the indexed renderer's
     };
-    const Case cases[] = {{false, false, 0.0f, 0.0f}, {true, false, 0.5f, 0.0f}, {false, true, 0.0f, 0.25f},
-                          {true, true, 0.5f, 0.25f}};
+    const Case cases[] = {{nullptr, 0.0f, 0.0f}, {dataOnly, 0.0f, 0.25f}, {withCells, 0.5f, 0.25f}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::to_string(c.tetrahedra) + std::to_string(c.data));
-        g_HasTetrahedra = c.tetrahedra;
-        g_HasProbeData = c.data;
+        SCOPED_TRACE(c.probes == nullptr ? "no probes" : (c.probes == dataOnly ? "probe data" : "cells"));
+        camera_test::UseSceneLightProbes(*lightmapSettings, c.probes);
+        interpolating.m_LastLightProbeTetIndex = 7; // no such cell: the walk starts at the first
         g_Applied.clear();
         Run();
         ASSERT_EQ(2u, g_Applied.size());
@@ -407,6 +404,6 @@ TEST_F(ForwardLightmaps, ProbeBitsFollowTheScenesProbesAndProbeLightingReachesTh
         std::sort(seen.begin(), seen.end());
         EXPECT_EQ(expected, seen);
     }
-    EXPECT_EQ(4, interpolating.m_LastLightProbeTetIndex) << "the walk's cell is kept for the next frame";
+    EXPECT_EQ(0, interpolating.m_LastLightProbeTetIndex) << "the walk's cell is kept for the next frame";
 }
 } // namespace forward_lightmaps_test

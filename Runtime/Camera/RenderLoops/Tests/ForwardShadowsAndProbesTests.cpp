@@ -18,11 +18,15 @@
 #include "Runtime/Camera/ShadowMapCache.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowTestSupport.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
+#include "Runtime/Camera/Tests/SceneLightProbesTestSupport.h"
 #include "Runtime/Core/Math/SphericalHarmonics.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
 #include "Runtime/Graphics/ShaderPassContext.h"
+#include "Runtime/Lighting/LightmapSettings.h"
+#include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Objects/GameManager.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 
 namespace
@@ -49,6 +53,14 @@ public:
 class ForwardShadowsAndProbesTest : public shadow_test::ShadowFixture
 {
 protected:
+    void RegisterMoreClasses() override
+    {
+        ShadowFixture::RegisterMoreClasses();
+        RegisterClassCallbacks(LightmapSettings::kClassID, &RegisterClass<LightmapSettings>, nullptr, nullptr,
+                               nullptr);
+        RegisterLightProbeClass();
+    }
+
     void SetUp() override
     {
         ShadowFixture::SetUp();
@@ -80,7 +92,7 @@ protected:
 
     void TearDown() override
     {
-        SetLightProbeHooks(LightProbeHooks());
+        SetGameManager(kLightmapSettingsManagerSlot, nullptr);
         DestroyReflectionProbes();
         lightData.ClearCommandBuffers();
         pointData.ClearCommandBuffers();
@@ -320,16 +332,19 @@ TEST_F(ForwardShadowsAndProbesTest, ObjectsLitAlikeShareABlockAndEachIsSetUpWith
 {
     Camera* camera = MakeCamera("Main");
     Material* material = Material::CreateMaterial(MakeLitShader(), 0);
-    // Object i takes the SH of probe i, at the level kProbeLevels[i]; object 4 the point
-    // light as well.
-    LightProbeHooks probes;
-    probes.hasProbeData = [] { return true; };
-    probes.getLightProbeSH = [](int32_t probe, SphericalHarmonicsL2& out)
+    // Object i takes the SH of probe i of the scene's probe data, at the level
+    // kProbeLevels[i]; object 4 the point light as well.
+    std::vector<Vector3f> positions;
+    std::vector<SphericalHarmonicsL2> coefficients;
+    for (float level : kProbeLevels)
     {
-        out.SetZero();
-        out.AddAmbient(ColorRGBAf(kProbeLevels[probe], 0.0f, 0.0f, 1.0f));
-    };
-    SetLightProbeHooks(probes);
+        positions.push_back(Vector3f(static_cast<float>(positions.size()), 0.0f, 0.0f));
+        coefficients.push_back(FlatProbe(level, 0.0f, 0.0f));
+    }
+    auto* lighting = static_cast<LightmapSettings*>(
+        CreateObjectOfClass(LightmapSettings::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
+    UseSceneLightProbes(*lighting, MakeLightProbes(positions, {}, coefficients));
+    SetGameManager(kLightmapSettingsManagerSlot, lighting);
     pointObject = 4;
     pointData.m_LocalToWorld.SetIdentity();
     pointData.m_LocalToWorld.SetPosition(Vector3f(3.0f, 1.0f, 12.0f));
