@@ -32,8 +32,19 @@ DynamicVBO::~DynamicVBO() = default;
 
 uint32_t DynamicVBO::AdvanceFrame()
 {
-    s_FrameChunkCounter.store(0);
-    return s_FrameNumber.fetch_add(1);
+    const uint32_t finished = s_FrameNumber.fetch_add(1);
+    s_FrameChunkCounter.store(uint64_t((finished + 1) & 0x7FFFFFFFu) << 32);
+    return finished;
+}
+
+void DynamicVBO::ReserveChunkBlock()
+{
+    // The frame and the first id of the block come from one word: if the frame advanced
+    // since this buffer read its number, the block is one of the frame the word names.
+    const uint64_t counter = s_FrameChunkCounter.fetch_add(kChunkBlockSize);
+    m_NextChunkID = static_cast<uint32_t>(counter);
+    m_BlockEndID = m_NextChunkID + kChunkBlockSize;
+    m_BlockFrame = static_cast<uint32_t>(counter >> 32);
 }
 
 bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const

@@ -97,7 +97,9 @@ public:
     static uint32_t AdvanceFrame();
     static uint32_t GetFrameNumber() { return s_FrameNumber.load(); }
 
-    // Inline: every chunk of a frame takes one, most of them from GetChunk.
+    // Inline: every chunk of a frame takes one, most of them from GetChunk. A frame-bound
+    // id comes from the block of ids this buffer reserved in the frame; only a new block
+    // takes a locked increment.
     DynamicVBOChunkHandle NewChunkHandle()
     {
         DynamicVBOChunkHandle handle;
@@ -108,8 +110,11 @@ public:
         }
         else
         {
-            handle.chunkID = s_FrameChunkCounter.fetch_add(1);
-            handle.frame = s_FrameNumber.load() & 0x7FFFFFFFu;
+            const uint32_t frame = s_FrameNumber.load(std::memory_order_relaxed) & 0x7FFFFFFFu;
+            if (__builtin_expect(frame != m_BlockFrame || m_NextChunkID == m_BlockEndID, 0))
+                ReserveChunkBlock();
+            handle.chunkID = m_NextChunkID++;
+            handle.frame = m_BlockFrame;
         }
         return handle;
     }
@@ -161,11 +166,18 @@ protected:
     }
 
 private:
-    // Process-wide, shared by every dynamic vertex buffer. Only the per-frame chunk
+    // Ids reserved a block at a time, so that a frame's ids are unique across every
+    // buffer and thread while each buffer hands them out with a plain increment.
+    static constexpr uint32_t kChunkBlockSize = 64;
+    void ReserveChunkBlock();
+
+    // Process-wide, shared by every dynamic vertex buffer. Only the frame's chunk
     // counter is shared between threads (main-thread buffers may be used on the render
-    // thread), so only it is incremented atomically.
+    // thread), so only it is changed atomically. It holds the frame its ids are for in
+    // its high half and the next free id in its low half: a block reserved as a frame
+    // advances is one of the frame it names.
     static inline std::atomic<uint32_t> s_FrameNumber{0};
-    static inline std::atomic<uint32_t> s_FrameChunkCounter{0};
+    static inline std::atomic<uint64_t> s_FrameChunkCounter{0};
     static inline uint32_t s_PlainChunkCounter = 0;
 
     bool NeedsQuadEmulation(PrimitiveTopology topology) const;
@@ -173,6 +185,11 @@ private:
 
     dynamic_array<DynamicVBOChunk>* m_RecordArrays; // the three process-wide arrays
     dynamic_array<uint16_t> m_QuadStaging;
+    // This buffer's block of frame-bound ids: the next one, the end and the frame they
+    // belong to (none yet: no 31-bit frame number matches).
+    uint32_t m_NextChunkID = 0;
+    uint32_t m_BlockEndID = 0;
+    uint32_t m_BlockFrame = 0xFFFFFFFFu;
     bool m_LastChunkSucceeded = false;
     bool m_OffMainThread = false;
 };

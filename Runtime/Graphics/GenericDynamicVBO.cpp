@@ -310,6 +310,14 @@ inline void GenericDynamicVBO::DrawRecord(const DynamicVBOChunk& record, const V
         m_Device.DrawBuffers(record.indexBuffer, &stream, 1, ranges, rangeCount, declaration, bindings);
         return;
     }
+    DrawWithDefaultStreams(record.indexBuffer, stream, bindings, channelMask, declaration, ranges, rangeCount);
+}
+
+void GenericDynamicVBO::DrawWithDefaultStreams(GfxBuffer* indexBuffer, const VertexStreamSource& stream,
+                                               const VertexChannelBindings& bindings, uint32_t channelMask,
+                                               VertexDeclaration* declaration, DrawBuffersRange* ranges,
+                                               int32_t rangeCount)
+{
     int64_t largest = 0;
     for (int32_t i = 0; i < rangeCount; ++i)
         largest = std::max<int64_t>(largest, int64_t(ranges[i].firstVertex) + ranges[i].baseVertex + ranges[i].vertexCount);
@@ -318,7 +326,7 @@ inline void GenericDynamicVBO::DrawRecord(const DynamicVBOChunk& record, const V
     buffers.streamCount = 1;
     SetupDefaultStreams(m_Device, buffers, static_cast<int32_t>(std::min<int64_t>(largest, INT32_MAX)),
                         bindings.usedChannels, channelMask);
-    m_Device.DrawBuffers(record.indexBuffer, buffers.streams, buffers.streamCount, ranges, rangeCount, declaration,
+    m_Device.DrawBuffers(indexBuffer, buffers.streams, buffers.streamCount, ranges, rangeCount, declaration,
                          bindings);
 }
 

@@ -4,8 +4,12 @@
 
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Graphics/DynamicVBO.h"
+#include "Runtime/Graphics/GfxDeviceTypes.h"
+#include "Runtime/Graphics/VertexChannelBindings.h"
 
+class GfxBuffer;
 class GfxDevice;
+class VertexDeclaration;
 
 // The dynamic vertex buffer over the device's own vertex and index buffers. In mode 2
 // chunks are packed one after another into shared buffers that only grow (to powers of
@@ -93,6 +97,12 @@ private:
     void UnlockRecord(DynamicVBOChunk& record, uint32_t vertexCount, uint32_t indexCount);
     void DrawRecord(const DynamicVBOChunk& record, const VertexChannelBindings& bindings, uint32_t channelMask,
                     VertexDeclaration* declaration, DrawBuffersRange* ranges, int32_t rangeCount, uint32_t stride);
+    // The draw of a chunk whose shader reads channels it lacks, with default streams for
+    // them: kept out of the common draw, whose frame it would widen.
+    __attribute__((noinline)) void DrawWithDefaultStreams(GfxBuffer* indexBuffer, const VertexStreamSource& stream,
+                                                          const VertexChannelBindings& bindings, uint32_t channelMask,
+                                                          VertexDeclaration* declaration, DrawBuffersRange* ranges,
+                                                          int32_t rangeCount);
     DynamicVBOChunk* FindRecord(const DynamicVBOChunkHandle& handle)
     {
         if (handle.chunkID == DynamicVBOChunkHandle::kInvalidChunk)

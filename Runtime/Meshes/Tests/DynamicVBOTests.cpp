@@ -1,10 +1,15 @@
 // The dynamic vertex buffer over the device's buffers: handles bound to their frame,
 // quads expanded where the device has none, refused memory failing the chunk before
-// anything is written, forged chunk ids, buffer sizes per mode, a steady state without
-// allocations, chunks of many strides drawn at their offsets and each frame starting
-// again at the first buffer.
+// anything is written, forged chunk ids, ids of several buffers and threads apart,
+// buffer sizes per mode, a steady state without allocations, chunks of many strides drawn
+// at their offsets and each frame starting again at the first buffer.
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/GenericDynamicVBO.h"
@@ -84,6 +89,89 @@ TEST_F(DynamicVBOTest, AHandleOfTheLastFrameIsInvalidAndGetsANewChunk)
     EXPECT_EQ(0u, handle.chunkID) << "the counter starts again each frame";
     EXPECT_NE(oldFrame, handle.frame);
     EXPECT_TRUE(vbo.IsHandleValid(handle));
+}
+
+// Two buffers making chunks in turn, more than either takes ids for at once: every id of
+// the frame is one chunk's, each chunk draws what it was written with from its own
+// buffer, and the next frame's ids start again from the first.
+TEST_F(DynamicVBOTest, ChunksOfTwoBuffersInTurnKeepIdsOfTheirOwn)
+{
+    GenericDynamicVBO first(device, 2, 1u << 16, 1u << 12);
+    GenericDynamicVBO second(device, 2, 1u << 16, 1u << 12);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const uint32_t finished = DynamicVBO::AdvanceFrame();
+        first.ResetFrame(finished);
+        second.ResetFrame(finished);
+        struct Made
+        {
+            GenericDynamicVBO* vbo;
+            DynamicVBOChunkHandle handle;
+            std::string range; // as the draw names it
+        };
+        std::vector<Made> made;
+        std::set<uint32_t> ids;
+        // Per buffer: the vertices before the next chunk and its index byte offset (each
+        // chunk's 6 index bytes start at a multiple of the stride, 12).
+        uint32_t verticesBefore[2] = {0, 0};
+        uint32_t indexBytesBefore[2] = {0, 0};
+        for (uint32_t i = 0; i < 300; ++i)
+        {
+            const int which = i % 3 == 1 ? 1 : 0;
+            GenericDynamicVBO* vbo = which == 1 ? &second : &first;
+            const uint32_t vertices = 1 + i % 9;
+            const DynamicVBOChunkHandle handle = Written(*vbo, 12, vertices, 3);
+            ASSERT_NE(DynamicVBOChunkHandle::kInvalidChunk, handle.chunkID);
+            EXPECT_TRUE(ids.insert(handle.chunkID).second) << "id " << handle.chunkID << " given twice";
+            made.push_back({vbo, handle,
+                            "\"0:" + std::to_string(indexBytesBefore[which]) + ":3:" +
+                                std::to_string(verticesBefore[which]) + ":0:" + std::to_string(vertices) + "\""});
+            verticesBefore[which] += vertices;
+            indexBytesBefore[which] += 12;
+        }
+        EXPECT_LT(*ids.begin(), 64u) << "the frame's ids start again";
+        VertexChannelBindings bindings;
+        for (const Made& m : made)
+        {
+            device.ClearCalls();
+            m.vbo->DrawChunk(m.handle, bindings, kVertexChannelMaskPosition, nullptr, nullptr, 0);
+            const std::vector<std::string> draws = device.CallsNamed("DrawBuffers");
+            ASSERT_EQ(1u, draws.size());
+            EXPECT_NE(std::string::npos, draws[0].find(m.range)) << draws[0] << " for " << m.range;
+        }
+    }
+}
+
+// Buffers of the main thread may make handles on the render thread while the main thread
+// makes its own: no id of a frame is handed out twice.
+TEST_F(DynamicVBOTest, HandlesMadeOnTwoThreadsAtOnceHaveDistinctIds)
+{
+    GenericDynamicVBO mainBuffer(device, 2, 1024, 256);
+    GenericDynamicVBO renderBuffer(device, 2, 1024, 256);
+    ASSERT_FALSE(mainBuffer.IsOffMainThread());
+    ASSERT_FALSE(renderBuffer.IsOffMainThread());
+    NextFrame(mainBuffer);
+    constexpr int kHandles = 5000;
+    std::vector<DynamicVBOChunkHandle> mainHandles(kHandles);
+    std::vector<DynamicVBOChunkHandle> renderHandles(kHandles);
+    std::thread render(
+        [&]
+        {
+            for (DynamicVBOChunkHandle& handle : renderHandles)
+                handle = renderBuffer.NewChunkHandle();
+        });
+    for (DynamicVBOChunkHandle& handle : mainHandles)
+        handle = mainBuffer.NewChunkHandle();
+    render.join();
+    std::set<std::pair<uint32_t, uint32_t>> ids;
+    for (const std::vector<DynamicVBOChunkHandle>* handles : {&mainHandles, &renderHandles})
+        for (const DynamicVBOChunkHandle& handle : *handles)
+        {
+            EXPECT_EQ(DynamicVBO::GetFrameNumber() & 0x7FFFFFFFu, handle.frame);
+            EXPECT_TRUE(ids.insert({handle.frame, handle.chunkID}).second) << "id " << handle.chunkID << " given twice";
+        }
+    EXPECT_EQ(size_t(2 * kHandles), ids.size());
 }
 
 TEST_F(DynamicVBOTest, QuadsBecomeTrianglesWhereTheDeviceHasNone)
