@@ -34,7 +34,10 @@ __attribute__((noinline)) void FaultInTheCrashedFrame()
 
 __attribute__((noinline)) void SignalledInTheCrashedFrame()
 {
-    kill(getpid(), SIGSEGV);
+    // Kept from being a tail call, which an optimised build makes of it: the report can only
+    // name a frame that is still on the stack when the signal comes.
+    volatile int sent = kill(getpid(), SIGSEGV);
+    (void)sent;
 }
 
 struct Crash
