@@ -25,6 +25,7 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Objects/ClassRegistry.h"

@@ -93,6 +93,7 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Jobs/MainThreadWorkQueue.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Text/FontFaces.h"
