@@ -18,6 +18,7 @@
 #include "Runtime/Network/Web/WWW.h"
 #include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Platform/iOS/HardwareReport.h"
+#include "Runtime/Platform/iOS/PlatformEvents.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"

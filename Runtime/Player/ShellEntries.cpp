@@ -11,6 +11,7 @@
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Platform/ScreenManager.h"
+#include "Runtime/Platform/iOS/PlatformEvents.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
