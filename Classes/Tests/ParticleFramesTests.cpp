@@ -34,8 +34,8 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scripting/InternalCallGroups.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/Time/TimeManager.h"
 
 namespace particle_frames_test
