@@ -8,8 +8,8 @@
 #include "Platform/EAGL/EAGL.h"
 #include "Runtime/GfxDevice/GLES/GLESHeaders.h"
 #include "Runtime/GfxDevice/GLES/ShellSurfacesGLES.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Platform/Services/NativePluginRegistry.h"
-#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {

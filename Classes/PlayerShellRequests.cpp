@@ -11,9 +11,9 @@
 #include "Runtime/Graphics/ScreenCapture.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Player/WebCamTexture.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Platform/Services/Notifications.h"
 #include "Runtime/Platform/iOS/PlatformShellEntries.h"
 #include "Runtime/Platform/iOS/SurfaceShellEntries.h"
-#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/ShellEntries.h"
 
 namespace

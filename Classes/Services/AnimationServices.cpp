@@ -5,7 +5,7 @@
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Legacy/AnimationEventInvoker.h"
 #include "Runtime/Animation/Pelorin/ClipMuscle.h"
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 
 // The director advances graph time and processes its players at the loop's nine director
 // points: time after the time manager's update and at each fixed step's start, then one

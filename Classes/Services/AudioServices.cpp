@@ -6,6 +6,7 @@
 #include "Platform/FMOD/SoundKit.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Platform/iOS/PlatformEvents.h"
 #include "Runtime/Player/EngineStartup.h"
 
 namespace

@@ -29,9 +29,9 @@
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Player/LowerResBlitTexture.h"
-#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {

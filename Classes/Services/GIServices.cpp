@@ -3,9 +3,9 @@
 #include "Classes/PlayerServices.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIDebugView.h"
-#include "Runtime/Player/PlayerLoop.h"
 
 namespace
 {

@@ -16,7 +16,7 @@
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/Image/ImageDecoder.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Platform/ScreenManager.h"
 
 namespace
 {

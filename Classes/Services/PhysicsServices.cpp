@@ -5,9 +5,9 @@
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine/Physics.h"
 #include "Managed/TalvoEngine/Physics2D.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Physics/PhysicsHooks.h"
 #include "Runtime/Physics2D/Physics2DManager.h"
-#include "Runtime/Player/PlayerLoop.h"
 
 namespace
 {

@@ -12,8 +12,8 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenCapture.h"
 #include "Runtime/Objects/BaseObject.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "Classes/Services/SceneModuleServices.h"
 
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Particles/ParticleSystem.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Shaders/TerrainShaderNames.h"
 #include "Runtime/Shaders/WindZones.h"
 

@@ -3,9 +3,9 @@
 #include "Classes/PlayerShellRequests.h"
 #include "Classes/Talvo/DisplayManager.h"
 #include "Classes/TalvoAppController.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Settings/QualitySettings.h"
 

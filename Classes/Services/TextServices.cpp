@@ -1,6 +1,6 @@
 #include "Classes/Services/TextServices.h"
 
-#include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/TextRenderingModule.h"
 

@@ -3,13 +3,13 @@
 #include <cstdint>
 
 #include "Classes/PlayerServices.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Graphics/Image/PixelAccess.h"
 #include "Runtime/Graphics/Image/TextureDecompression.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/ShaderKeywords.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureAsyncUpload.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scripting/ResourceBindings.h"
 #include "Runtime/Serialize/Loading/PreloadManager.h"
 #include "Runtime/Serialize/SerializedFile/GpuProgramData.h"

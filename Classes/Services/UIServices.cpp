@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/IMGUI/IMGUIModule.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/UI/CanvasManager.h"
 
 namespace

@@ -15,6 +15,7 @@
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Animation/Legacy/AnimationEventInvoker.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/ComponentRequirements.h"

@@ -23,6 +23,7 @@
 #include "Runtime/Animation/Pelorin/Tests/MuscleClipTestSupport.h"
 #include "Runtime/Animation/TreeWind/TreeWind.h"
 #include "Runtime/Core/Math/Quaternion.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Objects/ComponentRequirements.h"
 #include "Runtime/Objects/GameObject.h"

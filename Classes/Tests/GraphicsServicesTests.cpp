@@ -31,10 +31,10 @@
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
-#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Player/ShellEntries.h"
 #include "Runtime/Settings/QualitySettings.h"
 

@@ -22,6 +22,7 @@
 #include "Classes/Tests/PlayerFramesSupport.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIDrawing.h"

@@ -25,6 +25,7 @@
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Platform/UIKit/RunLoop.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -33,8 +34,8 @@
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Scripting/InternalCallGroups.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Startup/RegistrationLists.h"
 #include "Runtime/Time/TimeManager.h"
 
 namespace particle_frames_test

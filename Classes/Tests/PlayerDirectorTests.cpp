@@ -19,8 +19,8 @@
 #include "Platform/UIKit/UIKit.h"
 #include "Runtime/Animation/Director/DirectorManager.h"
 #include "Runtime/Animation/Director/PlayableBindings.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Player/PlayerLoop.h"
 
 namespace
 {

@@ -169,6 +169,7 @@ inline GfxDeviceGLES& StartPlayerWithGraphics()
 } // namespace player_frames
 
 #include "Runtime/Core/Jobs/JobSystem.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Player/PlayerLoop.h"
 
 namespace player_frames

@@ -18,7 +18,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/PPtr.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Text/Font.h"

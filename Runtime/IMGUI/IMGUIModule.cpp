@@ -13,7 +13,7 @@
 #include "Runtime/IMGUI/IMGUIBindings.h"
 #include "Runtime/IMGUI/UserAuthorizationDialog.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingBackend.h"

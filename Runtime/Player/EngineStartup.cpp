@@ -37,9 +37,10 @@
 #include "Runtime/Objects/GlobalGameManagerLoading.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Platform/iOS/HardwareReport.h"
+#include "Runtime/Platform/iOS/PlatformEvents.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
-#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Bundles/AssetBundleManager.h"
@@ -72,8 +73,6 @@ bool gStaticInitialized = false;
 bool gGraphicsInitialized = false;
 int32_t gRunState = kPlayerRunning;
 std::string gDataFolder;
-// The focus broadcast decides once whether the content is new enough to hear it.
-int gFocusContentState = -1; // -1 not decided, 0 too old, 1 sends
 
 void DefaultExit(int status)
 {
@@ -365,7 +364,7 @@ bool PlayerLoadFirstLevel(bool async)
     return scene != nullptr;
 }
 
-// Run state and focus --------------------------------------------------------------------
+// Run state ------------------------------------------------------------------------------
 
 void SetPlayerRunState(int32_t state, bool notify)
 {
@@ -392,19 +391,6 @@ void SetPlayerRunState(int32_t state, bool notify)
 int32_t GetPlayerRunState()
 {
     return gRunState;
-}
-
-void SendApplicationFocus(bool focused)
-{
-    BuildSettings* build = GetBuildSettingsPtr();
-    if (build == nullptr)
-        return;
-    if (gFocusContentState < 0)
-        gFocusContentState = build->GetNumericVersion() > VersionStringToNumber("2.6.1f3") ? 1 : 0;
-    if (gFocusContentState == 0)
-        return;
-    MessagePayload payload = MessagePayload::FromBool(focused);
-    SendMessageToAllActiveGameObjects(kOnApplicationFocus, payload);
 }
 
 // Shutdown -----------------------------------------------------------------------------------

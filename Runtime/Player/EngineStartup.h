@@ -11,12 +11,6 @@
 
 extern const char* const kEngineVersionText; // "5.3.5p8 (4ff20829e874)"
 
-enum PlayerRunState : int32_t
-{
-    kPlayerRunning = 0,
-    kPlayerPaused = 2,
-};
-
 // The start-up steps that are a choice of the program or a step of the shell above the
 // engine; the shaders, audio, the screen manager, the temporary render-texture pool, the
 // device and the renderers are called by name. A null entry leaves the step out; a step that reports failure stops
@@ -78,9 +72,11 @@ void CleanupEngine();
 void CleanupEngineGraphics();
 void DestroyWorld();
 
+// The run state's codes (PlayerRunState) and the focus broadcast (SendApplicationFocus) are
+// the platform layer's (Runtime/Platform/iOS/PlatformEvents.h), where the areas that pause
+// the player or take its focus can reach them.
 void SetPlayerRunState(int32_t state, bool notify);
 int32_t GetPlayerRunState();
-void SendApplicationFocus(bool focused);
 
 // The scene-load hooks installed with SetPlayerSceneLoadHooks at engine initialisation.
 void ClearWorldForSingleSceneLoad();

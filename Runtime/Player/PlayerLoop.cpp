@@ -10,6 +10,7 @@
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Graphics/DynamicVBO.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -24,11 +25,11 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/DelayedCallManager.h"
 #include "Runtime/Objects/GameManager.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Platform/iOS/DeviceUtilities.h"
 #include "Runtime/Platform/iOS/PlatformEvents.h"
 #include "Runtime/Player/PlayerScripting.h"
 #include "Runtime/Player/PresentFrameStats.h"
-#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Scripting/ScriptMessageQueue.h"
 #include "Runtime/Scripting/ScriptingRuntimeStartup.h"
 #include "Runtime/Serialize/Bundles/AssetBundleStream.h"
@@ -45,7 +46,8 @@ const char* const kPlayerLoopRecursionError =
 
 namespace
 {
-PlayerLoopHooks gLoopHooks;
+// The modules' table, which lives beside its declaration in Core so that they can fill it.
+PlayerLoopHooks& gLoopHooks = GetPlayerLoopHooks();
 PlayerShellFrameHooks gShellFrame;
 FrameTimings gTimings = {};
 int32_t gTargetFrameRate = -1;
@@ -181,11 +183,6 @@ void RunFixedStep(bool playing, bool first)
     RunDelayedCalls(kRunFixedStep);
 }
 } // namespace
-
-PlayerLoopHooks& GetPlayerLoopHooks()
-{
-    return gLoopHooks;
-}
 
 PlayerShellFrameHooks& GetPlayerShellFrameHooks()
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Platform/ScreenManager.h"
 
 #include "Runtime/Player/LowerResBlitTexture.h"
 

@@ -10,10 +10,11 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Platform/ScreenManager.h"
+#include "Runtime/Platform/iOS/PlatformEvents.h"
 #include "Runtime/Player/EngineStartup.h"
 #include "Runtime/Platform/iOS/AssetCatalogFileSystem.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Player/ScreenManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 

@@ -2,9 +2,9 @@
 
 #include "Platform/AotRuntime/AotRuntime.h"
 #include "Runtime/Core/Logging/LogAssert.h"
+#include "Runtime/Scripting/InternalCallGroups.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingClassCache.h"
-#include "Runtime/Startup/RegistrationLists.h"
 
 bool InitializeScriptingRuntime(const char* managedFolder, const char*, int, const char* const*)
 {

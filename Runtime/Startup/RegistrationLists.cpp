@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Scripting/InternalCallGroups.h"
 
 // Every fragment once for its headers, then once per list for its entries. The build
 // generates StartupListFragments.inc with one include per file in Lists/.

@@ -156,10 +156,8 @@ void RegisterStaticModules();
 // Right before InitializeEngineClasses: every class's registry callbacks, the fixed list's
 // in its order, then the late classes'.
 void RegisterEngineClasses();
-// From the scripting runtime's start-up, before its root domain exists: every internal
-// call through the runtime's registration function.
-typedef void (*InternalCallRegisterFunction)(const char* name, ScriptingInternalCallFunction implementation);
-void RegisterInternalCallGroups(InternalCallRegisterFunction registerInternalCall);
+// The third, RegisterInternalCallGroups, is declared beside the scripting runtime that calls
+// it (Runtime/Scripting/InternalCallGroups.h).
 
 // The class part of an internal call's name ("TalvoEngine.Transform" of
 // "TalvoEngine.Transform::INTERNAL_get_position"); the whole name when it has no "::".

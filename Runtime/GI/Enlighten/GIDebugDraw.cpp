@@ -21,7 +21,7 @@
 #include "Runtime/Lighting/LightmapSettings.h"
 #include "Runtime/Meshes/MeshRenderer.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 

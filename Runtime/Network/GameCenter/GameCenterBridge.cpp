@@ -18,7 +18,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureImageLoading.h"
 #include "Runtime/Objects/BaseObject.h"
-#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Platform/iOS/PlatformEvents.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/InternalCallConventions.h"
 #include "Runtime/Scripting/ScriptingBackend.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Runtime/Player/EngineStartup.h"
+#include "Runtime/Platform/iOS/PlatformEvents.h"
 
 namespace
 {

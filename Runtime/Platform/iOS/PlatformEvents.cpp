@@ -1,14 +1,18 @@
 #include "Runtime/Platform/iOS/PlatformEvents.h"
 
+#include "Runtime/Core/Strings/StringUtilities.h"
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
+#include "Runtime/Settings/BuildSettings.h"
 
 namespace
 {
 bool gPendingEvents[kPlatformEventCount] = {};
+// The focus broadcast decides once whether the content is new enough to hear it.
+int gFocusContentState = -1; // -1 not decided, 0 too old, 1 sends
 
 // The managed static method behind an event; null while the class cache lacks it.
 ScriptingMethodRef EventMethod(const EngineScriptingClasses& classes, PlatformEvent event)
@@ -64,6 +68,19 @@ bool IsPlatformEventPending(PlatformEvent event)
 void RaiseDeferredPauseEvent(bool paused)
 {
     RaisePlatformEvent(paused ? kPlatformEventPause : kPlatformEventResume);
+}
+
+void SendApplicationFocus(bool focused)
+{
+    BuildSettings* build = GetBuildSettingsPtr();
+    if (build == nullptr)
+        return;
+    if (gFocusContentState < 0)
+        gFocusContentState = build->GetNumericVersion() > VersionStringToNumber("2.6.1f3") ? 1 : 0;
+    if (gFocusContentState == 0)
+        return;
+    MessagePayload payload = MessagePayload::FromBool(focused);
+    SendMessageToAllActiveGameObjects(kOnApplicationFocus, payload);
 }
 
 void DeliverPendingEvents()

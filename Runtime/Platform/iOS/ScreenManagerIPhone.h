@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Player/ScreenManager.h"
+#include "Runtime/Platform/ScreenManager.h"
 
 // The screen manager of this platform. The engine resizes nothing itself: it records what
 // scripts, the launch path and the quality settings request, and the application shell,

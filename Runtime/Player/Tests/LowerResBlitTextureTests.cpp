@@ -5,8 +5,8 @@
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"
 #include "Runtime/Graphics/Tests/TextureClassesSetup.h"
 #include "Runtime/Graphics/TextureIdMap.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Player/LowerResBlitTexture.h"
-#include "Runtime/Player/ScreenManager.h"
 
 namespace
 {

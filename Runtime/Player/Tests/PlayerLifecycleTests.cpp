@@ -19,6 +19,7 @@
 
 #include "Platform/AotRuntime/AotCorlib.h"
 #include "Platform/AotRuntime/AotRuntime.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TestSupport/RecordingGfxDevice.h"

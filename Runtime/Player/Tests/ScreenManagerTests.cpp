@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Platform/iOS/ShellCallbacks.h"
-#include "Runtime/Player/ScreenManager.h"
 
 namespace screen_manager_test
 {

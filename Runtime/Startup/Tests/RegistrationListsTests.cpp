@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Scripting/InternalCallGroups.h"
 #include "Runtime/Startup/RegistrationLists.h"
 
 namespace

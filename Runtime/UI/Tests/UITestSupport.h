@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Objects/ComponentRequirements.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/UI/Canvas.h"

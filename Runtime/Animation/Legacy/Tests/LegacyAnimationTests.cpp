@@ -11,8 +11,8 @@
 #include "Runtime/Animation/Legacy/Animation.h"
 #include "Runtime/Animation/Animator/AnimatorSkinning.h"
 #include "Runtime/Animation/Legacy/AnimationModule.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Serialize/Tests/ObjectFieldsTestSupport.h"
 #include "Tests/Fuzz/FuzzSeeds.h"
 

@@ -8,6 +8,10 @@
 // one instance (CreateScreenManager, Runtime/Platform/iOS/ScreenManagerIPhone.h) at engine
 // initialisation. Requests are stored when made and applied at the end of the frame; the
 // platform reports the real size and orientation back. Main thread only.
+//
+// Declared here, in the platform layer, which derives it and which every layer may read.
+// Its source is Runtime/Player/ScreenManager.cpp: the base also makes the texture of the
+// lower-resolution blit and interns its property name, pieces of the Graphics layer.
 
 struct Resolution
 {
