@@ -20,7 +20,7 @@
 //   delivery of native plugins' messages to scripts in the loop's script-message phase;
 //   release of script classes' cached command lists with their script caches;
 // - scene loading: the completed-activation step (its engine-event list, then the time
-//   manager's notice) (SceneLoadingHooks; the scene manager provides its own steps);
+//   manager's notice) (SceneLoadingHooks; the scene load calls the scene manager itself);
 // - the active colour space from the player settings (ActiveColorSpaceSource);
 // - the asynchronous texture upload's time slice and buffer from the quality level;
 // - the hardware report's command line, settings, preference, device facts, clock and

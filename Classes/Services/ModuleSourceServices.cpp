@@ -4,8 +4,8 @@
 
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Scene/SceneLoadOperation.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
-#include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Time/TimeManager.h"

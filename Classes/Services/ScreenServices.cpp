@@ -6,7 +6,7 @@
 #include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Platform/iOS/OnScreenKeyboard.h"
 #include "Runtime/Player/PlayerLoop.h"
-#include "Runtime/Serialize/Loading/LoadOperation.h"
+#include "Runtime/Scene/SceneLoadOperation.h"
 #include "Runtime/Settings/QualitySettings.h"
 
 namespace

@@ -78,8 +78,8 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Platform/iOS/PlatformShellEntries.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scene/SceneLoadOperation.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 

@@ -34,7 +34,7 @@
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
-#include "Runtime/Serialize/Loading/LoadOperation.h"
+#include "Runtime/Scene/SceneLoadOperation.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 #include "Runtime/Text/Font.h"
 #include "Runtime/Text/GUIText.h"

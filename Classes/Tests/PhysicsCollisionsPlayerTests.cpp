@@ -38,9 +38,9 @@
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scene/SceneLoadOperation.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
-#include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Serialize/SerializedFile/Writer/SerializedFileWriter.h"
 
 extern "C" const char* __asan_default_options()

@@ -41,8 +41,8 @@
 #include "Runtime/Physics/WheelSupport.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scene/SceneLoadOperation.h"
 #include "Runtime/Scene/Transform.h"
-#include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Time/TimeManager.h"
 
 extern "C" const char* __asan_default_options()

@@ -30,8 +30,8 @@
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Graphics/ShaderLanguage.h"
+#include "Runtime/Scene/SceneLoadOperation.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
-#include "Runtime/Serialize/Loading/LoadOperation.h"
 #include "Runtime/Serialize/Loading/PreloadManager.h"
 #include "Runtime/Serialize/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/Persistent/AwakeFromLoadQueue.h"
@@ -725,18 +725,9 @@ TEST_F(PlayerServicesAreas, SpriteAndSkinnedRenderersAreTheEnginesOwnClasses)
 
 TEST_F(PlayerServicesAreas, SceneLoadingHasAProviderForEveryActivationStep)
 {
-    // Scene loading: every activation step has its provider.
+    // Scene loading: the activation steps from above the scene manager have their provider.
     const SceneLoadingHooks& loading = GetSceneLoadingHooks();
-    EXPECT_NE(nullptr, loading.pushIntegratingScene);
-    EXPECT_NE(nullptr, loading.popIntegratingScene);
-    EXPECT_NE(nullptr, loading.collectDontDestroyOnLoad);
-    EXPECT_NE(nullptr, loading.extractLevelManagers);
-    EXPECT_NE(nullptr, loading.beforeObjectsAwoken);
-    EXPECT_NE(nullptr, loading.afterObjectsAwoken);
-    EXPECT_NE(nullptr, loading.sendLevelWasLoaded);
-    EXPECT_NE(nullptr, loading.sceneLoaded);
     EXPECT_NE(nullptr, loading.sceneActivationCompleted);
-    EXPECT_NE(nullptr, loading.abandonScene);
 }
 
 TEST_F(PlayerServicesAreas, SceneLightingFollowsTheScenes)
@@ -1520,7 +1511,6 @@ TEST_F(PlayerServicesAreas, ShutdownRemovesEveryService)
     EXPECT_EQ(nullptr, GetSerializedFileScriptClassNameFunction());
     EXPECT_EQ(nullptr, MonoScriptCache::GetCommandListsRelease());
     EXPECT_EQ(nullptr, GetSceneLoadingHooks().sceneActivationCompleted);
-    EXPECT_EQ(nullptr, GetSceneLoadingHooks().sendLevelWasLoaded) << "the scene manager took its own";
     EXPECT_EQ(-1, GetActiveColorSpace());
     EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getQualitySettings);
     EXPECT_EQ(nullptr, GetAsyncUploadSettingsSource().getDevice);

@@ -10,8 +10,8 @@
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/GameObject.h"
 #include "Runtime/Objects/GameObjectUtility.h"
-#include "Runtime/Scene/SceneLoading.h"
 #include "Runtime/Scene/Transform.h"
+#include "Runtime/Serialize/Loading/UnloadUnusedAssets.h"
 #include "Runtime/Serialize/PPtrRemapTransfer.h"
 
 namespace
@@ -569,14 +569,15 @@ void CreateRuntimeSceneManager()
     if (gRuntimeSceneManager != nullptr)
         return;
     gRuntimeSceneManager = TALVO_NEW(RuntimeSceneManager, kMemSceneManager)();
-    InstallSceneManagerLoadingHooks();
+    // The unused-asset collection keeps every scene's managers.
+    SetSceneRootMarkFunction(&MarkInstanceID);
 }
 
 void DestroyRuntimeSceneManager()
 {
     if (gRuntimeSceneManager == nullptr)
         return;
-    RemoveSceneManagerLoadingHooks();
+    SetSceneRootMarkFunction(nullptr);
     TALVO_DELETE(gRuntimeSceneManager, kMemSceneManager);
     gRuntimeSceneManager = nullptr;
 }

@@ -1,8 +1,8 @@
 #include "Runtime/Scene/SceneBindings.h"
 
 // The loading headers first: they keep the persistent manager's declarations in order.
+#include "Runtime/Scene/SceneLoadOperation.h"
 #include "Runtime/Serialize/Loading/AsyncOperation.h"
-#include "Runtime/Serialize/Loading/LoadOperation.h"
 
 #include "Runtime/Scene/RuntimeSceneManager.h"
 #include "Runtime/Scripting/EngineScriptingClasses.h"

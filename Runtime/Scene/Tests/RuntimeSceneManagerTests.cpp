@@ -1,11 +1,14 @@
 // The loading headers first: they keep the persistent manager's declarations in order.
-#include "Runtime/Serialize/Loading/LoadOperation.h"
+#include "Runtime/Scene/SceneLoadOperation.h"
 
 #include <set>
+#include <string>
+#include <vector>
 
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/FileSystem.h"
+#include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/GameManager.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
 #include "Runtime/Scene/Instantiate.h"
@@ -528,12 +531,6 @@ TEST_F(SceneLoadTest, EngineEventsFiveAndSixFrameTheAwakeningOfALoadedScene)
         EXPECT_EQ(added->GetHandle(), event.sceneHandle);
         EXPECT_EQ(LoadSceneOperation::kModeAdditive, event.mode);
     }
-
-    // The hooks leave with the scene manager.
-    DestroyRuntimeSceneManager();
-    EXPECT_EQ(nullptr, GetSceneLoadingHooks().beforeObjectsAwoken);
-    EXPECT_EQ(nullptr, GetSceneLoadingHooks().afterObjectsAwoken);
-    CreateRuntimeSceneManager();
 }
 
 TEST_F(SceneLoadTest, AnAbandonedLoadTakesItsSceneRecordWithIt)
@@ -541,12 +538,12 @@ TEST_F(SceneLoadTest, AnAbandonedLoadTakesItsSceneRecordWithIt)
     Scenes().CreateAndActivateEmptyScene();
     LoadedScene* scene = Scenes().CreateScene("Assets/Gone.scene", "", 4);
     scene->SetLoadingState(LoadedScene::kLoading);
-    ASSERT_NE(nullptr, GetSceneLoadingHooks().abandonScene);
-    GetSceneLoadingHooks().abandonScene(scene);
-    EXPECT_FALSE(Scenes().ContainsScene(scene));
-
     LoadedScene* loaded = Scenes().CreateEmptyScene();
-    GetSceneLoadingHooks().abandonScene(loaded);
+    // Both operations are dropped before they ran: the queue's references go with the stop.
+    for (LoadedScene* target : {scene, loaded})
+        QueueSceneLoad(target, "/nonexistent/level4", "", LoadSceneOperation::kModeAdditive, false)->Release();
+    GetPreloadManager().Stop();
+    EXPECT_FALSE(Scenes().ContainsScene(scene));
     EXPECT_TRUE(Scenes().ContainsScene(loaded)) << "only a scene still loading goes with its operation";
 }
 
@@ -579,65 +576,135 @@ TEST_F(SceneManagerTest, KeptObjectsStayOutOfScenesWhenTheyWakeAgain)
 
 namespace
 {
+// Every step of an activation in one list: the shell's, the player's and the root's
+// hooks, the awakening's event lists (with whether their scene is the one being
+// integrated) and the messages scripts receive.
+std::vector<std::string>& Steps()
+{
+    static std::vector<std::string> steps;
+    return steps;
+}
+int32_t g_Kept = 0;
+uint32_t g_KeptFlagsDuringClear = 0;
+void StepBeforeAwake(int32_t handle, AwakeFromLoadQueue&, int32_t mode)
+{
+    const LoadedScene* integrating = GetRuntimeSceneManager().GetLastLoadingScene();
+    Steps().push_back("before" + std::to_string(mode) +
+                      (integrating != nullptr && integrating->GetHandle() == handle ? "" : " (not integrating)"));
+}
+void StepAfterAwake(int32_t, AwakeFromLoadQueue&, int32_t mode)
+{
+    Steps().push_back("after" + std::to_string(mode));
+}
+void StepPrepare()
+{
+    Steps().push_back("prepare");
+}
+void StepClearWorld()
+{
+    Steps().push_back("clearWorld");
+    if (Object* kept = FindObjectInMap(g_Kept))
+        g_KeptFlagsDuringClear = kept->GetHideFlags();
+}
+void StepAfterSceneAwake()
+{
+    Steps().push_back("afterSceneAwake");
+}
+void StepCompleted()
+{
+    Steps().push_back("completed");
+}
+void StepMessage(Object* receiver, int32_t messageID, MessagePayload& payload)
+{
+    Steps().push_back(receiver->GetName() + std::string(" ") + GetMessageDispatchTable()->GetMessageName(messageID) +
+                      " " + std::to_string(payload.GetInt()));
+}
+
 // Script components hear which scene arrived.
 class LevelListenerTest : public SceneLoadTest
 {
 protected:
     void RegisterMessageHandlers() override
     {
-        RegisterMessageHandler(MonoBehaviour::kClassID, kOnLevelWasLoaded, &RecordMessage, kMessageParameterInt);
+        RegisterMessageHandler(MonoBehaviour::kClassID, kOnLevelWasLoaded, &StepMessage, kMessageParameterInt);
     }
 };
 } // namespace
 
-// The scene manager provides the activation steps that need its scene records: the
-// awakening's event lists with the scene's handle, "OnLevelWasLoaded" with its build
-// index and the objects kept across single loads. They go when the manager goes.
-TEST_F(LevelListenerTest, TheManagerProvidesTheActivationHooksOfItsScenes)
+// An activation runs the scene manager's steps around the awakening: the scene is the one
+// being integrated, its managers are installed unless additive, the event lists carry its
+// handle and the load's mode, scripts hear "OnLevelWasLoaded" with its build index after
+// a single load (not after the first scene's), and the kept objects carry the
+// don't-destroy flag only while the world is cleared.
+TEST_F(LevelListenerTest, AnActivationRunsTheSceneManagersStepsAroundTheAwakening)
 {
-    const SceneLoadingHooks& hooks = GetSceneLoadingHooks();
-    ASSERT_NE(nullptr, hooks.beforeObjectsAwoken);
-    ASSERT_NE(nullptr, hooks.afterObjectsAwoken);
-    ASSERT_NE(nullptr, hooks.sendLevelWasLoaded);
-    ASSERT_NE(nullptr, hooks.collectDontDestroyOnLoad);
+    struct Case
+    {
+        int32_t mode;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {LoadSceneOperation::kModeSingle,
+         {"prepare", "clearWorld", "before0", "after0", "afterSceneAwake", "Listener OnLevelWasLoaded 4", "completed"}},
+        {LoadSceneOperation::kModeAdditive, {"before1", "after1"}},
+        {LoadSceneOperation::kModeFirstScene,
+         {"prepare", "clearWorld", "before2", "after2", "afterSceneAwake", "completed"}},
+    };
 
     Scenes().CreateAndActivateEmptyScene();
     GameObject* listener = Make("Listener");
     Add<MonoBehaviour>(listener);
     ASSERT_TRUE(Scenes().DontDestroyOnLoad(listener));
-    LoadedScene* scene = Scenes().CreateScene("Assets/Forest.scene", "sharedassets4.assets", 4);
+    g_Kept = listener->GetInstanceID();
+    SceneLoadingHooks hooks;
+    hooks.prepareSceneChange = &StepPrepare;
+    hooks.sceneActivationCompleted = &StepCompleted;
+    SetSceneLoadingHooks(hooks);
+    PlayerSceneLoadHooks player;
+    player.ClearWorldForSingleSceneLoad = &StepClearWorld;
+    player.AfterSceneAwake = &StepAfterSceneAwake;
+    SetPlayerSceneLoadHooks(player);
+    GetEngineEventCallbacks().beforeSceneAwake.Register(&StepBeforeAwake);
+    GetEngineEventCallbacks().afterSceneAwake.Register(&StepAfterAwake);
 
-    AwakeEvents().clear();
-    GetEngineEventCallbacks().beforeSceneAwake.Register(&OnBeforeSceneAwake);
-    GetEngineEventCallbacks().afterSceneAwake.Register(&OnAfterSceneAwake);
-    AwakeFromLoadQueue queue(kMemTempAlloc);
-    hooks.beforeObjectsAwoken(scene, queue, LoadSceneOperation::kModeSingle);
-    hooks.afterObjectsAwoken(scene, queue, LoadSceneOperation::kModeFirstScene);
-    GetEngineEventCallbacks().beforeSceneAwake.Unregister(&OnBeforeSceneAwake);
-    GetEngineEventCallbacks().afterSceneAwake.Unregister(&OnAfterSceneAwake);
-    ASSERT_EQ(2u, AwakeEvents().size());
-    EXPECT_STREQ("before", AwakeEvents()[0].list);
-    EXPECT_EQ(scene->GetHandle(), AwakeEvents()[0].sceneHandle);
-    EXPECT_EQ(0, AwakeEvents()[0].mode);
-    EXPECT_STREQ("after", AwakeEvents()[1].list);
-    EXPECT_EQ(2, AwakeEvents()[1].mode);
+    for (const Case& row : cases)
+    {
+        Steps().clear();
+        g_KeptFlagsDuringClear = 0;
+        Object* installedBefore = FindGameManager(kRenderSettingsSlot);
+        LoadedScene* scene = Scenes().CreateScene("Assets/Forest.scene", "sharedassets4.assets", 4);
+        scene->SetLoadingState(LoadedScene::kLoading);
+        LoadSceneOperation* operation = new LoadSceneOperation(scene, "/nonexistent/level4", "", row.mode, false);
+        {
+            LogCapture log;
+            operation->RunOnLoadingThread();
+        }
+        operation->SetState(PreloadManagerOperation::kStateLoaded);
+        while (!operation->IntegrateWithinBudget(1000))
+        {
+        }
+        operation->FinishOnMainThread();
+        operation->Release();
 
-    MessageLog().clear();
-    hooks.sendLevelWasLoaded(scene);
-    ASSERT_EQ(1u, MessageLog().size());
-    EXPECT_EQ("Listener", MessageLog()[0].gameObject);
-    EXPECT_EQ("OnLevelWasLoaded", MessageLog()[0].message);
-    EXPECT_EQ(4, MessageLog()[0].mask) << "the build index";
+        EXPECT_EQ(row.steps, Steps()) << "mode " << row.mode;
+        EXPECT_EQ(LoadedScene::kLoaded, scene->GetLoadingState()) << "mode " << row.mode;
+        EXPECT_EQ(0u, Scenes().GetLoadingSceneCount()) << "mode " << row.mode;
+        Object* sceneSettings = LoadedScene::GetLevelGameManager(*scene, kRenderSettingsSlot);
+        EXPECT_NE(nullptr, sceneSettings) << "mode " << row.mode;
+        EXPECT_EQ(row.mode == LoadSceneOperation::kModeAdditive ? installedBefore : sceneSettings,
+                  FindGameManager(kRenderSettingsSlot))
+            << "mode " << row.mode;
+        if (row.mode != LoadSceneOperation::kModeAdditive)
+        {
+            EXPECT_EQ(4u, g_KeptFlagsDuringClear) << "mode " << row.mode;
+        }
+        EXPECT_EQ(0u, listener->GetHideFlags()) << "mode " << row.mode;
+    }
 
-    std::set<int32_t> kept;
-    hooks.collectDontDestroyOnLoad(kept);
-    EXPECT_EQ(1u, kept.count(listener->GetInstanceID()));
-
-    DestroyRuntimeSceneManager();
-    EXPECT_EQ(nullptr, GetSceneLoadingHooks().sendLevelWasLoaded);
-    EXPECT_EQ(nullptr, GetSceneLoadingHooks().beforeObjectsAwoken);
-    EXPECT_EQ(nullptr, GetSceneLoadingHooks().collectDontDestroyOnLoad);
-    CreateRuntimeSceneManager();
+    GetEngineEventCallbacks().beforeSceneAwake.Unregister(&StepBeforeAwake);
+    GetEngineEventCallbacks().afterSceneAwake.Unregister(&StepAfterAwake);
+    SetSceneLoadingHooks(SceneLoadingHooks());
+    SetPlayerSceneLoadHooks(PlayerSceneLoadHooks());
 }
 
 namespace

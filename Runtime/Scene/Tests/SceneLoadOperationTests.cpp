@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Core/Startup/GlobalCallbacks.h"
+#include "Runtime/Scene/RuntimeSceneManager.h"
+#include "Runtime/Scene/SceneLoadOperation.h"
 #include "Runtime/Serialize/Loading/AsyncUploadManager.h"
-#include "Runtime/Serialize/Loading/LoadOperation.h"
+#include "Runtime/Serialize/Loading/PreloadManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 
 using namespace loading_test;
@@ -20,54 +23,36 @@ std::vector<std::string>& HookLog()
     return log;
 }
 
-void OnPush(LoadedScene*)
-{
-    HookLog().push_back("push");
-}
-void OnPop(LoadedScene*)
-{
-    HookLog().push_back("pop");
-}
-int32_t g_Survivor = 0;
-uint32_t g_SurvivorFlagsDuringClear = 0;
 void OnPrepare()
 {
     HookLog().push_back("prepare");
 }
-void OnCollectSurvivors(std::set<int32_t>& out)
-{
-    if (g_Survivor != 0)
-        out.insert(g_Survivor);
-}
 void OnClearWorld()
 {
     HookLog().push_back("clearWorld");
-    if (Object* survivor = FindObjectInMap(g_Survivor))
-        g_SurvivorFlagsDuringClear = survivor->GetHideFlags();
 }
 void OnPlayerAfterAwake()
 {
     HookLog().push_back("afterSceneAwake");
 }
-void OnLevelWasLoaded(LoadedScene*)
-{
-    HookLog().push_back("levelWasLoaded");
-}
 void OnActivationCompleted()
 {
     HookLog().push_back("completed");
 }
-void OnExtract(LoadedScene*, AwakeFromLoadQueue& queue, bool install)
+// The awakening's event lists, with the size of the awake queue and whether their scene
+// is the one being integrated.
+std::string Integrating(int32_t handle)
 {
-    HookLog().push_back(std::string(install ? "install" : "extract") + std::to_string(queue.GetSize()));
+    const LoadedScene* integrating = GetRuntimeSceneManager().GetLastLoadingScene();
+    return integrating != nullptr && integrating->GetHandle() == handle ? "" : " (not integrating)";
 }
-void OnBeforeAwake(LoadedScene*, AwakeFromLoadQueue&, int32_t)
+void OnBeforeAwake(int32_t handle, AwakeFromLoadQueue& queue, int32_t)
 {
-    HookLog().push_back("before");
+    HookLog().push_back("before" + std::to_string(queue.GetSize()) + Integrating(handle));
 }
-void OnAfterAwake(LoadedScene*, AwakeFromLoadQueue&, int32_t)
+void OnAfterAwake(int32_t handle, AwakeFromLoadQueue&, int32_t)
 {
-    HookLog().push_back("after");
+    HookLog().push_back("after" + Integrating(handle));
 }
 
 class LoadSceneTest : public LoadingFixture
@@ -77,22 +62,17 @@ protected:
     {
         LoadingFixture::SetUp();
         HookLog().clear();
+        CreateRuntimeSceneManager();
         SceneLoadingHooks hooks;
-        hooks.pushIntegratingScene = &OnPush;
-        hooks.popIntegratingScene = &OnPop;
         hooks.prepareSceneChange = &OnPrepare;
-        hooks.collectDontDestroyOnLoad = &OnCollectSurvivors;
-        hooks.extractLevelManagers = &OnExtract;
-        hooks.beforeObjectsAwoken = &OnBeforeAwake;
-        hooks.afterObjectsAwoken = &OnAfterAwake;
-        hooks.sendLevelWasLoaded = &OnLevelWasLoaded;
         hooks.sceneActivationCompleted = &OnActivationCompleted;
         SetSceneLoadingHooks(hooks);
         PlayerSceneLoadHooks player;
         player.ClearWorldForSingleSceneLoad = &OnClearWorld;
         player.AfterSceneAwake = &OnPlayerAfterAwake;
         SetPlayerSceneLoadHooks(player);
-        g_Survivor = 0;
+        GetEngineEventCallbacks().beforeSceneAwake.Register(&OnBeforeAwake);
+        GetEngineEventCallbacks().afterSceneAwake.Register(&OnAfterAwake);
 
         m_Shared = PathOf("sharedassets0.assets");
         m_Scene = PathOf("level0");
@@ -112,10 +92,23 @@ protected:
     }
     void TearDown() override
     {
+        GetEngineEventCallbacks().beforeSceneAwake.Unregister(&OnBeforeAwake);
+        GetEngineEventCallbacks().afterSceneAwake.Unregister(&OnAfterAwake);
         SetSceneLoadingHooks(SceneLoadingHooks());
         SetPlayerSceneLoadHooks(PlayerSceneLoadHooks());
         SetTexturePendingUploadFunction(nullptr);
+        // Operations still queued drop their scenes with the scene manager still there.
+        ReleasePreloadManager();
+        DestroyRuntimeSceneManager();
         LoadingFixture::TearDown();
+    }
+
+    // A scene record as the scene manager makes one for a load.
+    LoadedScene* NewScene()
+    {
+        LoadedScene* scene = GetRuntimeSceneManager().CreateScene("Assets/Level0.scene", m_Shared.c_str(), 0);
+        scene->SetLoadingState(LoadedScene::kLoading);
+        return scene;
     }
 
     // The values of the scene objects that woke from a file, in order.
@@ -142,8 +135,9 @@ protected:
 
 TEST_F(LoadSceneTest, LoadsInTheBackgroundWhileFramesAdvanceAndActivatesOnlyWhenAllowed)
 {
+    LoadedScene* scene = NewScene();
     LoadSceneOperation* operation =
-        QueueSceneLoad(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
+        QueueSceneLoad(scene, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
     operation->SetAllowSceneActivation(false);
 
     std::vector<float> progress;
@@ -163,6 +157,7 @@ TEST_F(LoadSceneTest, LoadsInTheBackgroundWhileFramesAdvanceAndActivatesOnlyWhen
     EXPECT_FALSE(operation->IsDone());
     EXPECT_FLOAT_EQ(operation->GetProgress(), 0.9f);
     EXPECT_TRUE(HookLog().empty());
+    EXPECT_EQ(LoadedScene::kLoading, scene->GetLoadingState());
     EXPECT_TRUE(WokenSceneValues().empty());
     ASSERT_NE(FindObjectInMap(m_SharedMaterial), nullptr);
     for (size_t i = 1; i < progress.size(); ++i)
@@ -173,7 +168,9 @@ TEST_F(LoadSceneTest, LoadsInTheBackgroundWhileFramesAdvanceAndActivatesOnlyWhen
     operation->SetAllowSceneActivation(true);
     ASSERT_TRUE(RunFramesUntil([&] { return operation->IsDone(); }));
     EXPECT_EQ(operation->GetProgress(), 1.0f);
-    EXPECT_EQ(HookLog(), (std::vector<std::string>{"push", "extract2", "before", "after", "pop"}));
+    EXPECT_EQ(HookLog(), (std::vector<std::string>{"before2", "after"}));
+    EXPECT_EQ(LoadedScene::kLoaded, scene->GetLoadingState());
+    EXPECT_EQ(0u, GetRuntimeSceneManager().GetLoadingSceneCount());
     EXPECT_EQ(WokenSceneValues(), (std::vector<int32_t>{2, 3}));
 
     // The scene object's reference reaches the shared material; the scene's manager
@@ -194,7 +191,7 @@ TEST_F(LoadSceneTest, LoadsInTheBackgroundWhileFramesAdvanceAndActivatesOnlyWhen
 TEST_F(LoadSceneTest, ActivationComesOnePassAfterTheLastObjectIsIntegrated)
 {
     LoadSceneOperation* operation =
-        new LoadSceneOperation(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
+        new LoadSceneOperation(NewScene(), m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
     operation->RunOnLoadingThread();
     EXPECT_FLOAT_EQ(operation->GetProgress(), 0.9f);
     operation->SetState(PreloadManagerOperation::kStateLoaded);
@@ -213,24 +210,20 @@ TEST_F(LoadSceneTest, ModesDecideWhatHappensAroundTheAwakening)
         int32_t mode;
         std::vector<std::string> hooks;
     };
+    // The scene manager's own steps with kept objects and scripts are followed in its
+    // tests; here the awakening is framed by the steps from above it.
     const Case cases[] = {
         {LoadSceneOperation::kModeSingle,
-         {"push", "prepare", "clearWorld", "install2", "before", "after", "afterSceneAwake", "levelWasLoaded",
-          "completed", "pop"}},
-        {LoadSceneOperation::kModeAdditive, {"push", "extract2", "before", "after", "pop"}},
-        // The first scene gets no "OnLevelWasLoaded".
+         {"prepare", "clearWorld", "before2", "after", "afterSceneAwake", "completed"}},
+        {LoadSceneOperation::kModeAdditive, {"before2", "after"}},
         {LoadSceneOperation::kModeFirstScene,
-         {"push", "prepare", "clearWorld", "install2", "before", "after", "afterSceneAwake", "completed", "pop"}},
+         {"prepare", "clearWorld", "before2", "after", "afterSceneAwake", "completed"}},
     };
-    // A kept object carries the don't-destroy flag only while the world is cleared.
-    Object* survivor = CreateObjectOfClass(TestSceneObject::kClassID, 0, kMemBaseObject, kCreateObjectDefault);
-    g_Survivor = survivor->GetInstanceID();
     for (const Case& row : cases)
     {
         HookLog().clear();
-        g_SurvivorFlagsDuringClear = 0;
-        LoadSceneOperation* operation =
-            new LoadSceneOperation(nullptr, m_Scene.c_str(), m_Shared.c_str(), row.mode, false);
+        LoadedScene* scene = NewScene();
+        LoadSceneOperation* operation = new LoadSceneOperation(scene, m_Scene.c_str(), m_Shared.c_str(), row.mode, false);
         operation->RunOnLoadingThread();
         operation->SetState(PreloadManagerOperation::kStateLoaded);
         while (!operation->IntegrateWithinBudget(1000))
@@ -238,11 +231,7 @@ TEST_F(LoadSceneTest, ModesDecideWhatHappensAroundTheAwakening)
         }
         operation->FinishOnMainThread();
         EXPECT_EQ(HookLog(), row.hooks) << "mode " << row.mode;
-        if (row.mode != LoadSceneOperation::kModeAdditive)
-        {
-            EXPECT_EQ(g_SurvivorFlagsDuringClear, 4u);
-        }
-        EXPECT_EQ(survivor->GetHideFlags(), 0u);
+        EXPECT_EQ(LoadedScene::kLoaded, scene->GetLoadingState()) << "mode " << row.mode;
         operation->Release();
     }
 }
@@ -251,7 +240,7 @@ TEST_F(LoadSceneTest, SingleSceneLoadIsFollowedByAnUnloadOfUnusedAssets)
 {
     OutputCapture capture;
     LoadSceneOperation* operation =
-        QueueSceneLoad(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeSingle, true);
+        QueueSceneLoad(NewScene(), m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeSingle, true);
     // Must complete next frame: one frame finishes the scene and the unload.
     GetPreloadManager().UpdatePreloading();
     EXPECT_TRUE(operation->IsDone());
@@ -269,7 +258,7 @@ TEST_F(LoadSceneTest, SceneWithoutPreloadDataOrSharedAssetsStillLoads)
     {
         AwakeLog().clear();
         LoadSceneOperation* operation =
-            QueueSceneLoad(nullptr, m_Scene.c_str(), shared.c_str(), LoadSceneOperation::kModeAdditive, true);
+            QueueSceneLoad(NewScene(), m_Scene.c_str(), shared.c_str(), LoadSceneOperation::kModeAdditive, true);
         GetPreloadManager().UpdatePreloading();
         ASSERT_TRUE(operation->IsDone());
         EXPECT_EQ(WokenSceneValues(), (std::vector<int32_t>{2, 3}));
@@ -294,7 +283,7 @@ TEST_F(LoadSceneTest, TextureWaitingForItsUploadHoldsTheOperationOpen)
     g_PendingCommand.completionCount = 1;
     SetTexturePendingUploadFunction(&PendingUpload);
     LoadSceneOperation* operation =
-        QueueSceneLoad(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
+        QueueSceneLoad(NewScene(), m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
     ASSERT_TRUE(RunFramesUntil([&] { return operation->GetState() == PreloadManagerOperation::kStateLoaded; }));
     for (int frame = 0; frame < 5; ++frame)
         GetPreloadManager().UpdatePreloading();
@@ -319,12 +308,12 @@ TEST_F(LoadSceneTest, UnreadableSceneIsReportedAndActivatesEmpty)
     fputs("not a serialized file, just some text that is long enough to hold a header", file);
     fclose(file);
     LoadSceneOperation* operation =
-        QueueSceneLoad(nullptr, missing.c_str(), "", LoadSceneOperation::kModeAdditive, true);
+        QueueSceneLoad(NewScene(), missing.c_str(), "", LoadSceneOperation::kModeAdditive, true);
     GetPreloadManager().UpdatePreloading();
     EXPECT_TRUE(operation->IsDone());
     EXPECT_TRUE(capture.Contains("Failed to load '" + missing + "' because its serialized file version is higher"));
     EXPECT_TRUE(WokenSceneValues().empty());
-    EXPECT_EQ(HookLog(), (std::vector<std::string>{"push", "extract0", "before", "after", "pop"}));
+    EXPECT_EQ(HookLog(), (std::vector<std::string>{"before0", "after"}));
     operation->Release();
 }
 
@@ -351,7 +340,7 @@ TEST_F(LoadSceneTest, MissingSceneFileIsReported)
     OutputCapture capture;
     const std::string missing = PathOf("level-not-there");
     LoadSceneOperation* operation =
-        QueueSceneLoad(nullptr, missing.c_str(), "", LoadSceneOperation::kModeAdditive, true);
+        QueueSceneLoad(NewScene(), missing.c_str(), "", LoadSceneOperation::kModeAdditive, true);
     GetPreloadManager().UpdatePreloading();
     EXPECT_TRUE(operation->IsDone());
     EXPECT_TRUE(capture.Contains("Unknown error occurred while loading '" + missing + "'."));
@@ -376,7 +365,7 @@ TEST_F(LoadSceneTest, ADamagedSceneFileNamesItselfAndWhereItsReadingStopped)
     std::ofstream(damaged, std::ios::binary | std::ios::trunc) << bytes.substr(0, whole - 3);
     OutputCapture capture;
     LoadSceneOperation* operation =
-        QueueSceneLoad(nullptr, damaged.c_str(), "", LoadSceneOperation::kModeAdditive, true);
+        QueueSceneLoad(NewScene(), damaged.c_str(), "", LoadSceneOperation::kModeAdditive, true);
     GetPreloadManager().UpdatePreloading();
     EXPECT_TRUE(operation->IsDone());
     EXPECT_EQ(LineAfter("Unknown error occurred while loading '" + damaged + "'."),
@@ -388,25 +377,21 @@ TEST_F(LoadSceneTest, ADamagedSceneFileNamesItselfAndWhereItsReadingStopped)
 
 TEST_F(LoadSceneTest, OperationDroppedBeforeActivationAbandonsItsScene)
 {
-    static int abandoned = 0;
-    abandoned = 0;
-    SceneLoadingHooks hooks = GetSceneLoadingHooks();
-    hooks.abandonScene = [](LoadedScene*) { ++abandoned; };
-    SetSceneLoadingHooks(hooks);
-    LoadedScene* scene = reinterpret_cast<LoadedScene*>(&abandoned); // opaque to the operation
+    LoadedScene* scene = NewScene();
     LoadSceneOperation* operation =
         QueueSceneLoad(scene, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
     operation->Release();
     GetPreloadManager().Stop(); // never ran: the queue's reference goes too
-    EXPECT_EQ(abandoned, 1);
+    EXPECT_FALSE(GetRuntimeSceneManager().ContainsScene(scene));
 
     // A finished load leaves nothing to abandon.
+    scene = NewScene();
     LoadSceneOperation* finished =
         QueueSceneLoad(scene, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, true);
     GetPreloadManager().UpdatePreloading();
     ASSERT_TRUE(finished->IsDone());
     finished->Release();
-    EXPECT_EQ(abandoned, 1);
+    EXPECT_TRUE(GetRuntimeSceneManager().ContainsScene(scene));
 }
 
 namespace
@@ -444,7 +429,7 @@ TEST_F(LoadSceneTest, AnOperationCountsItsStartAndWaitsForABusyProceduralSystem)
 
     standIn.busyUpdates = 3;
     LoadSceneOperation* operation =
-        QueueSceneLoad(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
+        QueueSceneLoad(NewScene(), m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
     ASSERT_TRUE(RunFramesUntil([&] { return operation->IsDone(); }));
     EXPECT_EQ(1, standIn.startedLoads.load());
     // Three frames of updates without the flush, then done.
@@ -454,7 +439,7 @@ TEST_F(LoadSceneTest, AnOperationCountsItsStartAndWaitsForABusyProceduralSystem)
 
     standIn.busyUpdates = 2;
     standIn.updates.clear();
-    operation = QueueSceneLoad(nullptr, m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
+    operation = QueueSceneLoad(NewScene(), m_Scene.c_str(), m_Shared.c_str(), LoadSceneOperation::kModeAdditive, false);
     ASSERT_TRUE(RunFramesUntil([&] { return operation->GetState() == PreloadManagerOperation::kStateLoaded; }));
     EXPECT_EQ(2, standIn.startedLoads.load());
     for (int32_t pass = 0; pass < 100 && !operation->IsDone(); ++pass)
