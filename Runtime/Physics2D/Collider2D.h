@@ -69,6 +69,13 @@ public:
     void SetUsedByEffector(bool used) { m_UsedByEffector = used; }
     bool GetUsedByEffector() const { return m_UsedByEffector; }
     Effector2D* GetEffector() const { return m_Effector; }
+    // Starts fetching what the contact listener reads of the collider for each contact (its
+    // instance ID, its use of an effector).
+    void PrefetchContactFields() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(&m_UsedByEffector);
+    }
     void ComponentAdded(Component* component);
     void ComponentRemoved(Component* component);
 

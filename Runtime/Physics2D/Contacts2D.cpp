@@ -297,6 +297,7 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
 
 void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
 {
+    PrefetchAhead(*contact);
     b2Fixture* fixtureA = contact->GetFixtureA();
     b2Fixture* fixtureB = contact->GetFixtureB();
     Collider2D* colliderA = ColliderOfFixture(fixtureA);
@@ -340,6 +341,40 @@ void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
     }
     const b2Vec2 relative = PointVelocity(*fixtureB, world.points[0]) - PointVelocity(*fixtureA, world.points[0]);
     record.relativeVelocity = Vector2f(relative.x * sign, relative.y * sign);
+}
+
+void CollisionListener2D::PrefetchAhead(const b2Contact& contact) const
+{
+    // The world updates its contacts in list order and calls this for each one touching:
+    // the contacts after this one take a step each towards their record's slot, so that
+    // by their turn the look-up's chain (contact, fixtures, colliders, slot) is in cache.
+    // Every pointer followed is one the world holds alive while it steps.
+    const b2Contact* next1 = contact.GetNext();
+    if (next1 == nullptr)
+        return;
+    const Collider2D* a = ColliderOfFixture(const_cast<b2Contact*>(next1)->GetFixtureA());
+    const Collider2D* b = ColliderOfFixture(const_cast<b2Contact*>(next1)->GetFixtureB());
+    if (a != nullptr && b != nullptr && a != b)
+        m_Pairs.Prefetch(ColliderPair2D::Of(*a, *b));
+    const b2Contact* next2 = next1->GetNext();
+    if (next2 == nullptr)
+        return;
+    for (const b2Fixture* fixture : {next2->GetFixtureA(), next2->GetFixtureB()})
+    {
+        if (const Collider2D* collider = ColliderOfFixture(const_cast<b2Fixture*>(fixture)))
+            collider->PrefetchContactFields();
+        // The body's velocities and user data, for the point velocities.
+        b2Body* body = const_cast<b2Fixture*>(fixture)->GetBody();
+        __builtin_prefetch(&body->GetLinearVelocity());
+        __builtin_prefetch(&body->GetUserData());
+    }
+    const b2Contact* next3 = next2->GetNext();
+    if (next3 == nullptr)
+        return;
+    __builtin_prefetch(next3->GetFixtureA());
+    __builtin_prefetch(next3->GetFixtureB());
+    if (const b2Contact* next4 = next3->GetNext())
+        __builtin_prefetch(next4);
 }
 
 void CollisionListener2D::EndContact(b2Contact* contact)

@@ -138,6 +138,8 @@ public:
 
 private:
     void SendMessages(ContactRecord2D& message);
+    // Fetches ahead for the pre-solves of the contacts after this one in the world's list.
+    void PrefetchAhead(const b2Contact& contact) const;
     // The live record of the pair of two fixtures' colliders, or null.
     ContactRecord2D* FindRecordOf(const Collider2D* a, const Collider2D* b);
 

@@ -260,6 +260,18 @@ public:
 
     // Lookup ----------------------------------------------------------------------
 
+    // Starts fetching the slot a look-up of the key probes first, every 64-byte line it
+    // touches; nothing else changes.
+    void Prefetch(const Key& key) const
+    {
+        if (m_Table == nullptr)
+            return;
+        const uintptr_t slot = reinterpret_cast<uintptr_t>(&m_Table[m_Hash(key) & (m_BucketCount - 1)]);
+        const uintptr_t last = (slot + sizeof(value_type) - 1) & ~uintptr_t(63);
+        for (uintptr_t line = slot & ~uintptr_t(63); line <= last; line += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(line));
+    }
+
     // (slot holding the key or kNoPosition, slot where it would go or kNoPosition).
     // The insert slot is the first deleted slot met on the probe path, else the empty
     // slot that ended it; kNoPosition when the table has no free slot at all.

@@ -491,4 +491,50 @@ TEST(DenseHashMap, RebuildLaysEntriesOutAsACopyDoes)
         EXPECT_EQ(SlotOrder(map), SlotOrder(expected)) << c.name;
     }
 }
+
+// A prefetch touches no entry: before the table exists, for keys present and absent,
+// for the markers and for entries wider than a cache line, every look-up and the slot
+// order read as before.
+TEST(DenseHashMap, PrefetchChangesNothing)
+{
+    struct Wide
+    {
+        int values[40] = {};
+    };
+    DenseHashMap<int, Wide, IdentityHash> wide(0);
+    wide.SetEmptyKey(kEmptyKey);
+    wide.SetDeletedKey(kDeletedKey);
+    wide.Prefetch(7);
+    EXPECT_TRUE(wide.empty());
+    for (int key = 0; key < 40; ++key)
+    {
+        Wide value;
+        value.values[key] = key + 1;
+        wide.insert({key * 3, value});
+    }
+    wide.erase(3);
+    IntMap map = MakeMap();
+    for (int key = 0; key < 50; ++key)
+        map.insert({key * 5, key});
+    map.erase(10);
+    const auto order = SlotOrder(map);
+    for (const int key : {0, 3, 6, 10, 11, 117, 1 << 20, kEmptyKey, kDeletedKey})
+    {
+        wide.Prefetch(key);
+        map.Prefetch(key);
+    }
+    EXPECT_EQ(SlotOrder(map), order);
+    EXPECT_EQ(map.size(), 49u);
+    EXPECT_EQ(map.find(10), map.end());
+    EXPECT_EQ(map.find(15)->second, 3);
+    EXPECT_EQ(wide.size(), 39u);
+    EXPECT_EQ(wide.find(3), wide.end());
+    for (int key = 0; key < 40; ++key)
+    {
+        if (key == 1)
+            continue;
+        ASSERT_NE(wide.find(key * 3), wide.end()) << key;
+        EXPECT_EQ(wide.find(key * 3)->second.values[key], key + 1) << key;
+    }
+}
 } // namespace
