@@ -19,7 +19,7 @@ struct BehaviourPass
     BehaviourPass* outer = nullptr;
     // The active list being walked; null between orders.
     BehaviourListNode* head = nullptr;
-    // In place: the next node to call (the head at the end).
+    // In place: the next node to call (the head at the end, and once detached).
     BehaviourListNode* next = nullptr;
     bool detached = false;
     // Detached: the nodes yet to call.
@@ -173,11 +173,12 @@ void BaseBehaviourManager::DetachRunningPasses()
     {
         if (pass->manager != this || pass->head == nullptr || pass->detached)
             continue;
-        pass->detached = true;
-        pass->rest.previous = &pass->rest;
-        pass->rest.next = &pass->rest;
         BehaviourListNode& head = *pass->head;
         BehaviourListNode* first = pass->next;
+        pass->detached = true;
+        pass->next = &head;
+        pass->rest.previous = &pass->rest;
+        pass->rest.next = &pass->rest;
         if (first == &head)
             continue;
         // [first, last] leaves the active list for the pass's own.
@@ -222,6 +223,25 @@ struct RunningPassScope
 };
 } // namespace
 
+namespace
+{
+// One call of a pass: the armed call made here, or the behaviour's operation.
+template <class Operation>
+[[gnu::always_inline]] inline void CallNode(BehaviourListNode& node, Operation operation)
+{
+    BehaviourUpdateNode& update = BehaviourUpdateNode::FromLink(node);
+    if (update.method != nullptr && update.armedActivity == GetActivityChangeCount()) [[likely]]
+    {
+        // What the behaviour's own call would do, its answers known: a script of this
+        // pass may have taken the native object away.
+        if (ScriptingObjectGetCachedPtr(update.target) != nullptr)
+            ScriptingMethodInvokeNoArgsLoggedInline(update.method, update.target, update.contextID);
+    }
+    else
+        (node.owner->*operation)();
+}
+} // namespace
+
 void BaseBehaviourManager::CommonUpdate(BehaviourOperation operation)
 {
     IntegratePending();
@@ -236,60 +256,27 @@ void BaseBehaviourManager::CommonUpdate(BehaviourOperation operation)
         pass.head = &active;
         pass.next = active.next;
         pass.detached = false;
-        for (;;)
+        // In place; a detached pass finds its next node at the head.
+        for (BehaviourListNode* node = pass.next; node != &active; node = pass.next)
         {
-            BehaviourListNode* node;
-            if (!pass.detached) [[likely]]
-            {
-                node = pass.next;
-                if (node == &active)
-                    break;
-                BehaviourListNode* next = node->next;
-                pass.next = next;
-                // The walk's loads depend on each other (a node gives the next one and its
-                // target): ask for the line of the node after the next one and for the
-                // next one's target now, so they arrive during this call. A stale address
-                // costs nothing but the fetch.
-                if (next != &active)
-                {
-                    BehaviourListNode* afterNext = next->next;
-                    if (afterNext != &active)
-                    {
-                        // Both ends of what a pass reads: it may span two lines.
-                        char* start = reinterpret_cast<char*>(&BehaviourUpdateNode::FromLink(*afterNext));
-                        __builtin_prefetch(start);
-                        __builtin_prefetch(start + offsetof(BehaviourUpdateNode, link) + sizeof(void*) - 1);
-                    }
-                    __builtin_prefetch(BehaviourUpdateNode::FromLink(*next).target);
-                }
-            }
-            else
-            {
-                // The first node of the rest moves to the end of the active list before
-                // its call; its neighbours are known, so the move is the six stores alone.
-                BehaviourListNode& rest = pass.rest;
-                node = rest.next;
-                if (node == &rest)
-                    break;
-                BehaviourListNode* after = node->next;
-                rest.next = after;
-                after->previous = &rest;
-                BehaviourListNode* last = active.previous;
-                node->previous = last;
-                node->next = &active;
-                last->next = node;
-                active.previous = node;
-            }
-            BehaviourUpdateNode& update = BehaviourUpdateNode::FromLink(*node);
-            if (update.method != nullptr && update.armedActivity == GetActivityChangeCount()) [[likely]]
-            {
-                // What the behaviour's own call would do, its answers known: a script of
-                // this pass may have taken the native object away.
-                if (ScriptingObjectGetCachedPtr(update.target) != nullptr)
-                    ScriptingMethodInvokeNoArgsLoggedInline(update.method, update.target, update.contextID);
-            }
-            else
-                (node->owner->*operation)();
+            pass.next = node->next;
+            CallNode(*node, operation);
+        }
+        // Detached: the first node of the rest moves to the end of the active list before
+        // its call; its neighbours are known, so the move is the six stores alone.
+        BehaviourListNode& rest = pass.rest;
+        while (pass.detached && rest.next != &rest)
+        {
+            BehaviourListNode* node = rest.next;
+            BehaviourListNode* after = node->next;
+            rest.next = after;
+            after->previous = &rest;
+            BehaviourListNode* last = active.previous;
+            node->previous = last;
+            node->next = &active;
+            last->next = node;
+            active.previous = node;
+            CallNode(*node, operation);
         }
         pass.head = nullptr;
     }

@@ -29,7 +29,8 @@ struct BehaviourListNode
     BehaviourListNode& operator=(const BehaviourListNode&) = delete;
 
     bool IsLinked() const { return previous != nullptr; }
-    // Both inline: the managers' passes move nodes every frame.
+    // Both inline: passes over some lists (the render manager's) move every node every
+    // frame.
     void Unlink()
     {
         if (previous == nullptr)
@@ -175,8 +176,8 @@ public:
 
 protected:
     typedef void (Behaviour::*BehaviourOperation)();
-    // One pass: integrates the pending behaviours, then calls the operation (or the armed
-    // direct call) on every active behaviour. Behaviours may add or remove behaviours
+    // One pass: integrates the pending behaviours, then calls the operation (or makes the
+    // armed call) for every active behaviour. Behaviours may add or remove behaviours
     // (themselves included) while it runs: a removed one is not called later in the
     // pass, an added one first in the next pass, and no one twice. A pass run from inside
     // a pass calls those the outer one called and those added since; the outer one then
