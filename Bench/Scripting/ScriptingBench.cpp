@@ -1,11 +1,11 @@
 // Script components against the runtime and the object model underneath them.
-// - Update: one frame of the behaviour manager over 1,000 script components (each call
-//   through the component's message table and one logged invoke with its log context)
-//   against invoking the same managed method on the same 1,000 instances directly
-//   through the runtime. Our remaining cost per component: the manager's list walk (each
-//   node moves back before its call), the virtual call to the component, its Start,
-//   native-object and game-object checks, and the receiver check and exception guard of
-//   the invoke.
+// - Update: one frame of the behaviour manager over 1,000 script components (each from
+//   its armed update node: the method, instance and log context its checks settled, one
+//   logged invoke made inline by the pass) against invoking the same managed method on
+//   the same 1,000 instances directly through the runtime. Our remaining cost per
+//   component: the manager's list walk (the next node and the pass's place), the node's
+//   line, its activity-count and native-object tests, and the receiver check and
+//   exception guard of the invoke.
 // - GetComponent by engine type: the scripts' entry (managed type to class ID through the
 //   reverse table, then the component's wrapper) against FindComponentOfClass, which
 //   answers the native component only. Our remaining cost: the sorted reverse-table

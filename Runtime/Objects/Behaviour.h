@@ -1,13 +1,22 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 
 #include "Runtime/Core/Memory/StlAllocator.h"
 #include "Runtime/Objects/GameObject.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Serialize/ObjectSerialize.h"
 
 class Behaviour;
+struct BehaviourListNode;
+
+// A pass of a behaviour manager that is running (Behaviour.cpp): a node leaving a list
+// while one runs may be the node that pass calls next.
+struct BehaviourPass;
+extern BehaviourPass* gRunningBehaviourPasses;
+void NoteBehaviourNodeLeaving(BehaviourListNode& node);
 
 // The link by which a behaviour sits in one manager list. The behaviour owns it; a node
 // with a null previous link is not in any list.
@@ -20,11 +29,14 @@ struct BehaviourListNode
     BehaviourListNode& operator=(const BehaviourListNode&) = delete;
 
     bool IsLinked() const { return previous != nullptr; }
-    // Both inline: the managers' passes move every node every frame.
+    // Both inline: passes over some lists (the render manager's) move every node every
+    // frame.
     void Unlink()
     {
         if (previous == nullptr)
             return;
+        if (gRunningBehaviourPasses != nullptr) [[unlikely]]
+            NoteBehaviourNodeLeaving(*this);
         previous->next = next;
         next->previous = previous;
         previous = nullptr;
@@ -41,9 +53,51 @@ struct BehaviourListNode
         position.previous = this;
     }
 
-    BehaviourListNode* previous = nullptr;
+    // The next link first: the one a pass reads of every node.
     BehaviourListNode* next = nullptr;
+    BehaviourListNode* previous = nullptr;
     Behaviour* owner;
+};
+
+// A node of the per-frame managers. Beside its link it may hold the managed call that
+// stands for the behaviour's operation: a parameterless method, its target and the log
+// context of an exception. A pass then makes that call itself (while the target is bound
+// to its native object) without reading the behaviour or its game object. The behaviour
+// arms the node after its own checks passed and disarms it whenever what they read
+// changes; what only its game object's state decides holds while the activity count it
+// was armed at (GetActivityChangeCount) stays. Disarmed, a pass calls the operation.
+// What a pass reads of an armed node, the link's next pointer included, is its first 32
+// bytes: at a 16-byte boundary they lie on one cache line three times in four.
+struct alignas(16) BehaviourUpdateNode
+{
+    explicit BehaviourUpdateNode(Behaviour* owner = nullptr) : link(owner) {}
+
+    // The node whose link this is (a node of the per-frame managers' lists).
+    static BehaviourUpdateNode& FromLink(BehaviourListNode& link)
+    {
+        return *reinterpret_cast<BehaviourUpdateNode*>(reinterpret_cast<char*>(&link) -
+                                                       offsetof(BehaviourUpdateNode, link));
+    }
+
+    bool IsLinked() const { return link.IsLinked(); }
+    void Unlink() { link.Unlink(); }
+
+    void Arm(ScriptingMethodRef armedMethod, ScriptingObjectRef armedTarget, int32_t armedContextID,
+             uint32_t activityChangeCount)
+    {
+        method = armedMethod;
+        target = armedTarget;
+        contextID = armedContextID;
+        armedActivity = activityChangeCount;
+    }
+    void Disarm() { method = nullptr; }
+    bool IsArmed() const { return method != nullptr; }
+
+    ScriptingMethodRef method = nullptr;
+    ScriptingObjectRef target = nullptr;
+    int32_t contextID = 0;
+    uint32_t armedActivity = 0;
+    BehaviourListNode link;
 };
 
 // A component that can be switched on and off. While it is enabled and its game object
@@ -112,7 +166,7 @@ public:
     virtual void Update() = 0;
 
     // Moves the node (out of any list it is in) to the end of the order's pending list.
-    void AddBehaviour(BehaviourListNode& node, int32_t executionOrder);
+    void AddBehaviour(BehaviourUpdateNode& node, int32_t executionOrder);
     // Appends every pending list to its active list.
     void IntegratePending();
 
@@ -122,13 +176,19 @@ public:
 
 protected:
     typedef void (Behaviour::*BehaviourOperation)();
-    // One pass: integrates the pending behaviours, then calls the operation on every
-    // active behaviour. Behaviours may add or remove behaviours (themselves included)
-    // while it runs: a removed one is not called later in the pass, an added one first
-    // in the next pass, and no one twice.
+    // One pass: integrates the pending behaviours, then calls the operation (or makes the
+    // armed call) for every active behaviour. Behaviours may add or remove behaviours
+    // (themselves included) while it runs: a removed one is not called later in the
+    // pass, an added one first in the next pass, and no one twice. A pass run from inside
+    // a pass calls those the outer one called and those added since; the outer one then
+    // goes on with the rest.
     void CommonUpdate(BehaviourOperation operation);
 
 private:
+    // The outer passes of this manager stop walking their lists in place: what they have
+    // yet to call moves to their own lists (before the pending ones are integrated).
+    void DetachRunningPasses();
+
     struct BehaviourOrderLists
     {
         BehaviourListNode* active = nullptr;

@@ -54,6 +54,7 @@ void Component::CheckConsistency()
                                     GetClassName()),
                        m_GameObject->GetInstanceID());
         m_GameObject = nullptr;
+        NoteActivityChange();
         return;
     }
     if (m_GameObject != nullptr && m_GameObject->GetComponentIndex(this) == -1)
@@ -75,6 +76,8 @@ void Component::PrepareForDestroy()
     // destruction) leaves its game object's list, so no list keeps a freed pointer.
     if (m_GameObject != nullptr)
         m_GameObject->RemoveComponentSilently(this);
+    if (m_GameObject != nullptr)
+        NoteActivityChange();
     m_GameObject = nullptr;
     Super::PrepareForDestroy();
 }
@@ -132,6 +135,14 @@ uint32_t GetComponentListChangeCount()
 void NoteComponentListChange()
 {
     gComponentListChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Changed on the main thread and by loading, read without a lock.
+std::atomic<uint32_t> game_object_detail::gActivityChanges{0};
+
+void NoteActivityChange()
+{
+    game_object_detail::gActivityChanges.fetch_add(1, std::memory_order_relaxed);
 }
 
 void GameObject::PrepareForDestroy()
@@ -557,6 +568,7 @@ void GameObject::ActivateRecursively(int32_t mode, AwakeFromLoadQueue& queue)
 
     uint8_t before = m_IsActiveCached;
     m_IsActiveCached = 255;
+    NoteActivityChange();
     bool active = IsActive();
     bool changed = before == 255 || before != (active ? 1 : 0);
 
@@ -658,6 +670,7 @@ void GameObject::CopyStateFrom(const GameObject& source)
     m_IsActive = source.m_IsActive;
     m_Name = source.m_Name;
     m_IsActiveCached = 255;
+    NoteActivityChange();
 }
 
 void GameObject::MarkBeingDestroyed()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Core/Containers/dynamic_array.h"
@@ -28,6 +29,22 @@ enum DeactivateOperation : int32_t
 uint32_t GetComponentListChangeCount();
 void NoteComponentListChange();
 
+// Counts every change that can make a component's game-object test answer otherwise: a
+// game object's cached active state cleared (activation, deactivation, a copied state) or
+// a component's game object set. While it reads the same, a game object whose IsActive
+// was read answers the same again and every component has the game object it had: the
+// behaviour managers' passes keep what they learnt of both. Inline: read once per
+// behaviour per pass.
+namespace game_object_detail
+{
+extern std::atomic<uint32_t> gActivityChanges;
+}
+inline uint32_t GetActivityChangeCount()
+{
+    return game_object_detail::gActivityChanges.load(std::memory_order_relaxed);
+}
+void NoteActivityChange();
+
 // A part of a game object; told when it is added, activated, deactivated or about to
 // be destroyed.
 class Component : public EditorExtension
@@ -54,7 +71,10 @@ public:
     void SetGameObjectInternal(GameObject* gameObject)
     {
         if (m_GameObject != gameObject)
+        {
             NoteComponentListChange();
+            NoteActivityChange();
+        }
         m_GameObject = gameObject;
     }
     // Active when the owning game object is active in the hierarchy.
@@ -229,8 +249,13 @@ void Component::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     if ((transfer.GetFlags() & kTransferCloning) == 0)
+    {
+        GameObject* before = m_GameObject;
         transfer.Transfer(m_GameObject, CommonString(kCommonString_m_GameObject),
                           kMetaHidden | kMetaStrongReference | kMetaBit16);
+        if (m_GameObject != before)
+            NoteActivityChange();
+    }
 }
 
 // Registers Component and GameObject (and their ancestors).

@@ -294,6 +294,7 @@ void MonoBehaviour::RebuildMonoInstance(ScriptingClassRef klass, ScriptingObject
 {
     const int32_t instanceID = GetInstanceID();
     const bool inManagers = IsActiveAndEnabled();
+    DisarmUpdateNodes();
     if (inManagers)
     {
         RemoveFromManager();
@@ -361,6 +362,7 @@ void MonoBehaviour::CheckMissingScript()
 
 void MonoBehaviour::ReleaseScriptCache()
 {
+    DisarmUpdateNodes();
     if (m_ScriptCache == nullptr)
         return;
     MonoScriptCache* cache = m_ScriptCache;
@@ -474,7 +476,7 @@ inline bool MonoBehaviour::StartIfNeeded(ScriptingObjectRef instance)
     return HasNativeObject(instance);
 }
 
-inline void MonoBehaviour::CallUpdateMethod(int32_t index)
+inline void MonoBehaviour::CallUpdateMethod(int32_t index, BehaviourUpdateNode& node)
 {
     const ScriptingObjectRef instance = GetInstance();
     if (instance == nullptr || IsSharedAsset())
@@ -484,24 +486,32 @@ inline void MonoBehaviour::CallUpdateMethod(int32_t index)
     // A set table is the script cache's, which has every common entry.
     const ScriptingMethodRef* methods = m_Methods;
     ScriptingMethodRef method = methods != nullptr ? methods[index] : nullptr;
+    const uint32_t activity = GetActivityChangeCount();
     if (method == nullptr || !IsGameObjectActive())
         return;
+    // Every check passed. Until something they read changes, the manager's passes make the
+    // call from the node: the instance and the method stay (a change of either disarms the
+    // node), Start ran and never runs again, a script that may be a shared asset is never
+    // armed, the game object's answer holds while the activity count stays, and the native
+    // object is asked again each time.
+    if (!m_ScriptCache->IsStateMachineBehaviour() || m_ScriptCache->IsSharedBetweenAnimators())
+        node.Arm(method, instance, GetInstanceID(), activity);
     ScriptingMethodInvokeNoArgsLogged(method, instance, GetInstanceID());
 }
 
 void MonoBehaviour::Update()
 {
-    CallUpdateMethod(kScriptMessageUpdate);
+    CallUpdateMethod(kScriptMessageUpdate, m_UpdateNode);
 }
 
 void MonoBehaviour::LateUpdate()
 {
-    CallUpdateMethod(kScriptMessageLateUpdate);
+    CallUpdateMethod(kScriptMessageLateUpdate, m_LateUpdateNode);
 }
 
 void MonoBehaviour::FixedUpdate()
 {
-    CallUpdateMethod(kScriptMessageFixedUpdate);
+    CallUpdateMethod(kScriptMessageFixedUpdate, m_FixedUpdateNode);
 }
 
 void MonoBehaviour::CallOnRenderObject()
@@ -580,8 +590,22 @@ void* MonoBehaviour::GetAudioFilterIfExists()
 
 // Managers ---------------------------------------------------------------------------------------------
 
+void MonoBehaviour::DisarmUpdateNodes()
+{
+    m_UpdateNode.Disarm();
+    m_FixedUpdateNode.Disarm();
+    m_LateUpdateNode.Disarm();
+}
+
+void MonoBehaviour::SetScriptingWrapper(ScriptingObjectRef wrapper)
+{
+    DisarmUpdateNodes();
+    Behaviour::SetScriptingWrapper(wrapper);
+}
+
 void MonoBehaviour::UnlinkAllNodes()
 {
+    DisarmUpdateNodes();
     m_UpdateNode.Unlink();
     m_FixedUpdateNode.Unlink();
     m_LateUpdateNode.Unlink();

@@ -65,6 +65,8 @@ public:
     void LateUpdate() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    // A replaced instance disarms the update nodes.
+    void SetScriptingWrapper(ScriptingObjectRef wrapper) override;
     // One immediate-mode GUI pass (values from the GUI module's manager, passed back to
     // it); true when the script used the event.
     virtual bool DoGUI(int32_t layoutType, int32_t skinMode, int32_t targetDisplay);
@@ -191,7 +193,8 @@ private:
         return gameObject != nullptr && gameObject->IsActive();
     }
     void CallAwake();
-    void CallUpdateMethod(int32_t index);
+    void CallUpdateMethod(int32_t index, BehaviourUpdateNode& node);
+    void DisarmUpdateNodes();
     // Runs Start unless it ran; false when that took the native object away.
     bool StartIfNeeded(ScriptingObjectRef instance);
     void ReleaseScriptCache();
@@ -207,9 +210,9 @@ private:
     uint8_t m_DidStart;
     uint8_t m_UseGUILayout;
     uint8_t m_IsDestroying;
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
+    BehaviourUpdateNode m_UpdateNode;
+    BehaviourUpdateNode m_FixedUpdateNode;
+    BehaviourUpdateNode m_LateUpdateNode;
     BehaviourListNode m_GUINode;
     BehaviourListNode m_RenderObjectNode;
     void* m_GUIState;

@@ -14,6 +14,7 @@
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Scripting/ScriptingArguments.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Scripting/ScriptingInlineInvoke.h"
 #include "Runtime/Scripting/ScriptingThreadAttach.h"
 
 // ---- Classes and types ------------------------------------------------------------------
@@ -379,16 +380,11 @@ inline ScriptingObjectRef InvokeChecked(ScriptingMethodRef method, ScriptingObje
 #if !defined(NDEBUG)
     CheckManagedCallThread(method);
 #endif
-    // A call without arguments on a receiver of a class that passed before passes again:
-    // its checks read only the method and the receiver's class. Only receivers of
-    // reference classes are kept, so the target here is an object with a class word.
+    // A call without arguments on a receiver of a class that passed before passes again.
     // (The runtime clears the exception slot itself.)
-    if (arguments == nullptr && exception != nullptr && method != nullptr && target != nullptr)
-    {
-        const void* checked = method->checkedReceiverWord.load(std::memory_order_relaxed);
-        if (checked != nullptr && checked == ClassWordOf(target))
-            return aot::MethodInvoke(method, target, nullptr, exception);
-    }
+    if (arguments == nullptr && exception != nullptr && method != nullptr && target != nullptr &&
+        ScriptingReceiverPassedBefore(method, target))
+        return aot::MethodInvoke(method, target, nullptr, exception);
     return CheckAndInvoke(method, target, arguments, exception);
 }
 } // namespace

@@ -273,6 +273,44 @@ TEST_F(BehaviourTest, AddingAndDestroyingDuringAPassIsSafe)
     EXPECT_EQ(TakeJournal(), (Journal_t{"a:update", "c:update", "new:update"}));
 }
 
+TEST_F(BehaviourTest, APassRunFromInsideOneCallsWhatTheOuterOneCalledAndWhatWasAdded)
+{
+    GameObject* gameObject = MakeGameObject("go", true);
+    AddBehaviour(gameObject, "a");
+    TestBehaviour* b = AddBehaviour(gameObject, "b");
+    TestBehaviour* c = AddBehaviour(gameObject, "c");
+    AddBehaviour(gameObject, "d");
+    GetBehaviourManager().Update();
+    TakeJournal();
+
+    // b adds a behaviour and runs a pass of its own, which calls those the outer pass has
+    // called and the new one, not c and d, which the outer one has yet to call; b then
+    // disables c, which the outer pass skips.
+    int32_t activeBefore = -1;
+    int32_t activeAfter = -1;
+    int nested = 0;
+    b->onCall = [&](TestBehaviour&) {
+        if (nested++ != 0)
+            return;
+        AddBehaviour(gameObject, "new");
+        activeBefore = GetBehaviourManager().CountActive();
+        GetBehaviourManager().Update();
+        activeAfter = GetBehaviourManager().CountActive();
+        c->SetEnabled(false);
+    };
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"a:update", "b:update", "a:update", "b:update", "new:update", "d:update"}));
+    // Those already called count as active; the inner pass made the new one active.
+    EXPECT_EQ(activeBefore, 2);
+    EXPECT_EQ(activeAfter, 3);
+
+    b->onCall = nullptr;
+    GetBehaviourManager().Update();
+    EXPECT_EQ(TakeJournal(), (Journal_t{"a:update", "b:update", "new:update", "d:update"}));
+    EXPECT_EQ(GetBehaviourManager().CountActive(), 4);
+    EXPECT_EQ(GetBehaviourManager().CountPending(), 0);
+}
+
 TEST_F(BehaviourTest, EmptyManagerAndManagerLifetime)
 {
     ASSERT_NE(GetUpdateManagerPtr(), nullptr);

@@ -69,9 +69,9 @@ private:
             onCall(*this);
     }
 
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedNode;
-    BehaviourListNode m_LateNode;
+    BehaviourUpdateNode m_UpdateNode;
+    BehaviourUpdateNode m_FixedNode;
+    BehaviourUpdateNode m_LateNode;
 };
 
 class TestDelayedCallManager : public DelayedCallManager

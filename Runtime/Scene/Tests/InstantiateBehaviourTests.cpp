@@ -26,7 +26,7 @@ public:
     bool InManager() const { return m_Node.IsLinked(); }
 
 private:
-    BehaviourListNode m_Node;
+    BehaviourUpdateNode m_Node;
 };
 
 template <class TransferFunction>

@@ -46,9 +46,12 @@ enum class UpdateAct
     DisableNext,
     DestroyNext,
     DeactivateNextObject,
+    // The third's game object reads as inactive while its components stay where they are.
+    CopyInactiveStateToNextObject,
 };
 UpdateAct g_UpdateAct = UpdateAct::Throw;
 int32_t g_Next = 0;
+int32_t g_InactiveSource = 0;
 
 void ActInUpdate(TalvoEngine::Object* self, const std::string& what)
 {
@@ -69,6 +72,12 @@ void ActInUpdate(TalvoEngine::Object* self, const std::string& what)
     case UpdateAct::DeactivateNextObject:
         next->GetGameObject().SetActive(false);
         break;
+    case UpdateAct::CopyInactiveStateToNextObject:
+    {
+        GameObject* inactive = ObjectCast<GameObject>(FindObjectInMap(g_InactiveSource));
+        next->GetGameObject().CopyStateFrom(*inactive);
+        break;
+    }
     }
 }
 
@@ -198,7 +207,11 @@ TEST_F(ScriptLifeTest, WhatOneUpdateDoesLeavesTheOtherScriptsOrderAndChecksInPla
         {UpdateAct::DisableNext, false, 0},
         {UpdateAct::DestroyNext, false, 0},
         {UpdateAct::DeactivateNextObject, false, 0},
+        {UpdateAct::CopyInactiveStateToNextObject, false, 0},
     };
+    GameObject* asleep = MakeObject("Asleep");
+    asleep->SetActive(false);
+    g_InactiveSource = asleep->GetInstanceID();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(static_cast<int>(c.act));
@@ -246,6 +259,7 @@ TEST_F(ScriptLifeTest, WhatOneUpdateDoesLeavesTheOtherScriptsOrderAndChecksInPla
         TakeJournal();
         log.entries.clear();
     }
+    DestroyObjectImmediate(asleep, false);
 }
 
 TEST_F(ScriptLifeTest, ScriptableObjectsAwakeAndEnableAtLoadAndDisableBeforeTheirDestruction)
