@@ -1,7 +1,9 @@
 #include "Runtime/IMGUI/IMGUIModule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
 #include "Runtime/Graphics/GfxDevice.h"
@@ -32,7 +34,9 @@ IMGUIFrameHookInstaller gHookInstaller = nullptr;
 
 constexpr const char* kEngineAssembly = "TalvoEngine.dll";
 
-// The managed entry points the dispatch calls, looked up on first use.
+// The managed entry points the dispatch calls, looked up on first use. The loading thread
+// asks for the style class as it reads scripts' fields while the main thread dispatches, so
+// the lookup runs once under the lock and is published whole.
 struct ManagedEntryPoints
 {
     ScriptingMethodRef makeMasterEventCurrent = nullptr;
@@ -41,26 +45,40 @@ struct ManagedEntryPoints
     ScriptingMethodRef endGUIFromException = nullptr;
     ScriptingMethodRef targetAttrValue = nullptr;
     ScriptingClassRef styleClass = nullptr;
-    bool looked = false;
 };
 ManagedEntryPoints gEntries;
+std::mutex gEntriesMutex;
+std::atomic<bool> gEntriesLooked{false};
 
-ManagedEntryPoints& Entries()
+const ManagedEntryPoints& Entries()
 {
-    if (!gEntries.looked)
+    if (gEntriesLooked.load(std::memory_order_acquire))
+        return gEntries;
+    std::lock_guard<std::mutex> lock(gEntriesMutex);
+    if (!gEntriesLooked.load(std::memory_order_relaxed))
     {
-        gEntries.looked = true;
-        gEntries.makeMasterEventCurrent =
+        ManagedEntryPoints found;
+        found.makeMasterEventCurrent =
             RequireScriptingMethod(kEngineAssembly, "TalvoEngine", "Event", "Internal_MakeMasterEventCurrent");
-        gEntries.beginGUI = RequireScriptingMethod(kEngineAssembly, "TalvoEngine", "GUIUtility", "BeginGUI");
-        gEntries.endGUI = RequireScriptingMethod(kEngineAssembly, "TalvoEngine", "GUIUtility", "EndGUI");
-        gEntries.endGUIFromException =
+        found.beginGUI = RequireScriptingMethod(kEngineAssembly, "TalvoEngine", "GUIUtility", "BeginGUI");
+        found.endGUI = RequireScriptingMethod(kEngineAssembly, "TalvoEngine", "GUIUtility", "EndGUI");
+        found.endGUIFromException =
             RequireScriptingMethod(kEngineAssembly, "TalvoEngine", "GUIUtility", "EndGUIFromException");
-        gEntries.targetAttrValue =
+        found.targetAttrValue =
             RequireScriptingMethod(kEngineAssembly, "TalvoEngine", "GUITargetAttribute", "GetGUITargetAttrValue");
-        gEntries.styleClass = RequireScriptingClass(kEngineAssembly, "TalvoEngine", "GUIStyle");
+        found.styleClass = RequireScriptingClass(kEngineAssembly, "TalvoEngine", "GUIStyle");
+        gEntries = found;
+        gEntriesLooked.store(true, std::memory_order_release);
     }
     return gEntries;
+}
+
+// At the module's end, with the loading thread stopped: the next start looks them up again.
+void ForgetEntries()
+{
+    std::lock_guard<std::mutex> lock(gEntriesMutex);
+    gEntries = ManagedEntryPoints();
+    gEntriesLooked.store(false, std::memory_order_release);
 }
 
 int32_t ClampDisplay(int32_t display)
@@ -357,7 +375,7 @@ bool IMGUIModule::DoGUI(MonoBehaviour& behaviour, int32_t layoutType, int32_t sk
     if (guiState == nullptr || onGUI == nullptr)
         return false;
     GUIState& state = GetGUIStateForDisplay(ClampDisplay(targetDisplay));
-    ManagedEntryPoints& entries = Entries();
+    const ManagedEntryPoints& entries = Entries();
     state.clip.BeginPass(state.GetEvent());
     state.BeginScriptGUI(*static_cast<ObjectGUIState*>(guiState));
     if (entries.beginGUI != nullptr)
@@ -475,7 +493,7 @@ void DestroyIMGUIModule()
     gManager.reset();
     SetIIMGUI(nullptr);
     gModule.reset();
-    gEntries = ManagedEntryPoints();
+    ForgetEntries();
     ResetGUIWindowEntryPoints();
     ReleaseGUIDrawingResources();
     ResetGUIStyleBuiltinFont();
