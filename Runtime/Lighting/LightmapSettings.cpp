@@ -254,7 +254,7 @@ void LightmapSettings::MergeLoadedScene(int32_t sceneHandle, const AwakeFromLoad
                              m_LightmapsMode, loaded->m_LightmapsMode, m_LightmapsMode));
         const int32_t lightmapOffset = static_cast<int32_t>(m_Lightmaps.size());
         const int32_t atlasOffset = m_EnlightenSceneMapping.GetSystemAtlasCount();
-        if ((lightmapOffset != 0 || atlasOffset != 0))
+        if (lightmapOffset != 0 || atlasOffset != 0)
         {
             for (int32_t q = 0; q < AwakeFromLoadQueue::kQueueCount; ++q)
             {
@@ -308,7 +308,7 @@ void LightmapSettings::OnSceneUnloaded(int32_t sceneHandle)
     // Real-time GI lets go of what the remaining scenes no longer map.
     if (IEnlighten* enlighten = GetIEnlighten())
         enlighten->SyncGIData("");
-    if ((!atlasShift.MovesAnything() && !lightmapShift.MovesAnything()))
+    if (!atlasShift.MovesAnything() && !lightmapShift.MovesAnything())
         return;
     dynamic_array<Object*> renderers(kMemTempAlloc);
     FindLoadedObjectsOfClass(Renderer::kClassID, renderers, false);
