@@ -23,7 +23,6 @@
 #include "Classes/Services/ShellFunctionServices.h"
 #include "Classes/Services/TextServices.h"
 #include "Classes/Services/TextureServices.h"
-#include "Classes/Services/UIServices.h"
 #include "Classes/Services/UserFolderServices.h"
 #include "Classes/Services/WebServices.h"
 #include "Classes/Talvo/MediaShell.h"
@@ -68,11 +67,9 @@ const PlayerServiceArea kPlayerServiceAreas[] = {
     {"scripting", &InstallPlayerScriptingHooks, &RemovePlayerScriptingHooks, nullptr},
     {"director", &InstallDirectorFrameHooks, &RemoveDirectorFrameHooks, nullptr},
     {"animation", &InstallAnimationServices, &RemoveAnimationServices, nullptr},
-    {"text frame", &InstallTextFrameHook, &RemoveTextFrameHook, nullptr},
     {"physics", &InstallPhysicsServices, &RemovePhysicsServices, nullptr},
     {"scene modules", &InstallSceneModuleFrameHooks, &RemoveSceneModuleFrameHooks, nullptr},
     {"GI", &InstallGIServices, &RemoveGIServices, nullptr},
-    {"UI", &InstallUIServices, &RemoveUIServices, nullptr},
     {"text meshes", &InstallTextMeshCache, &RemoveTextMeshCache, nullptr},
     {"script command lists", &InstallScriptCommandListRelease, &RemoveScriptCommandListRelease, nullptr},
 

@@ -10,6 +10,7 @@
 #include "Bench/BenchMain.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Tests/TestScreen.h"
 #include "Runtime/Camera/Culling/Intersection.h"
 #include "Runtime/Camera/Culling/SceneCulling.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
@@ -81,10 +82,8 @@ struct Scene
         CreateMessageDispatchTable();
         RunClassInitCallbacks();
         BuildMessageDispatchTable();
-        CameraTargetHooks targets;
-        targets.getScreenWidth = [] { return 1280; };
-        targets.getScreenHeight = [] { return 720; };
-        SetCameraTargetHooks(targets);
+        // The screen cameras without a target render to, for the process.
+        static camera_test::TestScreen screen(1280, 720);
         GameObject* object = CreateGameObject("Camera", "Transform", nullptr);
         camera = static_cast<Camera*>(CreateObjectOfClass(Camera::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
         camera->Reset();

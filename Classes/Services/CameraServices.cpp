@@ -4,7 +4,6 @@
 
 #include "Classes/Services/ServiceSupport.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraRenderHooks.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -13,12 +12,10 @@
 #include "Runtime/Graphics/Shader.h"
 #include "Runtime/Objects/BaseObject.h"
 #include "Runtime/Objects/ClassRegistry.h"
-#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Platform/iOS/ScreenManagerIPhone.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Text/GUIElement.h"
 
 void InstallCameraServices()
 {
@@ -48,11 +45,6 @@ void InstallCameraServices()
     };
     SetGraphicsSettingsHooks(graphics);
 
-    CameraRenderHooks renderHooks = GetCameraRenderHooks();
-    // The legacy GUI layer draws after the camera's final image filters.
-    renderHooks.renderGUILayer = &TextRendering::GUILayer::Render;
-    SetCameraRenderHooks(renderHooks);
-
     // The quality level's LOD bias and maximum level reach the LOD group manager.
     QualitySettingsHooks quality = GetQualitySettingsHooks();
     quality.setLODBias = [](float bias)
@@ -67,40 +59,19 @@ void InstallCameraServices()
     };
     SetQualitySettingsHooks(quality);
 
-    // Cameras without a target render to the screen: its size comes from the screen
-    // manager, and a change of it reaches the cameras' implicit aspect ratios.
-    CameraTargetHooks targets = GetCameraTargetHooks();
-    targets.getScreenWidth = []() -> int32_t
-    {
-        ScreenManager* screen = GetScreenManager();
-        return screen != nullptr ? screen->GetWidth() : 0;
-    };
-    targets.getScreenHeight = []() -> int32_t
-    {
-        ScreenManager* screen = GetScreenManager();
-        return screen != nullptr ? screen->GetHeight() : 0;
-    };
-    SetCameraTargetHooks(targets);
+    // Cameras without a target render to the screen: a change of its size reaches the
+    // cameras' implicit aspect ratios.
     SetScreenSizeChangedFunction(&RecomputeImplicitCameraAspects);
 }
 
 void RemoveCameraServices()
 {
     SetScreenSizeChangedFunction(nullptr);
-    CameraTargetHooks targets = GetCameraTargetHooks();
-    targets.getScreenWidth = nullptr;
-    targets.getScreenHeight = nullptr;
-    SetCameraTargetHooks(targets);
 
     QualitySettingsHooks quality = GetQualitySettingsHooks();
     quality.setLODBias = nullptr;
     quality.setMaximumLODLevel = nullptr;
     SetQualitySettingsHooks(quality);
-    CameraRenderHooks renderHooks = GetCameraRenderHooks();
-    renderHooks.canvasStandalonePrepare = nullptr;
-    renderHooks.canvasStandaloneEmit = nullptr;
-    renderHooks.renderGUILayer = nullptr;
-    SetCameraRenderHooks(renderHooks);
 
     GraphicsSettingsHooks graphics = GetGraphicsSettingsHooks();
     graphics.activeSubShaderPassCount = nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Real-time GI in the frame and the GI debug view after each camera.
+// Real-time GI: whether a frame waits for its own solve.
 
 void InstallGIServices();
 void RemoveGIServices();

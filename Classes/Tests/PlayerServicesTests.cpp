@@ -69,7 +69,7 @@
 #include "Platform/UIKitNotifications/LocalNotification.h"
 #include "Platform/URLLoading/URLLoading.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/CameraRenderCallbacks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Culling/CullingGroup.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
@@ -701,8 +701,6 @@ TEST_F(PlayerServicesAreas, TheUICanvasStepsAreTheLoopsHooksAndCanvasGroupsTheEn
     EXPECT_EQ(&UI::CanvasHookAddWorldCanvases, GetPlayerLoopHooks().canvasAddWorldCanvases);
     EXPECT_EQ(&UI::CanvasHookAddCameraCanvases, GetPlayerLoopHooks().canvasAddCameraCanvases);
     EXPECT_EQ(&UI::CanvasHookRenderOverlays, GetPlayerLoopHooks().canvasRenderOverlays);
-    EXPECT_EQ(&UI::CanvasHookPlaceCameraCanvases, GetCameraRenderHooks().canvasStandalonePrepare);
-    EXPECT_EQ(&UI::CanvasHookWillRender, GetCameraRenderHooks().canvasStandaloneEmit);
     // Canvas groups are the engine's own class, and scripts reach their values.
     Object* group = CreateObjectOfClass(225, 0, kMemBaseObject, kCreateObjectDefault);
     ASSERT_NE(nullptr, dynamic_cast<UI::CanvasGroup*>(group));
@@ -757,9 +755,6 @@ TEST_F(PlayerServicesAreas, CamerasReachScriptsFiltersTheRenderSettingsAndTheirM
     GetRenderManager().ForEachRenderable([&](int32_t queue, Renderable* renderable)
                                          { haloRegistered |= queue == 3000 && renderable == GetHaloManager(); });
     EXPECT_TRUE(haloRegistered);
-    // Cameras reach the scene's skybox, fog and flares, the forward loop its ambient light,
-    // and the sky its sun; the legacy GUI layer draws after a camera's filters.
-    EXPECT_EQ(&TextRendering::GUILayer::Render, GetCameraRenderHooks().renderGUILayer);
 }
 
 TEST_F(PlayerServicesAreas, TheColourSpaceIsThePlayerSettings)
@@ -1188,10 +1183,10 @@ TEST_F(PlayerServicesAreas, CamerasRenderInTheRenderManagersWalks)
         EXPECT_EQ(cameraObject, &camera->GetGameObject());
         ASSERT_EQ(1u, GetRenderManager().GetOnscreenCameras().size());
         // The screen a camera without a target renders to is the screen manager's.
-        ASSERT_NE(nullptr, GetCameraTargetHooks().getScreenWidth);
-        ASSERT_NE(nullptr, GetCameraTargetHooks().getScreenHeight);
-        EXPECT_EQ(GetScreenManager()->GetWidth(), GetCameraTargetHooks().getScreenWidth());
-        EXPECT_EQ(GetScreenManager()->GetHeight(), GetCameraTargetHooks().getScreenHeight());
+        ASSERT_NE(nullptr, GetScreenManager());
+        EXPECT_EQ(Rectf(0.0f, 0.0f, static_cast<float>(GetScreenManager()->GetWidth()),
+                        static_cast<float>(GetScreenManager()->GetHeight())),
+                  camera->GetPixelRect());
         // The walked camera renders: its render announces itself to the will-render
         // callbacks and leaves it the render manager's current camera.
         static int s_WillRender = 0;
@@ -1484,7 +1479,6 @@ TEST_F(PlayerServicesAreas, ShutdownRemovesEveryService)
     EXPECT_EQ(nullptr, GetLODGroupManager());
     EXPECT_EQ(nullptr, GetCullingGroupRegistry());
     EXPECT_EQ(nullptr, GetQualitySettingsHooks().setLODBias);
-    EXPECT_EQ(nullptr, GetCameraTargetHooks().getScreenWidth);
     EXPECT_EQ(nullptr, GetScriptingCameraHooks().addImageFilter);
     EXPECT_EQ(nullptr, GetScriptingCameraHooks().addRenderObjectReceiver);
     EXPECT_TRUE(IsEngineShutDown());

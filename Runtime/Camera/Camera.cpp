@@ -16,6 +16,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/MessageIdentifiers.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/RenamedFields.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
@@ -27,8 +28,6 @@ const char* const kReleasingTargetBuffersError =
 
 namespace
 {
-CameraTargetHooks g_CameraTargetHooks;
-
 // The viewport is stored as a "Rectf" of version 2.
 struct SerializedViewportRect
 {
@@ -122,16 +121,6 @@ int32_t TruncateEdge(float value)
     return static_cast<int32_t>(static_cast<uint32_t>(rounded));
 }
 } // namespace
-
-void SetCameraTargetHooks(const CameraTargetHooks& hooks)
-{
-    g_CameraTargetHooks = hooks;
-}
-
-const CameraTargetHooks& GetCameraTargetHooks()
-{
-    return g_CameraTargetHooks;
-}
 
 RectInt RoundRectToRectInt(const Rectf& rect)
 {
@@ -701,14 +690,10 @@ void Camera::GetTargetSize(float& width, float& height) const
         w = m_TargetColorBuffers[0]->width;
         h = m_TargetColorBuffers[0]->height;
     }
-    else if (m_TargetDisplay != 0 && g_CameraTargetHooks.getDisplaySize != nullptr &&
-             g_CameraTargetHooks.getDisplaySize(m_TargetDisplay, w, h))
-    {
-    }
     else
     {
-        w = g_CameraTargetHooks.getScreenWidth != nullptr ? g_CameraTargetHooks.getScreenWidth() : 0;
-        h = g_CameraTargetHooks.getScreenHeight != nullptr ? g_CameraTargetHooks.getScreenHeight() : 0;
+        // Every display renders at the screen's size: the device has the one screen.
+        GetScreenPixelSize(w, h);
     }
     width = static_cast<float>(w);
     height = static_cast<float>(h);

@@ -31,7 +31,7 @@ class AABB;
 typedef void (*NodeFilterCallback)(const SceneNode* nodes, const AABB* bounds, IndexList& list, void* userData);
 
 // A render texture as the camera sees it: an object of class 84 that another subsystem
-// owns. The camera keeps only its reference and asks the hooks below about it.
+// owns. The camera keeps only its reference.
 struct RenderTextureReferenceKind
 {
     static constexpr int32_t kClassID = 84;
@@ -39,19 +39,6 @@ struct RenderTextureReferenceKind
     static constexpr const char* kTypeName = "PPtr<RenderTexture>";
 };
 using RenderTextureReference = ClassReference<RenderTextureReferenceKind>;
-
-// What the camera needs of the screen and the displays, which live above the cameras;
-// a null hook means there is none: the screen is 0 x 0 and no display has a size.
-struct CameraTargetHooks
-{
-    // The screen's size in pixels.
-    int32_t (*getScreenWidth)() = nullptr;
-    int32_t (*getScreenHeight)() = nullptr;
-    // Rendering size of display `index`; false when there is no such display.
-    bool (*getDisplaySize)(int32_t index, int32_t& width, int32_t& height) = nullptr;
-};
-void SetCameraTargetHooks(const CameraTargetHooks& hooks);
-const CameraTargetHooks& GetCameraTargetHooks();
 
 // The view matrices a render loop saves around a temporary change.
 struct CameraMatrixState

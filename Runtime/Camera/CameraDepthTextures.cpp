@@ -4,7 +4,7 @@
 // handing them back to the pool after the render.
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/CameraRenderCallbacks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/ReplacementPasses.h"

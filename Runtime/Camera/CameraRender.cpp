@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/CameraRenderCallbacks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
 #include "Runtime/Camera/FlareManager.h"
@@ -55,8 +55,6 @@ const char* const kCameraRenderingWhileRenderingWarning =
 
 namespace
 {
-CameraRenderHooks g_CameraRenderHooks;
-
 dynamic_array<CameraEventCallback>& WillRenderCallbacks()
 {
     static dynamic_array<CameraEventCallback> callbacks(kMemRenderer);
@@ -64,6 +62,18 @@ dynamic_array<CameraEventCallback>& WillRenderCallbacks()
 }
 
 dynamic_array<CameraEventCallback>& StandaloneCallbacks()
+{
+    static dynamic_array<CameraEventCallback> callbacks(kMemRenderer);
+    return callbacks;
+}
+
+dynamic_array<CameraEventCallback>& RenderedCallbacks()
+{
+    static dynamic_array<CameraEventCallback> callbacks(kMemRenderer);
+    return callbacks;
+}
+
+dynamic_array<CameraEventCallback>& GUILayerCallbacks()
 {
     static dynamic_array<CameraEventCallback> callbacks(kMemRenderer);
     return callbacks;
@@ -93,6 +103,8 @@ void RemoveCallback(dynamic_array<CameraEventCallback>& list, CameraEventCallbac
 
 void InvokeCallbacks(const dynamic_array<CameraEventCallback>& list, Camera& camera)
 {
+    if (list.empty())
+        return;
     // A callback may change the list: walk a copy.
     dynamic_array<CameraEventCallback> copy(list, kMemTempAlloc);
     for (CameraEventCallback callback : copy)
@@ -150,16 +162,6 @@ void RunCommandBuffers(Camera& camera, int32_t cameraEvent)
     camera.GetCommandBuffers().Execute(cameraEvent, *g_ShaderPassContext);
 }
 
-void SetCameraRenderHooks(const CameraRenderHooks& hooks)
-{
-    g_CameraRenderHooks = hooks;
-}
-
-const CameraRenderHooks& GetCameraRenderHooks()
-{
-    return g_CameraRenderHooks;
-}
-
 void AddCameraWillRenderCallback(CameraEventCallback callback)
 {
     AddCallback(WillRenderCallbacks(), callback);
@@ -178,6 +180,26 @@ void AddStandaloneCameraRenderCallback(CameraEventCallback callback)
 void RemoveStandaloneCameraRenderCallback(CameraEventCallback callback)
 {
     RemoveCallback(StandaloneCallbacks(), callback);
+}
+
+void AddCameraRenderedCallback(CameraEventCallback callback)
+{
+    AddCallback(RenderedCallbacks(), callback);
+}
+
+void RemoveCameraRenderedCallback(CameraEventCallback callback)
+{
+    RemoveCallback(RenderedCallbacks(), callback);
+}
+
+void AddCameraGUILayerCallback(CameraEventCallback callback)
+{
+    AddCallback(GUILayerCallbacks(), callback);
+}
+
+void RemoveCameraGUILayerCallback(CameraEventCallback callback)
+{
+    RemoveCallback(GUILayerCallbacks(), callback);
 }
 
 // Decisions -----------------------------------------------------------------------------------------
@@ -561,7 +583,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
     if (standaloneOrEnabled)
     {
         if ((renderFlags & kCameraRenderNoPrePostRender) == 0)
-            RenderCameraGUILayer(*this);
+            InvokeCallbacks(GUILayerCallbacks(), *this);
         RunCommandBuffers(*this, kCameraEventAfterEverything);
     }
     results.SyncAllFences();
@@ -583,8 +605,8 @@ void Camera::DoRender(CullResults& results, uint32_t renderFlags)
         if (classes != nullptr && classes->fireOnPostRender != nullptr)
             InvokeStaticWithEngineObject(classes->fireOnPostRender, this);
     }
-    if (IsStandaloneOrEnabled(*this, renderFlags) && g_CameraRenderHooks.updateRealtimeGI != nullptr)
-        g_CameraRenderHooks.updateRealtimeGI(*this);
+    if (IsStandaloneOrEnabled(*this, renderFlags))
+        InvokeCallbacks(RenderedCallbacks(), *this);
     GetGfxDevice().SetOddNegativeScale(false);
 }
 
@@ -692,15 +714,11 @@ struct SavedDeviceState
 };
 } // namespace
 
-// What every render outside the frame's walks does first: renderers joined, the canvases'
-// batches emitted and the stand-alone callbacks told.
+// What every render outside the frame's walks does first: renderers joined and the
+// stand-alone callbacks told (the canvases place themselves and emit their batches there).
 static void RunStandalonePreRenderSteps(Camera& camera)
 {
     Renderer::ProcessPendingRenderers(true);
-    if (g_CameraRenderHooks.canvasStandalonePrepare != nullptr)
-        g_CameraRenderHooks.canvasStandalonePrepare();
-    if (g_CameraRenderHooks.canvasStandaloneEmit != nullptr)
-        g_CameraRenderHooks.canvasStandaloneEmit();
     InvokeCallbacks(StandaloneCallbacks(), camera);
 }
 

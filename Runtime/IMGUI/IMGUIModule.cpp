@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/IMGUI/GUIDrawing.h"
@@ -30,7 +31,6 @@ namespace
 {
 std::unique_ptr<IMGUIModule> gModule;
 std::unique_ptr<GUIManager> gManager;
-IMGUIFrameHookInstaller gHookInstaller = nullptr;
 
 constexpr const char* kEngineAssembly = "TalvoEngine.dll";
 
@@ -462,13 +462,6 @@ void RepaintGUIDisplay(int32_t display)
         gManager->RepaintDisplay(display);
 }
 
-void SetIMGUIFrameHookInstaller(IMGUIFrameHookInstaller installer)
-{
-    gHookInstaller = installer;
-    if (installer != nullptr && gModule != nullptr)
-        installer(&ProcessGUIEvents, &RepaintGUIDisplay);
-}
-
 void CreateIMGUIModule()
 {
     if (gModule != nullptr)
@@ -478,16 +471,22 @@ void CreateIMGUIModule()
     SetIIMGUI(gModule.get());
     CreateGUIStates();
     InstallGUIClipDeviceSetup(true);
-    if (gHookInstaller != nullptr)
-        gHookInstaller(&ProcessGUIEvents, &RepaintGUIDisplay);
+    // Queued events are dispatched before the scripts' Update, each display repainted after
+    // its cameras.
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.imguiAfterFixedSteps = &ProcessGUIEvents;
+    hooks.imguiRenderDisplay = &RepaintGUIDisplay;
 }
 
 void DestroyIMGUIModule()
 {
     if (gModule == nullptr)
         return;
-    if (gHookInstaller != nullptr)
-        gHookInstaller(nullptr, nullptr);
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    if (hooks.imguiAfterFixedSteps == &ProcessGUIEvents)
+        hooks.imguiAfterFixedSteps = nullptr;
+    if (hooks.imguiRenderDisplay == &RepaintGUIDisplay)
+        hooks.imguiRenderDisplay = nullptr;
     InstallGUIClipDeviceSetup(false);
     DestroyGUIStates();
     gManager.reset();

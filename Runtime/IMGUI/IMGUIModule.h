@@ -69,16 +69,13 @@ public:
     int32_t GetGUITargetDisplays(aot::Class* scriptClass) override;
 };
 
-// The module's start and end, from the engine's module lists.
+// The module's start and end, from the engine's module lists. The start puts its two
+// per-frame steps into the player loop's GUI points (the queued events, then a display's
+// repaint), the end takes them out.
 void CreateIMGUIModule();
 void DestroyIMGUIModule();
 GUIManager* GetGUIManagerPtr();
 
-// The player loop's two GUI hooks are set through this (the player installs it); without
-// it the module runs no per-frame step. The first hook processes the queued events, the
-// second repaints a display.
-typedef void (*IMGUIFrameHookInstaller)(void (*processEvents)(), void (*repaintDisplay)(int32_t display));
-void SetIMGUIFrameHookInstaller(IMGUIFrameHookInstaller installer);
 void ProcessGUIEvents();
 void RepaintGUIDisplay(int32_t display);
 } // namespace IMGUI

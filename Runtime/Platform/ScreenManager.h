@@ -126,6 +126,9 @@ private:
 ScreenManager* GetScreenManager();
 // Kept by the platform layer's CreateScreenManager / ReleaseScreenManager.
 void SetScreenManagerInstance(ScreenManager* manager);
+// The screen's size in pixels, what cameras without a target and screen-space layouts
+// take; 0 x 0 without a screen manager.
+void GetScreenPixelSize(int32_t& width, int32_t& height);
 
 // The screen manager's parts of the player, for the player's composition root; each does
 // nothing without a screen manager.

@@ -209,6 +209,12 @@ void SetScreenManagerInstance(ScreenManager* manager)
     gScreenManager = manager;
 }
 
+void GetScreenPixelSize(int32_t& width, int32_t& height)
+{
+    width = gScreenManager != nullptr ? gScreenManager->GetWidth() : 0;
+    height = gScreenManager != nullptr ? gScreenManager->GetHeight() : 0;
+}
+
 bool ApplyPendingScreenResolution()
 {
     return gScreenManager != nullptr && gScreenManager->ApplyPendingResolution();

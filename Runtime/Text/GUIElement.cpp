@@ -4,11 +4,13 @@
 #include <limits>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderCallbacks.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/PPtr.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Scene/Transform.h"
 
 namespace TextRendering
@@ -67,10 +69,13 @@ void GUILayer::InitializeClass()
 {
     if (gRegistry == nullptr)
         gRegistry = new GUIElementRegistry();
+    // Every camera draws its GUI layer after its final image filters.
+    AddCameraGUILayerCallback(&GUILayer::Render);
 }
 
 void GUILayer::CleanupClass()
 {
+    RemoveCameraGUILayerCallback(&GUILayer::Render);
     delete gRegistry;
     gRegistry = nullptr;
 }
@@ -134,9 +139,11 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
     const Vector3f viewport = camera->ScreenToViewportPoint(Vector3f(screenPosition.x, screenPosition.y, 0.0f));
     if (!(viewport.x >= 0.0f && viewport.x < 1.0f && viewport.y >= 0.0f && viewport.y < 1.0f))
         return nullptr;
-    const CameraTargetHooks& hooks = GetCameraTargetHooks();
-    const float screenWidth = hooks.getScreenWidth != nullptr ? static_cast<float>(hooks.getScreenWidth()) : 0.0f;
-    const float screenHeight = hooks.getScreenHeight != nullptr ? static_cast<float>(hooks.getScreenHeight()) : 0.0f;
+    int32_t screenPixelsWide = 0;
+    int32_t screenPixelsHigh = 0;
+    GetScreenPixelSize(screenPixelsWide, screenPixelsHigh);
+    const float screenWidth = static_cast<float>(screenPixelsWide);
+    const float screenHeight = static_cast<float>(screenPixelsHigh);
     const Vector2f point(viewport.x * screenWidth, viewport.y * screenHeight);
     const uint32_t mask = camera->GetCullingMask() & ~(1u << 2);
     GUIElement* best = nullptr;

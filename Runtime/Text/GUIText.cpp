@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Serialize/Loading/ResourceManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
@@ -61,9 +62,11 @@ const Transform* TransformOf(const GUIText& text)
 
 void ScreenSize(float& width, float& height)
 {
-    const CameraTargetHooks& hooks = GetCameraTargetHooks();
-    width = hooks.getScreenWidth != nullptr ? static_cast<float>(hooks.getScreenWidth()) : 0.0f;
-    height = hooks.getScreenHeight != nullptr ? static_cast<float>(hooks.getScreenHeight()) : 0.0f;
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    GetScreenPixelSize(screenWidth, screenHeight);
+    width = static_cast<float>(screenWidth);
+    height = static_cast<float>(screenHeight);
 }
 } // namespace
 

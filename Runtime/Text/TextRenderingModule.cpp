@@ -1,6 +1,7 @@
 #include "Runtime/Text/TextRenderingModule.h"
 
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Text/Font.h"
@@ -12,13 +13,7 @@ namespace
 TextRenderingModule* gTextRenderingModule = nullptr;
 void (*gGeneratorFrameStart)() = nullptr;
 void (*gGeneratorReleaseAll)() = nullptr;
-void (*gFrameHookInstaller)(void (*hook)()) = nullptr;
 } // namespace
-
-void SetTextFrameHookInstaller(void (*installer)(void (*hook)()))
-{
-    gFrameHookInstaller = installer;
-}
 
 void SetTextMeshGeneratorHooks(void (*frameStart)(), void (*releaseAll)())
 {
@@ -50,8 +45,7 @@ void CreateTextRenderingModule()
         return;
     gTextRenderingModule = TALVO_NEW(TextRenderingModule, kMemFont)();
     SetITextRendering(gTextRenderingModule);
-    if (gFrameHookInstaller != nullptr)
-        gFrameHookInstaller(&TextRenderingFrameStart);
+    GetPlayerLoopHooks().textFrameStart = &TextRenderingFrameStart;
     GetEngineEventCallbacks().event08.Register(&ReleaseTextMeshGenerators);
     GfxDeviceEventCallbacks& device = GetGfxDeviceEventCallbacks();
     device.lists[0].Register(&ReleaseTextMeshGenerators);
@@ -65,6 +59,8 @@ void DestroyTextRenderingModule()
     TALVO_DELETE(gTextRenderingModule, kMemFont);
     gTextRenderingModule = nullptr;
     SetITextRendering(nullptr);
+    if (GetPlayerLoopHooks().textFrameStart == &TextRenderingFrameStart)
+        GetPlayerLoopHooks().textFrameStart = nullptr;
     // A later start registers again: keep each list to one entry.
     GetEngineEventCallbacks().event08.Unregister(&ReleaseTextMeshGenerators);
     GfxDeviceEventCallbacks& device = GetGfxDeviceEventCallbacks();

@@ -14,11 +14,8 @@ void CreateTextRenderingModule();
 void DestroyTextRenderingModule();
 
 // Once a frame before anything lays text out: the generator cache drops what was not
-// used lately.
+// used lately. The module puts it into the player loop's text point when it starts.
 void TextRenderingFrameStart();
-// The player loop's text hook is set through this (the player installs it); without it the
-// module runs no per-frame step.
-void SetTextFrameHookInstaller(void (*installer)(void (*hook)()));
 // The text mesh generators' per-frame step and their release, installed by the generator
 // cache; null until it exists.
 void SetTextMeshGeneratorHooks(void (*frameStart)(), void (*releaseAll)());

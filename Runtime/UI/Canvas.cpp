@@ -11,6 +11,7 @@
 #include "Runtime/Objects/GameObjectUtility.h"
 #include "Runtime/Objects/MessageHandler.h"
 #include "Runtime/Objects/TagManager.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Scene/RectTransform.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Camera/Culling/Intersection.h"
@@ -43,9 +44,9 @@ int16_t SortingLayerValueOf(int32_t uniqueID)
 
 Vector2f ScreenSize()
 {
-    const CameraTargetHooks& hooks = GetCameraTargetHooks();
-    const int32_t width = hooks.getScreenWidth != nullptr ? hooks.getScreenWidth() : 0;
-    const int32_t height = hooks.getScreenHeight != nullptr ? hooks.getScreenHeight() : 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    GetScreenPixelSize(width, height);
     return Vector2f(static_cast<float>(width), static_cast<float>(height));
 }
 
@@ -177,6 +178,7 @@ void Canvas::InitializeClass()
 
 void Canvas::CleanupClass()
 {
+    RemoveCanvasFrameHooks();
     DestroyCanvasManager();
     ReleaseDefaultCanvasMaterial();
 }

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderCallbacks.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Containers/CallbackArray.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Graphics/BuiltinShaderParamValues.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
@@ -17,6 +19,7 @@
 #include "Runtime/Graphics/ShaderPassContext.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
 #include "Runtime/Objects/ClassRegistry.h"
+#include "Runtime/Platform/ScreenManager.h"
 #include "Runtime/Scene/Transform.h"
 #include "Runtime/Scripting/ScriptingClassCache.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -35,7 +38,6 @@ namespace
 CanvasManager* gCanvasManager = nullptr;
 Talvo::Material* gDefaultMaterial = nullptr;
 ScriptingMethodRef gSendWillRenderCanvases = nullptr;
-CanvasFrameHookInstaller gFrameHookInstaller = nullptr;
 
 void SetGUIZTestMode(float value)
 {
@@ -324,9 +326,11 @@ void CanvasManager::RenderOverlays(int32_t display)
 {
     if (!HasGfxDevice())
         return;
-    const CameraTargetHooks& hooks = GetCameraTargetHooks();
-    const float width = static_cast<float>(hooks.getScreenWidth != nullptr ? hooks.getScreenWidth() : 0);
-    const float height = static_cast<float>(hooks.getScreenHeight != nullptr ? hooks.getScreenHeight() : 0);
+    int32_t screenWidth = 0;
+    int32_t screenHeight = 0;
+    GetScreenPixelSize(screenWidth, screenHeight);
+    const float width = static_cast<float>(screenWidth);
+    const float height = static_cast<float>(screenHeight);
     GfxDevice& device = GetGfxDevice();
     device.SetViewport(AdjustRectForTarget(device, RoundRectToRectInt(Rectf(0.0f, 0.0f, width, height))));
     // Overlays are drawn over the screen, not through the last camera's target: shaders
@@ -356,9 +360,11 @@ void DrawOverlay(Canvas& canvas)
     WalkBatches(
         canvas,
         [&canvas](const CanvasBatch& batch) {
-            const CameraTargetHooks& hooks = GetCameraTargetHooks();
-            const float width = static_cast<float>(hooks.getScreenWidth != nullptr ? hooks.getScreenWidth() : 0);
-            const float height = static_cast<float>(hooks.getScreenHeight != nullptr ? hooks.getScreenHeight() : 0);
+            int32_t screenWidth = 0;
+            int32_t screenHeight = 0;
+            GetScreenPixelSize(screenWidth, screenHeight);
+            const float width = static_cast<float>(screenWidth);
+            const float height = static_cast<float>(screenHeight);
             Matrix4x4f ortho;
             ortho.SetOrtho(0.0f, width, 0.0f, height, -1000.0f, 1000.0f);
             GfxDevice& device = GetGfxDevice();
@@ -462,15 +468,38 @@ void CanvasHookAddCanvasesToCamera(Camera& camera)
         gCanvasManager->AddCanvasesToCamera(camera);
 }
 
-void SetCanvasFrameHookInstaller(CanvasFrameHookInstaller installer)
+void CanvasHookPrepareStandaloneCamera(Camera& camera)
 {
-    gFrameHookInstaller = installer;
+    CanvasHookPlaceCameraCanvases();
+    CanvasHookWillRender();
+    CanvasHookAddCanvasesToCamera(camera);
 }
 
 void InstallCanvasFrameHooks()
 {
-    if (gFrameHookInstaller != nullptr)
-        gFrameHookInstaller(CanvasFrameHooks());
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.canvasUpdateTransforms = &CanvasHookUpdateTransforms;
+    hooks.canvasPlaceCameraCanvases = &CanvasHookPlaceCameraCanvases;
+    hooks.canvasWillRender = &CanvasHookWillRender;
+    hooks.canvasAddWorldCanvases = &CanvasHookAddWorldCanvases;
+    hooks.canvasAddCameraCanvases = &CanvasHookAddCameraCanvases;
+    hooks.canvasRenderOverlays = &CanvasHookRenderOverlays;
+    AddStandaloneCameraRenderCallback(&CanvasHookPrepareStandaloneCamera);
+}
+
+void RemoveCanvasFrameHooks()
+{
+    RemoveStandaloneCameraRenderCallback(&CanvasHookPrepareStandaloneCamera);
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    if (hooks.canvasUpdateTransforms == &CanvasHookUpdateTransforms)
+    {
+        hooks.canvasUpdateTransforms = nullptr;
+        hooks.canvasPlaceCameraCanvases = nullptr;
+        hooks.canvasWillRender = nullptr;
+        hooks.canvasAddWorldCanvases = nullptr;
+        hooks.canvasAddCameraCanvases = nullptr;
+        hooks.canvasRenderOverlays = nullptr;
+    }
 }
 
 // Default material and the managed notification ------------------------------------------------------------

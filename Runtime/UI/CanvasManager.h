@@ -64,23 +64,14 @@ void CanvasHookWillRender();
 void CanvasHookAddWorldCanvases();
 void CanvasHookAddCameraCanvases();
 void CanvasHookRenderOverlays(int32_t display);
-// The stand-alone camera render's step: canvases for the one camera being rendered.
+// The stand-alone camera render's steps: canvases for the one camera being rendered.
 void CanvasHookAddCanvasesToCamera(Camera& camera);
-// The six frame steps as the player loop calls them.
-struct CanvasFrameHooks
-{
-    void (*updateTransforms)() = &CanvasHookUpdateTransforms;
-    void (*placeCameraCanvases)() = &CanvasHookPlaceCameraCanvases;
-    void (*willRender)() = &CanvasHookWillRender;
-    void (*addWorldCanvases)() = &CanvasHookAddWorldCanvases;
-    void (*addCameraCanvases)() = &CanvasHookAddCameraCanvases;
-    void (*renderOverlays)(int32_t display) = &CanvasHookRenderOverlays;
-};
-// Whoever owns the player loop installs the installer; the canvas class's init hands it
-// the frame steps. Without one the steps are not installed.
-typedef void (*CanvasFrameHookInstaller)(const CanvasFrameHooks& hooks);
-void SetCanvasFrameHookInstaller(CanvasFrameHookInstaller installer);
+// Places and notifies the canvases first, then takes those the camera draws.
+void CanvasHookPrepareStandaloneCamera(Camera& camera);
+// The canvas class's start puts the six frame steps into the player loop's canvas points
+// and the stand-alone step into the cameras' list; its end takes them out.
 void InstallCanvasFrameHooks();
+void RemoveCanvasFrameHooks();
 
 void DrawOverlay(Canvas& canvas);
 void AddRenderNodes(Canvas& canvas, Camera* camera, uint16_t& counter, bool onDemand);

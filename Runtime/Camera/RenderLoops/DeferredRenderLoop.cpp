@@ -6,7 +6,7 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/CameraRenderCallbacks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/DeviceMatrixUtilities.h"
 #include "Runtime/Camera/ImageFilters.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/CameraRenderCallbacks.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
@@ -84,7 +84,6 @@ protected:
 
     void TearDown() override
     {
-        SetCameraRenderHooks(CameraRenderHooks());
         SetGameManager(kScriptMapperManagerSlot, nullptr);
         SetGameManager(kQualitySettingsManagerSlot, nullptr);
         CleanupBlitCopyMaterial();

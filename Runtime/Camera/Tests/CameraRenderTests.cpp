@@ -338,11 +338,32 @@ TEST_F(CameraRenderTest, ADisabledCameraRendersOnlyItsLoopUnlessStandalone)
     Camera* camera = MakeCamera("cam", 0.0f, false);
     RenderEvents::Log().clear();
     AddCameraEventProbes(*camera, [](int32_t event) { RenderEvents::Log().push_back(std::to_string(event)); });
+    // The rendered list follows the post-render step, the GUI layer the final filters; both
+    // belong to enabled or stand-alone renders, and the GUI layer also to the pre- and
+    // post-render steps.
+    static const CameraEventCallback rendered = [](Camera&) { RenderEvents::Log().push_back("rendered"); };
+    static const CameraEventCallback guiLayer = [](Camera&) { RenderEvents::Log().push_back("GUI layer"); };
+    AddCameraRenderedCallback(rendered);
+    AddCameraGUILayerCallback(guiLayer);
+    AddCameraGUILayerCallback(guiLayer);
     CullResults results;
     results.isValid = 1;
     camera->RenderWithCullResults(results, kCameraRenderSetTarget);
     EXPECT_EQ((std::vector<std::string>{"10", "11", "12", "13", "16", "17"}), RenderEvents::Log());
 
+    RenderEvents::Log().clear();
+    camera->RenderWithCullResults(results, kCameraRenderSetTarget | kCameraRenderStandalone);
+    EXPECT_EQ((std::vector<std::string>{"10", "11", "12", "13", "16", "17", "rendered", "18", "19", "GUI layer", "20"}),
+              RenderEvents::Log());
+
+    RenderEvents::Log().clear();
+    camera->RenderWithCullResults(results,
+                                  kCameraRenderSetTarget | kCameraRenderStandalone | kCameraRenderNoPrePostRender);
+    EXPECT_EQ((std::vector<std::string>{"10", "11", "12", "13", "16", "17", "rendered", "18", "19", "20"}),
+              RenderEvents::Log());
+
+    RemoveCameraRenderedCallback(rendered);
+    RemoveCameraGUILayerCallback(guiLayer);
     RenderEvents::Log().clear();
     camera->RenderWithCullResults(results, kCameraRenderSetTarget | kCameraRenderStandalone);
     EXPECT_EQ((std::vector<std::string>{"10", "11", "12", "13", "16", "17", "18", "19", "20"}), RenderEvents::Log());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/TestScreen.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -89,10 +91,7 @@ protected:
         RegisterBasicTypeConversions();
         CreateRenderManager();
         CreateRendererScene();
-        CameraTargetHooks hooks;
-        hooks.getScreenWidth = [] { return ScreenWidth(); };
-        hooks.getScreenHeight = [] { return ScreenHeight(); };
-        SetCameraTargetHooks(hooks);
+        testScreen = std::make_unique<TestScreen>(&ScreenWidth(), &ScreenHeight());
         CameraLog().clear();
         RegisterLogHandler(&CaptureCameraLog);
     }
@@ -104,7 +103,7 @@ protected:
         FindLoadedInstanceIDsOfClass(kClassIDObject, ids, false);
         for (int32_t id : ids)
             DestroyObjectByInstanceID(id);
-        SetCameraTargetHooks(CameraTargetHooks());
+        testScreen.reset();
         DestroyRendererScene();
         DestroyRenderManager();
         ClearConversionFunctions();
@@ -135,5 +134,8 @@ protected:
     {
         return *static_cast<Transform*>(camera.GetGameObject().GetTransform());
     }
+
+    // The screen cameras without a target render to: ScreenWidth() x ScreenHeight().
+    std::unique_ptr<TestScreen> testScreen;
 };
 } // namespace camera_test

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/CameraRenderCallbacks.h"
 #include "Runtime/Camera/CubemapUtilities.h"
 #include "Runtime/Camera/Tests/CameraRenderTestSupport.h"
 #include "Runtime/Graphics/Cubemap.h"

@@ -3,9 +3,10 @@
 #include <cstdint>
 
 // The fixed points of the player loop's frame (Runtime/Player/PlayerLoop.h) where optional
-// modules hook their per-frame work; an empty hook point is skipped. Modules set their
-// entries once when they register and never clear them. Declared down here so that every
-// module can reach the table it fills.
+// modules hook their per-frame work; an empty hook point is skipped. Each module sets its
+// entries when it starts and clears those still its own when it ends, so a module that is
+// not there leaves its points empty. Declared down here so that every module can reach the
+// table it fills.
 struct PlayerLoopHooks
 {
     typedef void (*Hook)();

@@ -13,6 +13,7 @@
 #include "Runtime/Core/Jobs/JobSystem.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Strings/FormatString.h"
@@ -28,7 +29,6 @@
 namespace
 {
 EnlightenRuntimeManager* g_Manager = nullptr;
-void (*g_HookInstaller)(void (*)()) = nullptr;
 bool g_SolvesWithinTheirFrame = false;
 
 // The kit's allocations go under the GI label.
@@ -116,8 +116,8 @@ void InitializeEnlightenModule(void*)
     g_Manager = TALVO_NEW(EnlightenRuntimeManager, kMemGI)();
     SetIEnlighten(g_Manager);
     GetEngineEventCallbacks().event13.Register(&ShutdownCallback);
-    if (g_HookInstaller != nullptr)
-        g_HookInstaller(&FrameUpdateHook);
+    // The solve runs once a frame after the particles and before skinning.
+    GetPlayerLoopHooks().giUpdate = &FrameUpdateHook;
 }
 
 void ShutdownEnlightenModule()
@@ -125,8 +125,8 @@ void ShutdownEnlightenModule()
     if (g_Manager == nullptr)
         return;
     GetEngineEventCallbacks().event13.Unregister(&ShutdownCallback);
-    if (g_HookInstaller != nullptr)
-        g_HookInstaller(nullptr);
+    if (GetPlayerLoopHooks().giUpdate == &FrameUpdateHook)
+        GetPlayerLoopHooks().giUpdate = nullptr;
     if (GetIEnlighten() == g_Manager)
         SetIEnlighten(nullptr);
     TALVO_DELETE(g_Manager, kMemGI);
@@ -134,13 +134,6 @@ void ShutdownEnlightenModule()
     Geo::SetMemoryAllocator(nullptr);
     TALVO_DELETE(g_KitAllocator, kMemGI);
     g_KitAllocator = nullptr;
-}
-
-void SetGIFrameHookInstaller(void (*installer)(void (*hook)()))
-{
-    g_HookInstaller = installer;
-    if (installer != nullptr && g_Manager != nullptr)
-        installer(&FrameUpdateHook);
 }
 
 void EnlightenFrameUpdate()

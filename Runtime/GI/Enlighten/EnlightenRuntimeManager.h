@@ -151,11 +151,10 @@ private:
 EnlightenRuntimeManager* GetEnlightenRuntimeManager();
 bool IsGIAvailable();
 
-// The module's start-up and shutdown (registered with the start-up registry), and where the
-// per-frame step goes: the player's composition root installs the loop's GI hook through it.
+// The module's start-up and shutdown (registered with the start-up registry): the start
+// puts the per-frame step into the player loop's GI point, the end takes it out.
 void InitializeEnlightenModule(void* userData = nullptr);
 void ShutdownEnlightenModule();
-void SetGIFrameHookInstaller(void (*installer)(void (*hook)()));
 void EnlightenFrameUpdate();
 // Whether each frame's solve is finished before the frame takes the solved lighting (a run
 // on a stepped clock: what a frame shows must not depend on how fast the workers were).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "Runtime/Camera/CameraRenderCallbacks.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
@@ -49,15 +50,17 @@ void CreateGIDebugView()
 {
     if (g_GIDebugView == nullptr)
         g_GIDebugView = TALVO_NEW(GIDebugView, kMemGI)();
+    AddCameraRenderedCallback(&RefreshGIDebugViewAfterCameraRender);
 }
 
 void DestroyGIDebugView()
 {
+    RemoveCameraRenderedCallback(&RefreshGIDebugViewAfterCameraRender);
     TALVO_DELETE(g_GIDebugView, kMemGI);
     g_GIDebugView = nullptr;
 }
 
-void RefreshGIDebugViewAfterCameraRender()
+void RefreshGIDebugViewAfterCameraRender(Camera&)
 {
     if (HasGIDebugView())
         GetGIDebugView()->Refresh();

@@ -11,6 +11,8 @@
 
 #include "Runtime/Core/Containers/Hash128.h"
 
+class Camera;
+
 class GIDebugView
 {
 public:
@@ -70,5 +72,5 @@ GIDebugView* GetGIDebugView();
 // The start-up registration's two halves (the view exists between them).
 void CreateGIDebugView();
 void DestroyGIDebugView();
-// What the camera code runs after each camera render: the view's refresh when it exists.
-void RefreshGIDebugViewAfterCameraRender();
+// The view's refresh when it exists: in the cameras' rendered list while the view exists.
+void RefreshGIDebugViewAfterCameraRender(Camera& camera);

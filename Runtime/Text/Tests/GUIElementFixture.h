@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Tests/TestScreen.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -129,10 +131,7 @@ protected:
         CreateMessageDispatchTable();
         BuildMessageDispatchTable();
         CreateRenderManager();
-        CameraTargetHooks hooks;
-        hooks.getScreenWidth = [] { return ScreenWidth(); };
-        hooks.getScreenHeight = [] { return ScreenHeight(); };
-        SetCameraTargetHooks(hooks);
+        testScreen = std::make_unique<camera_test::TestScreen>(&ScreenWidth(), &ScreenHeight());
         language.Declare("gui texture shader", "Hidden/Internal-GUITexture");
         guiShader = shader_test::NewShader("gui texture shader");
         TextRendering::SetGUITextureShaderForTesting(guiShader);
@@ -144,7 +143,7 @@ protected:
         TextRendering::SetDefaultFontForTesting(nullptr);
         TextRendering::ResetGUITextDefaultFontForTesting();
         TextRendering::SetGUITextureShaderForTesting(nullptr);
-        SetCameraTargetHooks(CameraTargetHooks());
+        testScreen.reset();
         dynamic_array<int32_t> ids(kMemTempAlloc);
         FindLoadedInstanceIDsOfClass(kClassIDObject, ids, false);
         for (int32_t id : ids)
@@ -198,6 +197,7 @@ protected:
 
     GUIDevice device;
     Shader* guiShader = nullptr;
+    std::unique_ptr<camera_test::TestScreen> testScreen;
     GUILayer* layer = nullptr;
 };
 } // namespace gui_test

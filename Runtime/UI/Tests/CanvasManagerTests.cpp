@@ -138,25 +138,15 @@ TEST_F(CanvasManagerTest, OverlaysDrawOnTheirDisplayWithTheZTestAlways)
 
 namespace
 {
-// The screen's size comes from the camera target hooks, as the player installs them.
+// The screen's size is the screen manager's, as in the player.
 class CanvasOverlayScreenParams : public CanvasManagerTest
 {
 protected:
     void SetUp() override
     {
         CanvasManagerTest::SetUp();
-        CameraTargetHooks targets = GetCameraTargetHooks();
-        targets.getScreenWidth = [] { return 320; };
-        targets.getScreenHeight = [] { return 200; };
-        SetCameraTargetHooks(targets);
-    }
-    void TearDown() override
-    {
-        CameraTargetHooks targets = GetCameraTargetHooks();
-        targets.getScreenWidth = nullptr;
-        targets.getScreenHeight = nullptr;
-        SetCameraTargetHooks(targets);
-        CanvasManagerTest::TearDown();
+        camera_test::ScreenWidth() = 320;
+        camera_test::ScreenHeight() = 200;
     }
 };
 } // namespace

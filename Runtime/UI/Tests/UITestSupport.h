@@ -67,22 +67,10 @@ protected:
                                &InitializeCanvasGroupForUITests, nullptr, nullptr);
     }
 
-    static void InstallInPlayerLoop(const UI::CanvasFrameHooks& hooks)
-    {
-        PlayerLoopHooks& loop = GetPlayerLoopHooks();
-        loop.canvasUpdateTransforms = hooks.updateTransforms;
-        loop.canvasPlaceCameraCanvases = hooks.placeCameraCanvases;
-        loop.canvasWillRender = hooks.willRender;
-        loop.canvasAddWorldCanvases = hooks.addWorldCanvases;
-        loop.canvasAddCameraCanvases = hooks.addCameraCanvases;
-        loop.canvasRenderOverlays = hooks.renderOverlays;
-    }
-
     void SetUp() override
     {
         DimensionMessages().clear();
         GroupMessages().clear();
-        UI::SetCanvasFrameHookInstaller(&InstallInPlayerLoop);
         CameraFixture::SetUp();
     }
 
@@ -90,7 +78,6 @@ protected:
     {
         CameraFixture::TearDown();
         GetPlayerLoopHooks() = PlayerLoopHooks();
-        UI::SetCanvasFrameHookInstaller(nullptr);
     }
 
     static UI::CanvasManager& Manager() { return UI::GetCanvasManager(); }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Camera/CameraRenderHooks.h"
+#include "Runtime/Camera/CameraRenderCallbacks.h"
 #include "Runtime/Camera/Shadows/Tests/ShadowTestSupport.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Tests/Fuzz/CameraFieldsFuzzTarget.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Tests/TestScreen.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/ClassRegistry.h"
 #include "Runtime/Objects/MessageHandler.h"
@@ -65,10 +66,8 @@ void CameraFieldsFuzzInitialize()
     RunClassInitCallbacks();
     BuildMessageDispatchTable();
     RegisterBasicTypeConversions();
-    CameraTargetHooks hooks;
-    hooks.getScreenWidth = [] { return 320; };
-    hooks.getScreenHeight = [] { return 200; };
-    SetCameraTargetHooks(hooks);
+    // The screen cameras without a target render to, for the process.
+    static camera_test::TestScreen screen(320, 200);
     g_FuzzCamera = static_cast<Camera*>(CreateObjectOfClass(Camera::kClassID, 0, kMemBaseObject, kCreateObjectDefault));
     g_FuzzCameraTree = new TypeTree();
     BuildObjectTypeTree(*g_FuzzCamera, *g_FuzzCameraTree, 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Tests/TestScreen.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Camera/RenderLoops/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -129,10 +130,8 @@ void CommandBufferStreamFuzzInitialize()
     language.parseShader = &ParseFuzzPassesShader;
     language.destroyParsedShader = [](Vantrel::ParsedShader* shader) { delete shader; };
     SetShaderLanguageServices(language);
-    CameraTargetHooks hooks;
-    hooks.getScreenWidth = [] { return 64; };
-    hooks.getScreenHeight = [] { return 48; };
-    SetCameraTargetHooks(hooks);
+    // The screen cameras without a target render to, for the process.
+    static camera_test::TestScreen screen(64, 48);
     SetRenderPluginCallbackRedirect(&CountCallback);
 
     auto* shader = static_cast<Shader*>(CreateObjectOfClass(Shader::kClassID, 0, kMemBaseObject, kCreateObjectDefault));

@@ -1,6 +1,7 @@
 #include "Runtime/Camera/Tests/Fuzz/LODGroupFieldsFuzzTarget.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Tests/TestScreen.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Culling/LODGroup.h"
 #include "Runtime/Camera/Culling/LODGroupManager.h"
@@ -83,10 +84,8 @@ void LODGroupFieldsFuzzInitialize()
     CreateRendererScene();
     CreateLODGroupManager();
     LODGroupManager::SetClock(&LODFieldsClock);
-    CameraTargetHooks hooks;
-    hooks.getScreenWidth = [] { return 320; };
-    hooks.getScreenHeight = [] { return 200; };
-    SetCameraTargetHooks(hooks);
+    // The screen cameras without a target render to, for the process.
+    static camera_test::TestScreen screen(320, 200);
 
     GameObject* cameraObject = CreateGameObject("Camera", "Transform", nullptr);
     g_LODFieldsCamera =

@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Tests/TestScreen.h"
 #include "Runtime/Camera/Culling/CullResults.h"
 #include "Runtime/Camera/Lights/Light.h"
 #include "Runtime/Camera/Lights/LightCulling.h"
@@ -232,10 +233,8 @@ void LightFieldsFuzzInitialize()
     shader->ApplyScriptText(EngineString("caster"));
     g_FuzzCaster = new FuzzCasterRenderer(Talvo::Material::CreateMaterial(shader, 0));
     GetRendererScenePtr()->TryAddRenderer(*g_FuzzCaster);
-    CameraTargetHooks hooks;
-    hooks.getScreenWidth = [] { return 320; };
-    hooks.getScreenHeight = [] { return 200; };
-    SetCameraTargetHooks(hooks);
+    // The screen cameras without a target render to, for the process.
+    static camera_test::TestScreen screen(320, 200);
 
     GameObject* cameraObject = CreateGameObject("Camera", "Transform", nullptr);
     g_FuzzLightCamera = static_cast<Camera*>(CreateObjectOfClass(Camera::kClassID, 0, kMemBaseObject, kCreateObjectDefault));

@@ -1,6 +1,7 @@
 #include "Runtime/UI/Tests/Fuzz/CanvasFieldsFuzzTarget.h"
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Tests/TestScreen.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -60,10 +61,8 @@ void CanvasFieldsFuzzInitialize()
     RunClassInitCallbacks();
     BuildMessageDispatchTable();
     CreateRenderManager();
-    CameraTargetHooks hooks;
-    hooks.getScreenWidth = [] { return 320; };
-    hooks.getScreenHeight = [] { return 200; };
-    SetCameraTargetHooks(hooks);
+    // The screen cameras without a target render to, for the process.
+    static camera_test::TestScreen screen(320, 200);
 
     g_FuzzObject = CreateGameObject("canvas", "RectTransform", nullptr);
     g_FuzzCanvas =

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Tests/TestScreen.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Containers/dynamic_array.h"
 #include "Runtime/Objects/Behaviour.h"
@@ -85,10 +86,8 @@ void CanvasGroupFieldsFuzzInitialize()
     RunClassInitCallbacks();
     BuildMessageDispatchTable();
     CreateRenderManager();
-    CameraTargetHooks hooks;
-    hooks.getScreenWidth = [] { return 320; };
-    hooks.getScreenHeight = [] { return 200; };
-    SetCameraTargetHooks(hooks);
+    // The screen cameras without a target render to, for the process.
+    static camera_test::TestScreen screen(320, 200);
 }
 
 int CanvasGroupFieldsFuzzOneInput(const uint8_t* data, size_t size)
