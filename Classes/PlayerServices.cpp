@@ -21,7 +21,6 @@
 #include "Classes/Services/ScriptingServices.h"
 #include "Classes/Services/ShadowServices.h"
 #include "Classes/Services/ShellFunctionServices.h"
-#include "Classes/Services/TextServices.h"
 #include "Classes/Services/TextureServices.h"
 #include "Classes/Services/UserFolderServices.h"
 #include "Classes/Services/WebServices.h"
@@ -65,12 +64,10 @@ const PlayerServiceArea kPlayerServiceAreas[] = {
 
     // Scripts and the modules' places in the player loop.
     {"scripting", &InstallPlayerScriptingHooks, &RemovePlayerScriptingHooks, nullptr},
-    {"director", &InstallDirectorFrameHooks, &RemoveDirectorFrameHooks, nullptr},
     {"animation", &InstallAnimationServices, &RemoveAnimationServices, nullptr},
     {"physics", &InstallPhysicsServices, &RemovePhysicsServices, nullptr},
     {"scene modules", &InstallSceneModuleFrameHooks, &RemoveSceneModuleFrameHooks, nullptr},
     {"GI", &InstallGIServices, &RemoveGIServices, nullptr},
-    {"text meshes", &InstallTextMeshCache, &RemoveTextMeshCache, nullptr},
     {"script command lists", &InstallScriptCommandListRelease, &RemoveScriptCommandListRelease, nullptr},
 
     // The sources modules read, the hardware report and the platform services.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "Classes/PlayerProgram.h"
@@ -37,18 +38,24 @@ enum : int
     kManagerLeftAfterShutdown = 16,
 };
 
+// The nine points are the director's: filled, each with a step of its own.
 bool HooksInstalled()
 {
-    const DirectorFrameHooks& director = GetDirectorFrameHooks();
     const PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    return hooks.directorPrepareFrame == director.advanceGameTime && hooks.directorFixedStep == director.advanceFixedTime &&
-           hooks.directorFixedUpdate == director.phase[kDirectorFixedStep] &&
-           hooks.directorAfterFixedStep == director.phase[kDirectorFixedStepEnd] &&
-           hooks.directorUpdate == director.phase[kDirectorAfterUpdate] &&
-           hooks.directorAnimationBegin == director.phase[kDirectorAfterCoroutines] &&
-           hooks.directorAnimationEnd == director.phase[kDirectorAfterLegacyAnimation] &&
-           hooks.directorLateUpdate == director.phase[kDirectorAfterLateUpdate] &&
-           hooks.directorAfterMessages == director.phase[kDirectorBeforeRender];
+    const PlayerLoopHooks::Hook points[] = {
+        hooks.directorPrepareFrame,   hooks.directorFixedStep,      hooks.directorFixedUpdate,
+        hooks.directorAfterFixedStep, hooks.directorUpdate,         hooks.directorAnimationBegin,
+        hooks.directorAnimationEnd,   hooks.directorLateUpdate,     hooks.directorAfterMessages,
+    };
+    for (size_t i = 0; i < std::size(points); ++i)
+    {
+        if (points[i] == nullptr)
+            return false;
+        for (size_t j = 0; j < i; ++j)
+            if (points[j] == points[i])
+                return false;
+    }
+    return true;
 }
 
 bool AnyHookLeft()

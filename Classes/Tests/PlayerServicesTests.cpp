@@ -667,9 +667,7 @@ TEST_F(PlayerServicesAreas, TextRunsThroughTheModuleAndFreeType)
     EXPECT_EQ(&TextRendering::TextRenderingFrameStart, GetPlayerLoopHooks().textFrameStart);
     EXPECT_NE(nullptr, TextRendering::GetFreeTypeLibrary());
     EXPECT_NE(nullptr, FindClassInfo(128));
-    // The text mesh cache collects and releases through the module; the screen GUI
-    // classes are registered and their element registry exists.
-    EXPECT_TRUE(TextRendering::AreTextMeshGeneratorHooksInstalled());
+    // The screen GUI classes are registered and their element registry exists.
     for (int32_t classID : {92, 131, 132, 133})
         EXPECT_NE(nullptr, FindClassInfo(classID)) << classID;
     EXPECT_NE(nullptr, TextRendering::GetGUIElementRegistry());
@@ -1486,7 +1484,6 @@ TEST_F(PlayerServicesAreas, ShutdownRemovesEveryService)
     EXPECT_TRUE(nativeutils::GetConfig().photoAlbumFolder.empty());
     EXPECT_EQ(nullptr, GetITextRendering());
     EXPECT_EQ(nullptr, TextRendering::GetFreeTypeLibrary());
-    EXPECT_FALSE(TextRendering::AreTextMeshGeneratorHooksInstalled());
     EXPECT_EQ(nullptr, TextRendering::GetGUIElementRegistry());
     EXPECT_EQ(nullptr, GetGpuProgramBackEnds().createGlsl);
     EXPECT_EQ(nullptr, GetShaderLanguageServices().parseShader);

@@ -323,9 +323,4 @@ size_t TextMeshGenerator::GetCacheSize()
 {
     return gGenerators != nullptr ? gGenerators->size() : 0;
 }
-
-void InstallTextMeshGeneratorCache()
-{
-    SetTextMeshGeneratorHooks(&TextMeshGenerator::CollectStale, &TextMeshGenerator::ReleaseAll);
-}
 } // namespace TextRendering

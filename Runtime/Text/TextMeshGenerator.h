@@ -96,7 +96,4 @@ private:
 // need and remembered; null when it cannot be had. Tests may give their own.
 Font* GetDefaultFont();
 void SetDefaultFontForTesting(Font* font);
-
-// The generator cache joins the text module: its per-frame collection and its release.
-void InstallTextMeshGeneratorCache();
 } // namespace TextRendering

@@ -5,38 +5,23 @@
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 
 namespace TextRendering
 {
 namespace
 {
 TextRenderingModule* gTextRenderingModule = nullptr;
-void (*gGeneratorFrameStart)() = nullptr;
-void (*gGeneratorReleaseAll)() = nullptr;
 } // namespace
-
-void SetTextMeshGeneratorHooks(void (*frameStart)(), void (*releaseAll)())
-{
-    gGeneratorFrameStart = frameStart;
-    gGeneratorReleaseAll = releaseAll;
-    SetTextMeshGeneratorRelease(releaseAll);
-}
 
 void TextRenderingFrameStart()
 {
-    if (gGeneratorFrameStart != nullptr)
-        gGeneratorFrameStart();
+    TextMeshGenerator::CollectStale();
 }
 
 void ReleaseTextMeshGenerators()
 {
-    if (gGeneratorReleaseAll != nullptr)
-        gGeneratorReleaseAll();
-}
-
-bool AreTextMeshGeneratorHooksInstalled()
-{
-    return gGeneratorFrameStart != nullptr && gGeneratorReleaseAll != nullptr;
+    TextMeshGenerator::ReleaseAll();
 }
 
 void CreateTextRenderingModule()
@@ -46,6 +31,8 @@ void CreateTextRenderingModule()
     gTextRenderingModule = TALVO_NEW(TextRenderingModule, kMemFont)();
     SetITextRendering(gTextRenderingModule);
     GetPlayerLoopHooks().textFrameStart = &TextRenderingFrameStart;
+    // A rebuilt font texture leaves every laid-out text's UVs stale.
+    SetTextMeshGeneratorRelease(&ReleaseTextMeshGenerators);
     GetEngineEventCallbacks().event08.Register(&ReleaseTextMeshGenerators);
     GfxDeviceEventCallbacks& device = GetGfxDeviceEventCallbacks();
     device.lists[0].Register(&ReleaseTextMeshGenerators);
@@ -67,5 +54,6 @@ void DestroyTextRenderingModule()
     device.lists[0].Unregister(&ReleaseTextMeshGenerators);
     device.lists[1].Unregister(&ResetAllDynamicFontTextures);
     ReleaseTextMeshGenerators();
+    SetTextMeshGeneratorRelease(nullptr);
 }
 } // namespace TextRendering

@@ -16,10 +16,7 @@ void DestroyTextRenderingModule();
 // Once a frame before anything lays text out: the generator cache drops what was not
 // used lately. The module puts it into the player loop's text point when it starts.
 void TextRenderingFrameStart();
-// The text mesh generators' per-frame step and their release, installed by the generator
-// cache; null until it exists.
-void SetTextMeshGeneratorHooks(void (*frameStart)(), void (*releaseAll)());
+// Every cached laid-out text released: with the module, at the engine event and device
+// loss the module registers for, and whenever a font texture is rebuilt while it runs.
 void ReleaseTextMeshGenerators();
-// Whether the generator cache's hooks are in place.
-bool AreTextMeshGeneratorHooksInstalled();
 } // namespace TextRendering

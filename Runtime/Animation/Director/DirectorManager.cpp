@@ -9,6 +9,7 @@
 #include "Runtime/Core/Jobs/JobTypes.h"
 #include "Runtime/Core/Logging/LogAssert.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Startup/GlobalCallbacks.h"
 #include "Runtime/Core/Strings/FormatString.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -452,6 +453,56 @@ const DirectorScriptCallbacks* DirectorManager::GetScriptCallbacks(int16_t index
     return &m_ScriptCallbackTable[static_cast<size_t>(index) - 1];
 }
 
+namespace
+{
+void HookAdvanceGameTime()
+{
+    if (gManager == nullptr)
+        return;
+    const TimeManager* time = GetTimeManagerPtr();
+    gManager->AdvanceGameTime(time != nullptr ? time->GetDeltaTime() : 0.0f,
+                              time != nullptr ? static_cast<float>(time->GetUnscaledDeltaTime()) : 0.0f,
+                              time != nullptr ? time->GetTimeScale() : 1.0f);
+}
+
+void HookAdvanceFixedTime()
+{
+    if (gManager == nullptr)
+        return;
+    const TimeManager* time = GetTimeManagerPtr();
+    gManager->AdvanceFixedTime(time != nullptr ? time->GetFixedDeltaTime() : 0.02f,
+                               time != nullptr ? time->GetTimeScale() : 1.0f);
+}
+
+template <int32_t kPhase>
+void HookPhase()
+{
+    if (gManager != nullptr)
+        gManager->ProcessPhase(kPhase);
+}
+
+// The director advances graph time and processes its players at the loop's nine director
+// points: time after the time manager's update and at each fixed step's start, then one
+// phase after FixedUpdate, after the fixed step, after Update, after the coroutines, after
+// the legacy animation, after LateUpdate and before rendering. Taken out again only while
+// they are still the director's.
+void ConnectDirectorFrameHooks(bool install)
+{
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    if (!install && hooks.directorPrepareFrame != &HookAdvanceGameTime)
+        return;
+    hooks.directorPrepareFrame = install ? &HookAdvanceGameTime : nullptr;
+    hooks.directorFixedStep = install ? &HookAdvanceFixedTime : nullptr;
+    hooks.directorFixedUpdate = install ? &HookPhase<kDirectorFixedStep> : nullptr;
+    hooks.directorAfterFixedStep = install ? &HookPhase<kDirectorFixedStepEnd> : nullptr;
+    hooks.directorUpdate = install ? &HookPhase<kDirectorAfterUpdate> : nullptr;
+    hooks.directorAnimationBegin = install ? &HookPhase<kDirectorAfterCoroutines> : nullptr;
+    hooks.directorAnimationEnd = install ? &HookPhase<kDirectorAfterLegacyAnimation> : nullptr;
+    hooks.directorLateUpdate = install ? &HookPhase<kDirectorAfterLateUpdate> : nullptr;
+    hooks.directorAfterMessages = install ? &HookPhase<kDirectorBeforeRender> : nullptr;
+}
+} // namespace
+
 // ---- Lifetime, queues and hooks -----------------------------------------------------------------
 
 DirectorManager* GetDirectorManagerPtr()
@@ -470,6 +521,7 @@ void CreateDirectorManager()
     events.event24.Register(&ResetCallback);
     // First thing of the engine's clean-up.
     events.event13.Register(&ShutdownCallback);
+    ConnectDirectorFrameHooks(true);
 }
 
 void DestroyDirectorManager()
@@ -480,6 +532,7 @@ void DestroyDirectorManager()
     events.event03.Unregister(&ResetCallback);
     events.event24.Unregister(&ResetCallback);
     events.event13.Unregister(&ShutdownCallback);
+    ConnectDirectorFrameHooks(false);
     TALVO_DELETE(gManager, kMemDirector);
     gManager = nullptr;
     if (gPortPool != nullptr)
@@ -529,45 +582,6 @@ void ResetDirectorUniqueIdForTests()
     gUniqueId.store(0);
 }
 
-namespace
-{
-void HookAdvanceGameTime()
-{
-    if (gManager == nullptr)
-        return;
-    const TimeManager* time = GetTimeManagerPtr();
-    gManager->AdvanceGameTime(time != nullptr ? time->GetDeltaTime() : 0.0f,
-                              time != nullptr ? static_cast<float>(time->GetUnscaledDeltaTime()) : 0.0f,
-                              time != nullptr ? time->GetTimeScale() : 1.0f);
-}
-
-void HookAdvanceFixedTime()
-{
-    if (gManager == nullptr)
-        return;
-    const TimeManager* time = GetTimeManagerPtr();
-    gManager->AdvanceFixedTime(time != nullptr ? time->GetFixedDeltaTime() : 0.02f,
-                               time != nullptr ? time->GetTimeScale() : 1.0f);
-}
-
-template <int32_t kPhase>
-void HookPhase()
-{
-    if (gManager != nullptr)
-        gManager->ProcessPhase(kPhase);
-}
-
-const DirectorFrameHooks kFrameHooks = {
-    &HookAdvanceGameTime,
-    &HookAdvanceFixedTime,
-    {&HookPhase<0>, &HookPhase<1>, &HookPhase<2>, &HookPhase<3>, &HookPhase<4>, &HookPhase<5>, &HookPhase<6>},
-};
-} // namespace
-
-const DirectorFrameHooks& GetDirectorFrameHooks()
-{
-    return kFrameHooks;
-}
 
 ScriptingClassRef GetManagedPlayableClass()
 {

@@ -154,7 +154,8 @@ private:
 };
 
 // Null outside the manager's lifetime (made at engine start-up by the DirectorPlayer
-// class's initialisation, gone at its clean-up).
+// class's initialisation, gone at its clean-up). While it lives, its time advances and
+// phases fill the player loop's nine director points.
 DirectorManager* GetDirectorManagerPtr();
 void CreateDirectorManager();
 void DestroyDirectorManager();
@@ -172,14 +173,6 @@ int32_t GenerateDirectorUniqueId();
 // Tests restart the counter.
 void ResetDirectorUniqueIdForTests();
 
-// The player loop's nine director hook points: the two time advances and one per phase.
-struct DirectorFrameHooks
-{
-    void (*advanceGameTime)();
-    void (*advanceFixedTime)();
-    void (*phase[kDirectorPhaseCount])();
-};
-const DirectorFrameHooks& GetDirectorFrameHooks();
 
 // The managed base class of script playables (the search for callbacks stops there).
 ScriptingClassRef GetManagedPlayableClass();

@@ -2,6 +2,9 @@
 // it builds, rectangle offsets and cursor queries.
 #include <string>
 
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
+#include "Runtime/Text/Font.h"
+#include "Runtime/Text/TextMeshGenerator.h"
 #include "Runtime/Text/Tests/TextLayoutFixture.h"
 #include "Runtime/Text/TextRenderingModule.h"
 
@@ -214,17 +217,27 @@ TEST_F(TextMeshGeneratorTest, ReleaseAllDestroysTheMeshes)
     EXPECT_EQ(static_cast<Mesh*>(PPtr<Mesh>(meshID)), nullptr);
 }
 
-TEST_F(TextMeshGeneratorTest, ModuleHooksRunTheCache)
+TEST_F(TextMeshGeneratorTest, TheModuleRunsTheCache)
 {
-    TextRendering::InstallTextMeshGeneratorCache();
+    // The module's frame start collects what was not used lately, and while the module
+    // runs a rebuilt font texture releases every laid-out text.
+    TextRendering::CreateTextRenderingModule();
+    EXPECT_EQ(&TextRendering::TextRenderingFrameStart, GetPlayerLoopHooks().textFrameStart);
     TextMeshGenerator::Get(Request(NewGridFont()));
     SetFrame(10);
-    TextRendering::TextRenderingFrameStart();
+    GetPlayerLoopHooks().textFrameStart();
     EXPECT_EQ(TextMeshGenerator::GetCacheSize(), 0u);
     TextMeshGenerator::Get(Request(NewGridFont()));
     TextRendering::NotifyTextureRebuilt();
     EXPECT_EQ(TextMeshGenerator::GetCacheSize(), 0u);
-    TextRendering::SetTextMeshGeneratorHooks(nullptr, nullptr);
+    // Its end releases the rest and takes its frame step out.
+    TextMeshGenerator::Get(Request(NewGridFont()));
+    TextRendering::DestroyTextRenderingModule();
+    EXPECT_EQ(TextMeshGenerator::GetCacheSize(), 0u);
+    EXPECT_EQ(nullptr, GetPlayerLoopHooks().textFrameStart);
+    TextMeshGenerator::Get(Request(NewGridFont()));
+    TextRendering::NotifyTextureRebuilt();
+    EXPECT_EQ(TextMeshGenerator::GetCacheSize(), 1u);
 }
 } // namespace
 } // namespace font_test
