@@ -66,7 +66,8 @@ const PlayerServiceArea kPlayerServiceAreas[] = {
     {"scripting", &InstallPlayerScriptingHooks, &RemovePlayerScriptingHooks, nullptr},
     {"animation", &InstallAnimationServices, &RemoveAnimationServices, nullptr},
     {"physics", &InstallPhysicsServices, &RemovePhysicsServices, nullptr},
-    {"scene modules", &InstallSceneModuleFrameHooks, &RemoveSceneModuleFrameHooks, nullptr},
+    {"terrain renderers", &InstallTerrainRendererStartup, nullptr,
+     "the start-up registry runs the renderers' start and end; this only keeps them linked"},
     {"GI", &InstallGIServices, &RemoveGIServices, nullptr},
     {"script command lists", &InstallScriptCommandListRelease, &RemoveScriptCommandListRelease, nullptr},
 

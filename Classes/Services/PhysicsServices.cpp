@@ -5,31 +5,9 @@
 #include "Managed/TalvoEngine.UI/Raycasters.h"
 #include "Managed/TalvoEngine/Physics.h"
 #include "Managed/TalvoEngine/Physics2D.h"
-#include "Runtime/Core/Modules/PlayerLoopHooks.h"
-#include "Runtime/Physics/PhysicsHooks.h"
-#include "Runtime/Physics2D/Physics2DManager.h"
 
 namespace
 {
-// 3D physics puts its step, write-back, interpolation and cloth frame in the loop's
-// physics places when its kit starts, and takes them out when it stops.
-void InstallPhysicsLoopHooks(const PhysicsLoopHooks& physics)
-{
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.physicsFirstFixedStep = physics.beforeFixedSteps;
-    hooks.physicsFixedStep = physics.fixedStep;
-    hooks.physicsAfterFixedSteps = physics.afterFixedSteps;
-    hooks.physicsAfterAudio = physics.lateFrame;
-}
-
-// 2D physics steps its world in the fixed steps and interpolates after them.
-void InstallPhysics2DLoopHooks(const Physics2DLoopHooks& physics)
-{
-    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
-    hooks.physics2DFixedStep = physics.fixedStep;
-    hooks.physics2DAfterFixedSteps = physics.afterFixedSteps;
-}
-
 // The UI's physics raycasters ask the scripts' physics queries.
 aot::Array<TalvoEngine::RaycastHit>* UiRaycastAll(TalvoEngine::Ray ray, float length, int32_t layerMask)
 {
@@ -64,8 +42,6 @@ bool UiRaycastNearest2D(TalvoEngine::Vector2 origin, TalvoEngine::Vector2 direct
 
 void InstallPhysicsServices()
 {
-    SetPhysicsHookInstaller(&InstallPhysicsLoopHooks);
-    SetPhysics2DHookInstaller(&InstallPhysics2DLoopHooks);
     TalvoEngine::UI::PhysicsQueries::raycastAll = &UiRaycastAll;
     TalvoEngine::UI::PhysicsQueries::raycast = &UiRaycastNearest;
     TalvoEngine::UI::PhysicsQueries::rayIntersectionAll = &UiRayIntersectionAll2D;
@@ -74,8 +50,6 @@ void InstallPhysicsServices()
 
 void RemovePhysicsServices()
 {
-    SetPhysicsHookInstaller(nullptr);
-    SetPhysics2DHookInstaller(nullptr);
     TalvoEngine::UI::PhysicsQueries::raycastAll = &TalvoEngine::UI::PhysicsQueries::NoHits;
     TalvoEngine::UI::PhysicsQueries::raycast = &TalvoEngine::UI::PhysicsQueries::NoHit;
     TalvoEngine::UI::PhysicsQueries::rayIntersectionAll = &TalvoEngine::UI::PhysicsQueries::NoHits2D;

@@ -1,7 +1,6 @@
 #pragma once
 
-// 3D and 2D physics in the player loop, and the UI's raycasters over the scripts' physics queries.
-
-// The physics kits' loop-hook installers and the UI's physics queries.
+// The UI's raycasters over the scripts' physics queries (managed code the engine may not
+// include: the composition root joins the two).
 void InstallPhysicsServices();
 void RemovePhysicsServices();

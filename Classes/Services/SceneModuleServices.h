@@ -1,7 +1,5 @@
 #pragma once
 
-// The scene's modules that step in the frame: tree winds, particle systems, and the terrain
-// renderers' start-up.
+// The terrain renderers' start-up kept in the program.
 
-void InstallSceneModuleFrameHooks();
-void RemoveSceneModuleFrameHooks();
+void InstallTerrainRendererStartup();

@@ -9,6 +9,7 @@
 #include "Runtime/Core/Math/Quaternion.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ModuleInterfaces.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Graphics/Material.h"
 #include "Runtime/Meshes/Mesh.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -1430,6 +1431,11 @@ void ParticleSystemManager::Create()
         return;
     g_Manager = TALVO_NEW(ManagerData, kMemParticles)();
     g_Manager->systems.reserve(32);
+    // Playing systems are prepared after Update and simulated on the job workers while
+    // LateUpdate and the audio run; the end of the particle phase completes them.
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.particlesUpdate = &ParticleSystemManager::BeginUpdateAll;
+    hooks.particlesAfterAudio = &ParticleSystemManager::EndUpdateAll;
 }
 
 void ParticleSystemManager::Destroy()
@@ -1437,6 +1443,12 @@ void ParticleSystemManager::Destroy()
     if (g_Manager == nullptr)
         return;
     SyncJobs(false);
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    if (hooks.particlesUpdate == &ParticleSystemManager::BeginUpdateAll)
+    {
+        hooks.particlesUpdate = nullptr;
+        hooks.particlesAfterAudio = nullptr;
+    }
     for (ParticleSystem* system : g_Manager->systems)
         system->SetManagerIndex(-1);
     TALVO_DELETE(g_Manager, kMemParticles);

@@ -18,7 +18,7 @@
 #include "Runtime/Physics/PhysicMaterial.h"
 #include "Runtime/Physics/PhysicsCooking.h"
 #include "Runtime/Physics/PhysicsConversions.h"
-#include "Runtime/Physics/PhysicsHooks.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Physics/PhysicsQueries.h"
 #include "Runtime/Physics/Rigidbody.h"
 #include "Runtime/Physics/WheelSupport.h"
@@ -47,7 +47,6 @@ PxScene* gClothScene = nullptr;
 PxCooking* gCooking = nullptr;
 PxMaterial* gMaterials[2] = {nullptr, nullptr};
 PhysXRaycast* gRaycast = nullptr;
-PhysicsHookInstaller gHookInstaller = nullptr;
 
 PxSceneDesc MakeSceneDesc(bool enableAdaptiveForce)
 {
@@ -165,11 +164,6 @@ PxCookingParams MakeCookingParams(const PxTolerancesScale& scale)
     return params;
 }
 
-void SetPhysicsHookInstaller(PhysicsHookInstaller installer)
-{
-    gHookInstaller = installer;
-}
-
 void InitializePhysics()
 {
     RegisterRenamedField("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
@@ -200,15 +194,14 @@ void InitializePhysics()
     PxInitVehicleSDK(*gPhysics);
     CreatePhysXScene(false);
     CreateControllerManager();
-    if (gHookInstaller != nullptr)
-    {
-        PhysicsLoopHooks hooks;
-        hooks.beforeFixedSteps = &RestoreInterpolatedPosesHook;
-        hooks.fixedStep = &FixedUpdateHook;
-        hooks.afterFixedSteps = &InterpolateHook;
-        hooks.lateFrame = &ClothHook;
-        gHookInstaller(hooks);
-    }
+    // The kit's step, write-back, interpolation and cloth frame go into the loop's physics
+    // points: the first fixed step of a frame before the scripts, every fixed step after
+    // FixedUpdate, once after the fixed steps, and after LateUpdate with the device valid.
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.physicsFirstFixedStep = &RestoreInterpolatedPosesHook;
+    hooks.physicsFixedStep = &FixedUpdateHook;
+    hooks.physicsAfterFixedSteps = &InterpolateHook;
+    hooks.physicsAfterAudio = &ClothHook;
     GetEngineEventCallbacks().sceneUnloaded.Register(&AfterSceneUnloaded);
 }
 
@@ -222,8 +215,14 @@ void CleanupPhysics()
         TALVO_DELETE(gRaycast, kMemPhysics);
         gRaycast = nullptr;
     }
-    if (gHookInstaller != nullptr)
-        gHookInstaller(PhysicsLoopHooks());
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    if (hooks.physicsFixedStep == &FixedUpdateHook)
+    {
+        hooks.physicsFirstFixedStep = nullptr;
+        hooks.physicsFixedStep = nullptr;
+        hooks.physicsAfterFixedSteps = nullptr;
+        hooks.physicsAfterAudio = nullptr;
+    }
     if (gPhysics == nullptr)
         return;
     ReleaseControllerManager();

@@ -6,6 +6,7 @@
 
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Modules/ParticleCollisionRecords.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Modules/Physics2DRecords.h"
 #include "Runtime/Objects/Behaviour.h"
 #include "Runtime/Objects/ClassRegistry.h"
@@ -26,7 +27,6 @@ constexpr float kRadiansPerDegree = 0.017453292f;
 
 ContactFilter2D* gWorldHolder = nullptr;
 Physics2DManager* gManager = nullptr;
-Physics2DHookInstaller gHookInstaller = nullptr;
 
 // The loop's hooks reach the module registered at the time of the call.
 void FixedStepHook()
@@ -174,32 +174,28 @@ b2World* GetWorld2D()
     return gWorldHolder != nullptr ? gWorldHolder->GetWorld() : nullptr;
 }
 
-void SetPhysics2DHookInstaller(Physics2DHookInstaller installer)
-{
-    gHookInstaller = installer;
-}
-
 void CreatePhysicsWorld2D()
 {
     if (gWorldHolder != nullptr)
         return;
     gWorldHolder = TALVO_NEW(ContactFilter2D, kMemPhysics)();
     gWorldHolder->CreateWorld(b2Vec2(0.0f, -9.81f));
-    if (gHookInstaller != nullptr)
-    {
-        Physics2DLoopHooks hooks;
-        hooks.fixedStep = &FixedStepHook;
-        hooks.afterFixedSteps = &AfterFixedStepsHook;
-        gHookInstaller(hooks);
-    }
+    // The world steps in the loop's fixed steps and interpolates after them.
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    hooks.physics2DFixedStep = &FixedStepHook;
+    hooks.physics2DAfterFixedSteps = &AfterFixedStepsHook;
 }
 
 void DestroyPhysicsWorld2D()
 {
     if (gWorldHolder == nullptr)
         return;
-    if (gHookInstaller != nullptr)
-        gHookInstaller(Physics2DLoopHooks());
+    PlayerLoopHooks& hooks = GetPlayerLoopHooks();
+    if (hooks.physics2DFixedStep == &FixedStepHook)
+    {
+        hooks.physics2DFixedStep = nullptr;
+        hooks.physics2DAfterFixedSteps = nullptr;
+    }
     TALVO_DELETE(gWorldHolder, kMemPhysics);
     gWorldHolder = nullptr;
 }

@@ -105,11 +105,3 @@ void InitializePhysics2DModule();
 void CleanupPhysics2DModule();
 Physics2DManager* GetPhysics2DManager();
 
-// The player-loop places of 2D physics, handed to the loop's owner when the world is made.
-struct Physics2DLoopHooks
-{
-    void (*fixedStep)() = nullptr;
-    void (*afterFixedSteps)() = nullptr;
-};
-typedef void (*Physics2DHookInstaller)(const Physics2DLoopHooks& hooks);
-void SetPhysics2DHookInstaller(Physics2DHookInstaller installer);

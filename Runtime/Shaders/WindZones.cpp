@@ -6,6 +6,7 @@
 #include "Runtime/Core/Math/AABB.h"
 #include "Runtime/Core/Memory/MemoryManager.h"
 #include "Runtime/Core/Memory/MemoryPool.h"
+#include "Runtime/Core/Modules/PlayerLoopHooks.h"
 #include "Runtime/Core/Startup/InitCleanupRegistry.h"
 #include "Runtime/Core/Startup/LazyStaticHolder.h"
 #include "Runtime/Graphics/ShaderPropertySheet.h"
@@ -271,10 +272,14 @@ void InitSpeedTreeWind(void*)
                                    n.windLeaf1Tumble, n.windLeaf1Twitch, n.windLeaf2Ripple, n.windLeaf2Tumble,
                                    n.windLeaf2Twitch, n.windFrondRipple});
     g_ReducedLayoutHash = LayoutHash({n.windVector, n.windGlobal, n.windBranchAdherences});
+    // Tree winds follow the frame's time.
+    GetPlayerLoopHooks().windUpdate = &SpeedTreeWindUpdateHook;
 }
 
 void CleanupSpeedTreeWind(void*)
 {
+    if (GetPlayerLoopHooks().windUpdate == &SpeedTreeWindUpdateHook)
+        GetPlayerLoopHooks().windUpdate = nullptr;
     if (g_Manager != nullptr)
     {
         TALVO_DELETE(g_Manager, kMemTerrain);
