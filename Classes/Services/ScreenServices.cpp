@@ -11,7 +11,8 @@
 
 namespace
 {
-// A scene load hides the on-screen keyboard (audio's part waits for the audio module).
+// A scene load hides the on-screen keyboard. Audio's part of a scene change walks a registry
+// of players that no audio component registers in, so there is nothing to call.
 void PrepareSceneChange()
 {
     HideKeyboard();

@@ -31,8 +31,8 @@ enum ScreenOrientation : int32_t
     kAutoRotation = 5, // only as a request
 };
 
-// Stands for the rendered image when the engine renders below the display's resolution.
-// It belongs to the texture module, which is not part of this engine yet.
+// Stands for the rendered image when the engine renders below the display's resolution
+// (Runtime/Player/LowerResBlitTexture.h, a texture of the Graphics layer).
 class LowerResBlitTexture;
 
 class ScreenManager
@@ -97,7 +97,7 @@ public:
     // 3 -> 3); other values request nothing.
     void RequestDefaultOrientation(int32_t defaultOrientation);
 
-    // Null until the texture module exists: there is no texture base to make it from.
+    // Made on first use and kept for the process, hidden and not saved.
     LowerResBlitTexture* GetLowerResBlitTexture();
 
     int32_t GetRequestedWidth() const { return m_RequestedWidth; }
