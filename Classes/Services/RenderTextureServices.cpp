@@ -8,7 +8,6 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Core/Math/Matrix4x4.h"
 #include "Runtime/Core/Math/Rect.h"
-#include "Runtime/Graphics/GfxDeviceSetup.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenCapture.h"
 #include "Runtime/Objects/BaseObject.h"
@@ -129,12 +128,6 @@ static void ConnectRenderTextureServices(bool install)
         hooks.screenHeight = &ScreenManagerHeight;
     }
     SetRenderTextureHooks(hooks);
-
-    GfxDeviceResourceHooks resources = GetGfxDeviceResourceHooks();
-    resources.createRenderTextureRegistry = install ? &RenderTexture::InitializeClass : nullptr;
-    resources.activateBackBuffer = install ? +[] { RenderTexture::SetActive(nullptr, 0, -1, 0); } : nullptr;
-    resources.recreateAllRenderTextures = install ? &RenderTexture::ReleaseAll : nullptr;
-    SetGfxDeviceResourceHooks(resources);
 
     ScreenCaptureHooks capture;
     if (install)

@@ -15,6 +15,8 @@
 #include "Runtime/Graphics/GpuProgram.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
 #include "Runtime/Graphics/ImmediateGeometry.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 
 const char* const kSetShadersMainThreadError =
@@ -1219,13 +1221,14 @@ void GfxDevice::UnregisterBuffer(GfxBuffer* buffer)
 
 void GfxDevice::ReloadResourcesAfterContextLoss(uint32_t flags)
 {
-    const GfxDeviceResourceHooks& hooks = GetGfxDeviceResourceHooks();
-    if ((flags & kReloadTextures) != 0 && hooks.reloadAllTextures != nullptr)
-        hooks.reloadAllTextures();
+    // Every texture uploads its data again; render textures are released and made again on
+    // their next use.
+    if ((flags & kReloadTextures) != 0)
+        Texture::ReloadAll(true, true, false);
     if ((flags & kReloadShaders) != 0)
         LogMessage(kCannotReloadShadersMessage);
-    if ((flags & kReloadRenderTextures) != 0 && hooks.recreateAllRenderTextures != nullptr)
-        hooks.recreateAllRenderTextures();
+    if ((flags & kReloadRenderTextures) != 0)
+        RenderTexture::ReleaseAll();
 }
 
 RectInt FlipRectVertically(const RectInt& rect, int32_t targetHeight)

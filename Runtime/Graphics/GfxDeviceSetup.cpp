@@ -8,6 +8,7 @@
 #include "Runtime/Core/Threads/CurrentThread.h"
 #include "Runtime/Graphics/GfxDevice.h"
 #include "Runtime/Graphics/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TextureIdMap.h"
 
 namespace
@@ -239,10 +240,9 @@ GfxDevice* InitializeGfxDevice(uint32_t flags)
     GetActiveColorSpace();
     ApplyFinalCapsAdjustments(GetGraphicsCaps());
     TextureIdMap::Initialize();
-    if (s_ResourceHooks.createRenderTextureRegistry != nullptr)
-        s_ResourceHooks.createRenderTextureRegistry();
-    if (s_ResourceHooks.activateBackBuffer != nullptr)
-        s_ResourceHooks.activateBackBuffer();
+    // The render textures' surface map, then the back buffer as the first target.
+    RenderTexture::InitializeClass();
+    RenderTexture::SetActive(nullptr, 0, -1, 0);
     return device;
 }
 

@@ -76,14 +76,11 @@ int32_t QuerySelectedRenderingAPI();
 int32_t QueryPhysicalMemoryMB();
 void RunGfxDevicePluginRenderEvent(int32_t eventId);
 
-// The texture and render-texture work that device start-up and context-loss recovery
-// run. Installed with the texture and render-texture code; a missing entry is skipped.
+// The asynchronous texture upload queue as the device runs it, a choice of the program:
+// installed with the texture upload services (the player installs them); without them a
+// streamed texture loads its data at once.
 struct GfxDeviceResourceHooks
 {
-    void (*createRenderTextureRegistry)() = nullptr;
-    void (*activateBackBuffer)() = nullptr;
-    void (*reloadAllTextures)() = nullptr;
-    void (*recreateAllRenderTextures)() = nullptr;
     // One time slice of the asynchronous texture upload queue on the device.
     void (*asyncUploadTimeSlice)(GfxDevice& device, int32_t timeSliceMs, int32_t bufferSizeMB) = nullptr;
     // Whether the upload of a queue handle has completed.

@@ -118,14 +118,6 @@ bool IsTextureAsyncUploadDone(const void* uploadHandle)
            AsyncUploadManager::IsUploadComplete(handle->command, handle->count);
 }
 
-namespace
-{
-void ReloadAllTexturesAfterContextLoss()
-{
-    Texture::ReloadAll(true, true, false);
-}
-} // namespace
-
 void InstallTextureUploadServices()
 {
     SetAsyncUploadDecodeFunction(&DecodeTextureAsyncUpload);
@@ -134,7 +126,6 @@ void InstallTextureUploadServices()
     source.getDevice = &GetTextureAsyncUploadDevice;
     SetAsyncUploadSettingsSource(source);
     GfxDeviceResourceHooks hooks = GetGfxDeviceResourceHooks();
-    hooks.reloadAllTextures = &ReloadAllTexturesAfterContextLoss;
     hooks.asyncUploadTimeSlice = &TextureAsyncUploadTimeSlice;
     hooks.isAsyncUploadDone = &IsTextureAsyncUploadDone;
     SetGfxDeviceResourceHooks(hooks);
@@ -148,7 +139,6 @@ void RemoveTextureUploadServices()
     source.getDevice = nullptr;
     SetAsyncUploadSettingsSource(source);
     GfxDeviceResourceHooks hooks = GetGfxDeviceResourceHooks();
-    hooks.reloadAllTextures = nullptr;
     hooks.asyncUploadTimeSlice = nullptr;
     hooks.isAsyncUploadDone = nullptr;
     SetGfxDeviceResourceHooks(hooks);

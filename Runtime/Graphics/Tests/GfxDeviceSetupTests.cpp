@@ -65,16 +65,6 @@ protected:
         backEnds.newDeviceGLES = &NewJournaledDevice;
         backEnds.createDeviceMetal = &NewMetalDevice;
         SetGfxDeviceBackEnds(backEnds);
-        GfxDeviceResourceHooks hooks;
-        hooks.createRenderTextureRegistry = []
-        {
-            // The device is current, the caps adjusted and the identifier map made by now.
-            gJournal.push_back(std::string("registry") + (HasGfxDevice() ? " current" : "") +
-                               (TextureIdMap::IsInitialized() ? " map" : "") +
-                               (GetGraphicsCaps().supportsDeferredLighting ? " deferred" : ""));
-        };
-        hooks.activateBackBuffer = [] { gJournal.push_back("backbuffer"); };
-        SetGfxDeviceResourceHooks(hooks);
         GetEngineEventCallbacks().gfxDeviceCreation.Register(&OnCreation);
         ResetGraphicsCaps();
         GraphicsCaps& caps = GetGraphicsCaps();
@@ -90,7 +80,6 @@ protected:
         ShutdownGfxDevice();
         SetGfxDeviceBackEnds(GfxDeviceBackEnds());
         SetGfxDevicePlatform(GfxDevicePlatform());
-        SetGfxDeviceResourceHooks(GfxDeviceResourceHooks());
         ResetGraphicsCaps();
     }
     static void OnCreation() { gJournal.push_back("callbacks"); }
@@ -102,9 +91,14 @@ TEST_F(GfxDeviceSetupTest, InitializeRunsItsStepsInOrderAndMakesTheDeviceCurrent
     ASSERT_NE(nullptr, device);
     EXPECT_EQ(device, PeekGfxDevice());
     EXPECT_EQ(&GetRealGfxDevice(), device) << "without a registered real device the current one answers";
-    EXPECT_EQ((std::vector<std::string>{"callbacks", "create", "registry current map deferred", "backbuffer"}),
-              gJournal);
+    EXPECT_EQ((std::vector<std::string>{"callbacks", "create"}), gJournal);
+    // By the end the caps are adjusted, the identifier map is made and the back buffer is
+    // the one target.
+    EXPECT_NE(0, GetGraphicsCaps().supportsDeferredLighting);
+    EXPECT_TRUE(TextureIdMap::IsInitialized());
     RecordingGfxDevice* recording = static_cast<RecordingGfxDevice*>(device);
+    EXPECT_EQ(1u, recording->CountCalls("SetRenderTargets"));
+    EXPECT_EQ(device->GetBackBufferColorSurface(), device->GetActiveRenderColorSurface(0));
     EXPECT_EQ(2, recording->GetInitLevel()) << "the shell's OpenGL ES 3 asks for level 2";
     EXPECT_EQ(kGfxRendererOpenGLES3x, device->GetRenderer());
     EXPECT_EQ(kGfxRendererOpenGLES3x, GetRequestedGfxRenderer());

@@ -232,28 +232,6 @@ TEST(GfxDevice, BackBufferSurfacesAreCopiedAndSurviveDestruction)
     device.DestroyRenderSurface(depth);
 }
 
-TEST(GfxDevice, ContextLossReloadsWhatTheFlagsAsk)
-{
-    static std::vector<std::string> journal;
-    journal.clear();
-    GfxDeviceResourceHooks hooks;
-    hooks.reloadAllTextures = [] { journal.push_back("textures"); };
-    hooks.recreateAllRenderTextures = [] { journal.push_back("render textures"); };
-    SetGfxDeviceResourceHooks(hooks);
-    RecordingGfxDevice device;
-    LogCapture capture;
-    device.ReloadResourcesAfterContextLoss(GfxDevice::kReloadTextures | GfxDevice::kReloadShaders |
-                                           GfxDevice::kReloadRenderTextures);
-    EXPECT_EQ((std::vector<std::string>{"textures", "render textures"}), journal);
-    EXPECT_EQ((std::vector<std::string>{"Cannot reload shaders on this platform"}), capture.Messages());
-    journal.clear();
-    capture.Clear();
-    device.ReloadResourcesAfterContextLoss(GfxDevice::kReloadRenderTextures);
-    EXPECT_EQ((std::vector<std::string>{"render textures"}), journal);
-    EXPECT_TRUE(capture.Messages().empty());
-    SetGfxDeviceResourceHooks(GfxDeviceResourceHooks());
-}
-
 TEST(GfxDevice, ThreadableDeviceRefusesMainThreadShaders)
 {
     RecordingGfxDevice device;

@@ -323,6 +323,29 @@ TEST_F(RenderTextureTest, ReleasingTheActiveTextureReturnsToTheBackBuffer)
     EXPECT_TRUE(other->IsCreated());
 }
 
+TEST_F(RenderTextureTest, ContextLossReloadsWhatTheFlagsAsk)
+{
+    Texture2D* texture = NewFilledTexture(4, 4, kTexFormatRGBA32);
+    texture->UpdateImageData();
+    RenderTexture* rt = NewRenderTexture(16, 16);
+    ASSERT_TRUE(rt->Create());
+    device.ClearCalls();
+    LogCapture log;
+    // Render textures only: released, to be made again on next use; nothing uploads.
+    device.ReloadResourcesAfterContextLoss(GfxDevice::kReloadRenderTextures);
+    EXPECT_FALSE(rt->IsCreated());
+    EXPECT_TRUE(Calls("UploadTexture2D").empty());
+    EXPECT_TRUE(log.Messages().empty());
+
+    // Every flag: the texture's data goes up again, shaders cannot be reloaded here.
+    ASSERT_TRUE(rt->Create());
+    device.ReloadResourcesAfterContextLoss(GfxDevice::kReloadTextures | GfxDevice::kReloadShaders |
+                                           GfxDevice::kReloadRenderTextures);
+    EXPECT_EQ(1u, Calls("UploadTexture2D").size());
+    EXPECT_FALSE(rt->IsCreated());
+    EXPECT_EQ((std::vector<std::string>{"Cannot reload shaders on this platform"}), log.Messages());
+}
+
 TEST_F(RenderTextureTest, VolumeTexturesCannotBeTargetsAndSayItOnce)
 {
     GetGraphicsCaps().has3DTextures = 1;
