@@ -36,6 +36,10 @@ struct DynamicVBOChunk
     uint32_t vertexCount = 0;
     uint32_t indexCount = 0;
     int32_t topology = -1; // -1 in an unused record
+    // The vertex the chunk starts at where its vertex offset is that many strides (a
+    // storage class may set it when it places the chunk; checked against the offset
+    // before use, 0 otherwise).
+    uint32_t vertexIndex = 0;
     GfxBuffer* vertexBuffer = nullptr;
     GfxBuffer* indexBuffer = nullptr;
     uint32_t vertexByteOffset = 0;
@@ -52,6 +56,7 @@ struct DynamicVBOChunk
         indexed = chunkIndexCount != 0;
         vertexCount = chunkVertexCount;
         indexCount = chunkIndexCount;
+        vertexIndex = 0;
         quadTriangleIndices = nullptr;
         quadTriangleCapacity = 0;
     }
