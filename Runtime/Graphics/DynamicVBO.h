@@ -162,6 +162,9 @@ protected:
     static void ResetPlainChunkCounter() { s_PlainChunkCounter = 0; }
     // For a storage class that grants chunks on a path of its own.
     void SetLastChunkSucceeded(bool succeeded) { m_LastChunkSucceeded = succeeded; }
+    // The record array of the handles NewChunkHandle makes now (those of its frame), known
+    // without the handle.
+    dynamic_array<DynamicVBOChunk>& GetNewHandleRecordArray() { return *m_NewHandleRecords; }
     // Whether the handle names a record of an earlier frame (which that frame's reset
     // emptied), so that a new handle is due.
     bool IsHandleStale(const DynamicVBOChunkHandle& handle) const
@@ -195,6 +198,7 @@ private:
     uint32_t m_NextChunkID = 0;
     uint32_t m_BlockEndID = 0;
     uint32_t m_BlockFrame = 0xFFFFFFFFu;
+    dynamic_array<DynamicVBOChunk>* m_NewHandleRecords; // kept with m_BlockFrame
     bool m_LastChunkSucceeded = false;
     bool m_OffMainThread = false;
 };

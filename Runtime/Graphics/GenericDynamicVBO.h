@@ -100,35 +100,28 @@ private:
                     DynamicVBOChunkHandle* handle);
     // A chunk the device gave no memory for: what was begun is ended with nothing written.
     void RefuseChunk(DynamicVBOChunk& record, DynamicVBOChunkHandle* handle);
-    // Where a chunk of bytes starts in the current shared buffer of set: its offset up to
-    // the stride, or UINT64_MAX when there is no current buffer or the chunk does not fit.
-    uint64_t OffsetInCurrent(const BufferSet& set, size_t bytes, uint32_t stride)
-    {
-        if (set.currentBuffer == nullptr)
-            return UINT64_MAX;
-        const uint32_t offset = RoundUpToStride(set.offset, stride);
-        return uint64_t(offset) + bytes < set.currentSize ? offset : UINT64_MAX;
-    }
-    // OffsetInCurrent for vertices of a stride above 0, with the vertex the offset is
-    // (what a whole-chunk draw needs, so it divides nothing): UINT64_MAX also when the
-    // offset rounded up would leave 32 bits, which the general path cuts.
-    uint64_t VertexOffsetInCurrent(const BufferSet& set, size_t bytes, uint32_t stride, uint32_t* vertexIndex)
+    // Where a chunk of bytes starts in the current shared buffer of set, for a stride above
+    // 0: its offset up to the stride, with the number of strides that is (for vertices what
+    // a whole-chunk draw needs, so it divides nothing). UINT64_MAX when there is no current
+    // buffer, the chunk does not fit or the offset rounded up would leave 32 bits (which
+    // the general path cuts).
+    uint64_t StridesInCurrent(const BufferSet& set, size_t bytes, uint32_t stride, uint32_t* strides)
     {
         if (set.currentBuffer == nullptr)
             return UINT64_MAX;
         const uint64_t last = uint64_t(set.offset) + stride - 1;
         if (last > UINT32_MAX)
             return UINT64_MAX;
-        uint32_t vertex;
+        uint32_t count;
         if (__builtin_constant_p(stride))
-            vertex = static_cast<uint32_t>(last) / stride;
+            count = static_cast<uint32_t>(last) / stride;
         else
         {
             m_StrideDivider.Use(stride);
-            vertex = m_StrideDivider.Quotient(static_cast<uint32_t>(last));
+            count = m_StrideDivider.Quotient(static_cast<uint32_t>(last));
         }
-        const uint64_t offset = uint64_t(vertex) * stride;
-        *vertexIndex = vertex;
+        const uint64_t offset = uint64_t(count) * stride;
+        *strides = count;
         return offset + bytes < set.currentSize ? offset : UINT64_MAX;
     }
     // Allocate for the rule in mode 2: a shared buffer that holds the chunk after what it
@@ -159,8 +152,8 @@ private:
                                                           int32_t rangeCount);
     DynamicVBOChunk* FindRecord(const DynamicVBOChunkHandle& handle)
     {
-        if (handle.chunkID == DynamicVBOChunkHandle::kInvalidChunk)
-            return nullptr;
+        // The invalid id is beyond any array: its 2^32 records would not fit in memory.
+        static_assert(DynamicVBOChunkHandle::kInvalidChunk == UINT32_MAX, "the bound excludes the invalid id");
         dynamic_array<DynamicVBOChunk>& records = GetRecordArray(handle.frame);
         return handle.chunkID < records.size() ? &records[handle.chunkID] : nullptr;
     }
@@ -211,25 +204,30 @@ inline bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, u
     if (m_BufferMode != 2 || topology == kPrimitiveQuads)
         return DynamicVBO::GetChunk(stride, vertexCount, indexCount, topology, handle);
     // The base's steps for a chunk that is not emulated quads, in its order.
+    dynamic_array<DynamicVBOChunk>* recordArray;
     if (handle->chunkID == DynamicVBOChunkHandle::kInvalidChunk || IsHandleStale(*handle))
     {
         const DynamicVBOChunkHandle fresh = NewChunkHandle();
         handle->chunkID = fresh.chunkID;
         handle->frame = fresh.frame;
+        recordArray = &GetNewHandleRecordArray();
     }
+    else
+        recordArray = &GetRecordArray(handle->frame);
     // The common chunk: a fresh handle's record appended where the array has room, and
     // what was asked for fits after the offsets of both current buffers. Everything is
     // checked before the first device call, so the calls are those of the general path.
-    dynamic_array<DynamicVBOChunk>& records = GetRecordArray(handle->frame);
+    dynamic_array<DynamicVBOChunk>& records = *recordArray;
     const size_t id = handle->chunkID;
     const uint64_t vertexBytes = uint64_t(stride) * vertexCount;
     const uint64_t indexBytes = uint64_t(indexCount) * 2;
     if (__builtin_expect(id != records.size() || id >= records.capacity() || vertexBytes == 0 ||
                              vertexBytes > UINT32_MAX || indexBytes > UINT32_MAX, 0))
         return GrantChunk(stride, vertexCount, indexCount, topology, handle);
-    uint32_t vertexIndex = 0;
-    const uint64_t vertexOffset = VertexOffsetInCurrent(m_Vertices, size_t(vertexBytes), stride, &vertexIndex);
-    const uint64_t indexOffset = indexBytes != 0 ? OffsetInCurrent(m_Indices, size_t(indexBytes), stride) : 0;
+    uint32_t vertexIndex = 0, indexStrides = 0;
+    const uint64_t vertexOffset = StridesInCurrent(m_Vertices, size_t(vertexBytes), stride, &vertexIndex);
+    const uint64_t indexOffset =
+        indexBytes != 0 ? StridesInCurrent(m_Indices, size_t(indexBytes), stride, &indexStrides) : 0;
     if (__builtin_expect(vertexOffset == UINT64_MAX || indexOffset == UINT64_MAX, 0))
         return GrantChunk(stride, vertexCount, indexCount, topology, handle);
 
@@ -295,19 +293,20 @@ inline void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, co
         return;
     // The whole chunk: the base's one range, straight from the record, at the vertex its
     // offset is: the one placed with it unless the offset moved since.
-    DrawBuffersRange range = record->WholeRange();
     const uint32_t stride = record->stride;
     const int32_t vertex =
         uint64_t(record->vertexIndex) * stride == record->vertexByteOffset
             ? static_cast<int32_t>(record->vertexIndex)
             : static_cast<int32_t>(VerticesInBytes(record->vertexByteOffset, stride));
-    if (record->indexBuffer != nullptr)
-    {
-        range.firstIndexByte = static_cast<int32_t>(record->indexByteOffset);
-        range.baseVertex = vertex;
-    }
-    else
-        range.firstVertex = vertex;
+    const bool indexBuffer = record->indexBuffer != nullptr;
+    DrawBuffersRange range;
+    range.topology = static_cast<PrimitiveTopology>(record->topology);
+    range.firstIndexByte = indexBuffer ? static_cast<int32_t>(record->indexByteOffset) : 0;
+    range.indexCount = record->indexed ? static_cast<int32_t>(record->indexCount) : 0;
+    range.baseVertex = indexBuffer ? vertex : 0;
+    range.firstVertex = indexBuffer ? 0 : vertex;
+    range.vertexCount = static_cast<int32_t>(record->vertexCount);
+    range.passThrough = 0;
     DrawPlaced(*record, bindings, channelMask, declaration, &range, 1, stride);
 }
 
