@@ -26,6 +26,9 @@ constexpr size_t kStackRangeBytes = 1999;
 DynamicVBO::DynamicVBO()
     : m_RecordArrays(g_ChunkRecords.Get()->arrays), m_QuadStaging(kMemTempAlloc), m_OffMainThread(!IsMainThread())
 {
+    // Until a block is reserved, of the frame-free handles (the only ones made off the
+    // main thread).
+    m_NewHandleRecords = &GetRecordArray(DynamicVBOChunkHandle::kFrameFree);
 }
 
 DynamicVBO::~DynamicVBO() = default;
@@ -45,6 +48,7 @@ void DynamicVBO::ReserveChunkBlock()
     m_NextChunkID = static_cast<uint32_t>(counter);
     m_BlockEndID = m_NextChunkID + kChunkBlockSize;
     m_BlockFrame = static_cast<uint32_t>(counter >> 32);
+    m_NewHandleRecords = &GetRecordArray(m_BlockFrame);
 }
 
 bool DynamicVBO::IsHandleValid(const DynamicVBOChunkHandle& handle) const

@@ -36,6 +36,10 @@ struct DynamicVBOChunk
     uint32_t vertexCount = 0;
     uint32_t indexCount = 0;
     int32_t topology = -1; // -1 in an unused record
+    // The vertex the chunk starts at where its vertex offset is that many strides (a
+    // storage class may set it when it places the chunk; checked against the offset
+    // before use, 0 otherwise).
+    uint32_t vertexIndex = 0;
     GfxBuffer* vertexBuffer = nullptr;
     GfxBuffer* indexBuffer = nullptr;
     uint32_t vertexByteOffset = 0;
@@ -52,6 +56,7 @@ struct DynamicVBOChunk
         indexed = chunkIndexCount != 0;
         vertexCount = chunkVertexCount;
         indexCount = chunkIndexCount;
+        vertexIndex = 0;
         quadTriangleIndices = nullptr;
         quadTriangleCapacity = 0;
     }
@@ -157,6 +162,9 @@ protected:
     static void ResetPlainChunkCounter() { s_PlainChunkCounter = 0; }
     // For a storage class that grants chunks on a path of its own.
     void SetLastChunkSucceeded(bool succeeded) { m_LastChunkSucceeded = succeeded; }
+    // The record array of the handles NewChunkHandle makes now (those of its frame), known
+    // without the handle.
+    dynamic_array<DynamicVBOChunk>& GetNewHandleRecordArray() { return *m_NewHandleRecords; }
     // Whether the handle names a record of an earlier frame (which that frame's reset
     // emptied), so that a new handle is due.
     bool IsHandleStale(const DynamicVBOChunkHandle& handle) const
@@ -190,6 +198,7 @@ private:
     uint32_t m_NextChunkID = 0;
     uint32_t m_BlockEndID = 0;
     uint32_t m_BlockFrame = 0xFFFFFFFFu;
+    dynamic_array<DynamicVBOChunk>* m_NewHandleRecords; // kept with m_BlockFrame
     bool m_LastChunkSucceeded = false;
     bool m_OffMainThread = false;
 };

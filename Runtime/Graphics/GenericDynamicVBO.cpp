@@ -78,27 +78,6 @@ DynamicVBOChunk* GenericDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& 
     return &records[id];
 }
 
-inline uint32_t GenericDynamicVBO::RoundUpToStride(uint32_t offset, uint32_t stride)
-{
-    if (stride == 0)
-        return offset;
-    m_StrideDivider.Use(stride);
-    const uint32_t rest = m_StrideDivider.Remainder(offset);
-    // The sum in 64 bits, cut to 32 as the offset is kept.
-    return rest != 0 ? static_cast<uint32_t>(uint64_t(offset) + (stride - rest)) : offset;
-}
-
-inline uint64_t GenericDynamicVBO::VerticesInBytes(uint64_t value, uint32_t stride)
-{
-    if (stride == 0)
-        return 0;
-    const uint64_t sum = value + stride - 1;
-    if (sum > UINT32_MAX)
-        return sum / stride;
-    m_StrideDivider.Use(stride);
-    return m_StrideDivider.Quotient(static_cast<uint32_t>(sum));
-}
-
 uint64_t GenericDynamicVBO::ComputeBufferSize(uint64_t size, uint64_t needed) const
 {
     if (m_BufferMode == 1 || m_BufferMode == 4)
@@ -175,19 +154,6 @@ void GenericDynamicVBO::UnlockChunk(const DynamicVBOChunkHandle& handle, uint32_
         UnlockRecord(*record, vertexCount, indexCount);
 }
 
-inline void GenericDynamicVBO::UnlockRecord(DynamicVBOChunk& record, uint32_t vertexCount, uint32_t indexCount)
-{
-    const uint32_t vertexBytes = record.stride * vertexCount;
-    record.vertexByteOffset = m_Vertices.offset;
-    m_Vertices.offset += vertexBytes;
-    record.indexByteOffset = m_Indices.offset;
-    m_Indices.offset += indexCount * 2;
-    if (record.vertexBuffer != nullptr)
-        m_Device.EndBufferWrite(record.vertexBuffer, vertexBytes);
-    if (record.indexBuffer != nullptr)
-        m_Device.EndBufferWrite(record.indexBuffer, size_t(indexCount) * 2);
-}
-
 inline void* GenericDynamicVBO::AllocateInCurrent(BufferSet& set, bool indices, size_t bytes, DynamicVBOChunk* record)
 {
     // Allocate's steps when the current shared buffer is sized and the chunk fits after
@@ -206,18 +172,9 @@ inline void* GenericDynamicVBO::AllocateInCurrent(BufferSet& set, bool indices, 
     return Allocate(set, indices, bytes, record);
 }
 
-bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount,
-                                 PrimitiveTopology topology, DynamicVBOChunkHandle* handle)
+bool GenericDynamicVBO::GrantChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount,
+                                   PrimitiveTopology topology, DynamicVBOChunkHandle* handle)
 {
-    if (m_BufferMode != 2 || topology == kPrimitiveQuads)
-        return DynamicVBO::GetChunk(stride, vertexCount, indexCount, topology, handle);
-    // The base's steps for a chunk that is not emulated quads, in its order.
-    if (handle->chunkID == DynamicVBOChunkHandle::kInvalidChunk || IsHandleStale(*handle))
-    {
-        const DynamicVBOChunkHandle fresh = NewChunkHandle();
-        handle->chunkID = fresh.chunkID;
-        handle->frame = fresh.frame;
-    }
     handle->vertexData = nullptr;
     handle->indexData = nullptr;
     // A fresh handle names the record after the last one: appended in place while the
@@ -257,60 +214,19 @@ bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t
     }
     if (!success)
     {
-        UnlockRecord(*record, 0, 0);
-        handle->vertexData = nullptr;
-        handle->indexData = nullptr;
+        RefuseChunk(*record, handle);
+        return false;
     }
-    SetLastChunkSucceeded(success);
-    return success;
+    SetLastChunkSucceeded(true);
+    return true;
 }
 
-void GenericDynamicVBO::ReleaseChunk(const DynamicVBOChunkHandle& handle, uint32_t vertexCount, uint32_t indexCount)
+void GenericDynamicVBO::RefuseChunk(DynamicVBOChunk& record, DynamicVBOChunkHandle* handle)
 {
-    DynamicVBOChunk* record = FindRecord(handle);
-    if (record == nullptr)
-        return;
-    if (record->topology == kPrimitiveQuads)
-    {
-        DynamicVBO::ReleaseChunk(handle, vertexCount, indexCount);
-        return;
-    }
-    // More than was granted was never writable.
-    record->vertexCount = std::min(vertexCount, record->vertexCount);
-    record->indexCount = std::min(indexCount, record->indexCount);
-    UnlockRecord(*record, record->vertexCount, record->indexCount);
-}
-
-inline void GenericDynamicVBO::DrawRecord(const DynamicVBOChunk& record, const VertexChannelBindings& bindings,
-                                          uint32_t channelMask, VertexDeclaration* declaration,
-                                          DrawBuffersRange* ranges, int32_t rangeCount, uint32_t stride)
-{
-    if (record.vertexBuffer == nullptr)
-        return;
-    for (int32_t i = 0; i < rangeCount; ++i)
-    {
-        DrawBuffersRange& range = ranges[i];
-        if (record.indexBuffer != nullptr)
-        {
-            range.firstIndexByte += static_cast<int32_t>(record.indexByteOffset);
-            range.baseVertex = static_cast<int32_t>(
-                VerticesInBytes(uint64_t(record.vertexByteOffset) + uint32_t(range.baseVertex), stride));
-        }
-        else
-        {
-            range.firstVertex = static_cast<int32_t>(
-                VerticesInBytes(uint64_t(record.vertexByteOffset) + uint32_t(range.firstVertex), stride));
-        }
-    }
-    const VertexStreamSource stream{record.vertexBuffer, static_cast<int32_t>(stride)};
-    // Most chunks carry every channel their shader reads: one stream, no default ones to
-    // add, so no stream record to fill.
-    if ((bindings.usedChannels & ~channelMask & kDefaultStreamChannelMask) == 0)
-    {
-        m_Device.DrawBuffers(record.indexBuffer, &stream, 1, ranges, rangeCount, declaration, bindings);
-        return;
-    }
-    DrawWithDefaultStreams(record.indexBuffer, stream, bindings, channelMask, declaration, ranges, rangeCount);
+    UnlockRecord(record, 0, 0);
+    handle->vertexData = nullptr;
+    handle->indexData = nullptr;
+    SetLastChunkSucceeded(false);
 }
 
 void GenericDynamicVBO::DrawWithDefaultStreams(GfxBuffer* indexBuffer, const VertexStreamSource& stream,
@@ -328,23 +244,6 @@ void GenericDynamicVBO::DrawWithDefaultStreams(GfxBuffer* indexBuffer, const Ver
                         bindings.usedChannels, channelMask);
     m_Device.DrawBuffers(indexBuffer, buffers.streams, buffers.streamCount, ranges, rangeCount, declaration,
                          bindings);
-}
-
-void GenericDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,
-                                  uint32_t channelMask, VertexDeclaration* declaration,
-                                  const DynamicVBOChunkRange* ranges, int32_t rangeCount)
-{
-    if (ranges != nullptr && rangeCount > 0)
-    {
-        DynamicVBO::DrawChunk(handle, bindings, channelMask, declaration, ranges, rangeCount);
-        return;
-    }
-    const DynamicVBOChunk* record = FindRecord(handle);
-    if (record == nullptr || (record->indexed && record->indexCount == 0) || record->vertexCount == 0)
-        return;
-    // The whole chunk: the base's one range, straight from the record.
-    DrawBuffersRange range = record->WholeRange();
-    DrawRecord(*record, bindings, channelMask, declaration, &range, 1, record->stride);
 }
 
 void GenericDynamicVBO::DrawBuffers(const DynamicVBOChunkHandle& handle, const VertexChannelBindings& bindings,

@@ -342,6 +342,44 @@ TEST_F(DynamicVBOTest, ADrawWithoutRangesCoversTheChunkAtItsOffset)
     EXPECT_NE(std::string::npos, draws[0].find("0:0:0:0:3:10")) << draws[0];
 }
 
+// A chunk granted while another is still being written starts where that one started; its
+// release then places it behind the other, and its draw names the vertex of where it was
+// placed, not of where it was granted.
+TEST_F(DynamicVBOTest, AChunkGrantedBeforeTheLastIsReleasedIsDrawnWhereItsReleasePlacedIt)
+{
+    struct Case
+    {
+        uint32_t secondStride, secondVertices, secondIndices;
+        const char* firstRange;  // topology:firstIndexByte:indexCount:baseVertex:firstVertex:vertexCount
+        const char* secondRange;
+    };
+    const Case cases[] = {
+        {24, 2, 0, "\"0:0:6:0:0:4\"", "\"0:0:0:0:4:2\""},  // 96 bytes behind: vertex 4
+        {20, 3, 3, "\"0:0:6:0:0:4\"", "\"0:12:3:5:0:3\""}, // 96 bytes of stride 20: vertex 5, rounded up
+        {32, 1, 0, "\"0:0:6:0:0:4\"", "\"0:0:0:0:3:1\""},  // 96 bytes of stride 32: vertex 3
+    };
+    VertexChannelBindings bindings;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("second stride " + std::to_string(c.secondStride));
+        GenericDynamicVBO vbo(device, 2, 4096, 256);
+        NextFrame(vbo);
+        DynamicVBOChunkHandle first, second;
+        ASSERT_TRUE(vbo.GetChunk(24, 4, 6, kPrimitiveTriangles, &first));
+        ASSERT_TRUE(vbo.GetChunk(c.secondStride, c.secondVertices, c.secondIndices, kPrimitiveTriangles, &second));
+        EXPECT_EQ(first.vertexData, second.vertexData);
+        vbo.ReleaseChunk(first, 4, 6);
+        vbo.ReleaseChunk(second, c.secondVertices, c.secondIndices);
+        device.ClearCalls();
+        vbo.DrawChunk(first, bindings, kVertexChannelMaskPosition, nullptr, nullptr, 0);
+        vbo.DrawChunk(second, bindings, kVertexChannelMaskPosition, nullptr, nullptr, 0);
+        const std::vector<std::string> draws = device.CallsNamed("DrawBuffers");
+        ASSERT_EQ(2u, draws.size());
+        EXPECT_NE(std::string::npos, draws[0].find(c.firstRange)) << draws[0];
+        EXPECT_NE(std::string::npos, draws[1].find(c.secondRange)) << draws[1];
+    }
+}
+
 // Chunks of many strides packed into one shared buffer: each draw names its chunk in
 // whole vertices of its own stride (rounded up where a range starts inside a vertex),
 // and each chunk starts at the next multiple of its stride, its indices too.
