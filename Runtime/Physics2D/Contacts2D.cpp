@@ -152,10 +152,13 @@ Component* GetLiveBodyComponent(const Body2D* body, int32_t instanceID)
     return object != nullptr && BodyPartOf(object) == body ? static_cast<Component*>(object) : nullptr;
 }
 
-Component* GetLiveBodyComponent(ContactRecord2D& record, bool sideA)
+namespace
+{
+// Whether one side's body still exists, looked up again only when an object has left the
+// object map since the record's last look-up (removals: the map's removal count now).
+bool IsBodyLive(ContactRecord2D& record, bool sideA, uint32_t removals)
 {
     // Nothing left the map since the last look-up: the IDs name the same objects still.
-    const uint32_t removals = GetObjectMapRemovalCount();
     if (!record.liveBodiesKnown || record.liveBodiesCheckedAt != removals)
     {
         record.bodyALive = GetLiveBodyComponent(record.bodyA, record.bodyAInstanceID) != nullptr;
@@ -163,7 +166,13 @@ Component* GetLiveBodyComponent(ContactRecord2D& record, bool sideA)
         record.liveBodiesCheckedAt = removals;
         record.liveBodiesKnown = true;
     }
-    if (!(sideA ? record.bodyALive : record.bodyBLive))
+    return sideA ? record.bodyALive : record.bodyBLive;
+}
+} // namespace
+
+Component* GetLiveBodyComponent(ContactRecord2D& record, bool sideA)
+{
+    if (!IsBodyLive(record, sideA, GetObjectMapRemovalCount()))
         return nullptr;
     return &(sideA ? record.bodyA : record.bodyB)->GetBodyComponent();
 }
@@ -175,24 +184,46 @@ const MessageDefinition& StayMessageOf(const ContactRecord2D& record)
     return record.isTrigger ? kOnTriggerStay2D : kOnCollisionStay2D;
 }
 
+// What a record's stay silence depends on, as it reads at one moment: the stay messages'
+// row stamps, the component lists' change count and the object map's removal count.
+struct SilenceStamps
+{
+    uint32_t collisionRow = 0;
+    uint32_t triggerRow = 0;
+    uint32_t components = 0;
+    uint32_t removals = 0;
+
+    static SilenceStamps Now()
+    {
+        SilenceStamps stamps;
+        if (const MessageDispatchTable* table = GetMessageDispatchTable())
+        {
+            stamps.collisionRow = table->GetRowStamp(kOnCollisionStay2D.messageID);
+            stamps.triggerRow = table->GetRowStamp(kOnTriggerStay2D.messageID);
+        }
+        stamps.components = GetComponentListChangeCount();
+        stamps.removals = GetObjectMapRemovalCount();
+        return stamps;
+    }
+};
+
 // Whether the record's stay message is still known to reach nobody: nothing it depends on
 // (the objects its sides name, their components, the classes the message goes to) has
 // changed since that was found.
-bool StaySilenceHolds(const ContactRecord2D& record)
+bool StaySilenceHolds(const ContactRecord2D& record, const SilenceStamps& now)
 {
     if (!record.staySilent)
         return false;
-    const MessageDispatchTable* table = GetMessageDispatchTable();
-    const uint32_t row = table != nullptr ? table->GetRowStamp(StayMessageOf(record).messageID) : 0;
-    return row != 0 && record.silentAtRow == row && record.silentAtComponents == GetComponentListChangeCount() &&
-           record.silentAtRemovals == GetObjectMapRemovalCount();
+    const uint32_t row = record.isTrigger ? now.triggerRow : now.collisionRow;
+    return row != 0 && record.silentAtRow == row && record.silentAtComponents == now.components &&
+           record.silentAtRemovals == now.removals;
 }
 
 // Finds out afresh, unless still known, whether the record's stay message would reach any
 // component of its receivers (the objects SendMessages sends it to).
-void RefreshStaySilence(ContactRecord2D& record)
+void RefreshStaySilence(ContactRecord2D& record, const SilenceStamps& now)
 {
-    if (StaySilenceHolds(record))
+    if (StaySilenceHolds(record, now))
         return;
     record.staySilent = false;
     const MessageDispatchTable* table = GetMessageDispatchTable();
@@ -201,8 +232,8 @@ void RefreshStaySilence(ContactRecord2D& record)
     const int32_t messageID = StayMessageOf(record).messageID;
     const MessageDispatchTable::MessageRow row = table->GetRow(messageID);
     record.silentAtRow = table->GetRowStamp(messageID);
-    record.silentAtComponents = GetComponentListChangeCount();
-    record.silentAtRemovals = GetObjectMapRemovalCount();
+    record.silentAtComponents = now.components;
+    record.silentAtRemovals = now.removals;
     record.staySilent = record.silentAtRow != 0 && !AnyComponentTakes(ObjectOfBody(record, true), row) &&
                         !AnyComponentTakes(record.colliderA->GetGameObjectPtr(), row) &&
                         !AnyComponentTakes(ObjectOfBody(record, false), row) &&
@@ -425,6 +456,9 @@ void CollisionListener2D::DispatchContacts()
     // stay message of their kind, none is prepared (the records' states move on alike).
     const bool collisionStayTaken = AnyClassHandles(kOnCollisionStay2D);
     const bool triggerStayTaken = AnyClassHandles(kOnTriggerStay2D);
+    // Nothing runs a receiver until every record is through: what the liveness and
+    // silence tests depend on reads the same for all of them.
+    const SilenceStamps stamps = SilenceStamps::Now();
     for (auto entry = m_Pairs.begin(); entry != m_Pairs.end();)
     {
         ContactRecord2D& record = entry->second;
@@ -451,7 +485,7 @@ void CollisionListener2D::DispatchContacts()
                 for (const bool sideA : {true, false})
                 {
                     Body2D* body = sideA ? record.bodyA : record.bodyB;
-                    if (GetLiveBodyComponent(record, sideA) != nullptr && body->m_Body != nullptr &&
+                    if (IsBodyLive(record, sideA, stamps.removals) && body->m_Body != nullptr &&
                         body->m_Body->IsAwake())
                     {
                         send = true;
@@ -464,7 +498,7 @@ void CollisionListener2D::DispatchContacts()
                 // A stay that reaches nobody is still sent in its turn (what runs before
                 // it may give its objects a taker), but costs no sends then.
                 if (record.state == kContact2DStaying)
-                    RefreshStaySilence(record);
+                    RefreshStaySilence(record, stamps);
                 m_Messages.push_back(record);
             }
             record.state = kContact2DStaying;
@@ -476,17 +510,24 @@ void CollisionListener2D::DispatchContacts()
             continue;
         }
     }
-    // Receivers may invalidate records and pending messages (never add any) while this runs.
+    // Receivers may invalidate records and pending messages (never add any) while this runs,
+    // and change what a stay's silence depends on: read again after each message sent.
+    SilenceStamps now = stamps;
     for (size_t i = 0; i < m_Messages.size(); ++i)
-        SendMessages(m_Messages[i]);
+    {
+        ContactRecord2D& message = m_Messages[i];
+        if (message.state != kContact2DEntered && message.state != kContact2DExited &&
+            StaySilenceHolds(message, now))
+            continue;
+        SendMessages(message);
+        now = SilenceStamps::Now();
+    }
     m_Messages.clear_dealloc();
 }
 
 void CollisionListener2D::SendMessages(ContactRecord2D& message)
 {
     const int32_t kind = message.state;
-    if (kind != kContact2DEntered && kind != kContact2DExited && StaySilenceHolds(message))
-        return;
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     const bool changeStops = settings != nullptr && settings->GetChangeStopsCallbacks();
     auto stopped = [&] {

@@ -137,6 +137,7 @@ public:
     const dynamic_array<ContactRecord2D>& GetPendingMessages() const { return m_Messages; }
 
 private:
+    // The message to its receivers; the caller has found that a stay may reach one.
     void SendMessages(ContactRecord2D& message);
     // Fetches ahead for the pre-solves of the contacts after this one in the world's list.
     void PrefetchAhead(const b2Contact& contact) const;
