@@ -239,10 +239,29 @@ void RefreshStaySilence(ContactRecord2D& record, const SilenceStamps& now)
                         !AnyComponentTakes(ObjectOfBody(record, false), row) &&
                         !AnyComponentTakes(record.colliderB->GetGameObjectPtr(), row);
 }
+
+// Whether a send of the message, in its state, would reach any component of the objects
+// SendMessages sends it to. The message is a copy: the look-ups are the ones the send
+// makes of it.
+bool MessageReachesAny(ContactRecord2D& message)
+{
+    const MessageDispatchTable* table = GetMessageDispatchTable();
+    if (table == nullptr || !table->IsBuilt())
+        return false;
+    const MessageDefinition& definition =
+        message.state == kContact2DEntered ? (message.isTrigger ? kOnTriggerEnter2D : kOnCollisionEnter2D)
+        : message.state == kContact2DExited ? (message.isTrigger ? kOnTriggerExit2D : kOnCollisionExit2D)
+                                            : StayMessageOf(message);
+    const MessageDispatchTable::MessageRow row = table->GetRow(definition.messageID);
+    return AnyComponentTakes(ObjectOfBody(message, true), row) ||
+           AnyComponentTakes(message.colliderA->GetGameObjectPtr(), row) ||
+           AnyComponentTakes(ObjectOfBody(message, false), row) ||
+           AnyComponentTakes(message.colliderB->GetGameObjectPtr(), row);
+}
 } // namespace
 
 CollisionListener2D::CollisionListener2D()
-    : m_Pairs(kMemPhysics2D), m_Messages(kMemPhysics2D),
+    : m_Pairs(kMemPhysics2D), m_Messages(kMemPhysics2D), m_Pending(kMemPhysics2D), m_Departed(kMemPhysics2D),
       m_DisabledContacts(0, kMemPhysics2D)
 {
     m_DisabledContacts.SetEmptyKey(nullptr);
@@ -255,6 +274,8 @@ void CollisionListener2D::Clear()
 {
     m_Pairs.clear();
     m_Messages.clear_dealloc();
+    m_Pending.clear_dealloc();
+    m_Departed.clear_dealloc();
     m_DisabledContacts.clear();
 }
 
@@ -449,9 +470,12 @@ void CollisionListener2D::InvalidateColliderContacts(const Collider2D& collider,
 void CollisionListener2D::DispatchContacts()
 {
     m_Messages.clear();
-    // Room for one message a record, the most a step's records give but for a pair that
-    // began and ended within it (two): no growth, copy by copy, on the way.
-    m_Messages.reserve(m_Pairs.size());
+    m_Departed.clear();
+    // At most two messages a record (a pair that began and ended within the step): written
+    // in place, without a growth test each.
+    m_Pending.resize_uninitialized(2 * m_Pairs.size());
+    PendingMessage* const pending = m_Pending.data();
+    size_t pendingCount = 0;
     // Staying contacts are the most by far, step after step: when no class takes the
     // stay message of their kind, none is prepared (the records' states move on alike).
     const bool collisionStayTaken = AnyClassHandles(kOnCollisionStay2D);
@@ -459,20 +483,34 @@ void CollisionListener2D::DispatchContacts()
     // Nothing runs a receiver until every record is through: what the liveness and
     // silence tests depend on reads the same for all of them.
     const SilenceStamps stamps = SilenceStamps::Now();
+    // Whether any message of this dispatch reaches a component. Until one does, no
+    // receiver runs, so no one can see the messages or change what they copy: they are
+    // written out only when one does.
+    bool reachesAny = false;
+    auto reaches = [](const ContactRecord2D& record, int32_t state) {
+        ContactRecord2D message = record;
+        message.state = state;
+        return MessageReachesAny(message);
+    };
+    auto depart = [&](const ContactRecord2D& record, int32_t state) {
+        m_Departed.push_back(record);
+        m_Departed.back().state = state;
+        pending[pendingCount++] = {nullptr, static_cast<int32_t>(m_Departed.size() - 1), state};
+        reachesAny = reachesAny || reaches(record, state);
+    };
     for (auto entry = m_Pairs.begin(); entry != m_Pairs.end();)
     {
         ContactRecord2D& record = entry->second;
         switch (record.state)
         {
         case kContact2DEnteredAndExited:
-            m_Messages.push_back(record);
-            m_Messages.back().state = kContact2DEntered;
+            depart(record, kContact2DEntered);
             [[fallthrough]];
         case kContact2DInvalidated:
             record.state = kContact2DExited;
             [[fallthrough]];
         case kContact2DExited:
-            m_Messages.push_back(record);
+            depart(record, kContact2DExited);
             entry = m_Pairs.erase(entry);
             continue;
         case kContact2DEntered:
@@ -498,8 +536,15 @@ void CollisionListener2D::DispatchContacts()
                 // A stay that reaches nobody is still sent in its turn (what runs before
                 // it may give its objects a taker), but costs no sends then.
                 if (record.state == kContact2DStaying)
+                {
                     RefreshStaySilence(record, stamps);
-                m_Messages.push_back(record);
+                    reachesAny = reachesAny || !StaySilenceHolds(record, stamps);
+                }
+                else
+                {
+                    reachesAny = reachesAny || reaches(record, record.state);
+                }
+                pending[pendingCount++] = {&record, 0, record.state};
             }
             record.state = kContact2DStaying;
             ++entry;
@@ -509,6 +554,17 @@ void CollisionListener2D::DispatchContacts()
             entry = m_Pairs.erase(entry);
             continue;
         }
+    }
+    m_Pending.resize_uninitialized(pendingCount);
+    if (!reachesAny)
+        return;
+    // The messages as the records read when each was found (nothing but the states of
+    // the entered ones moved on since).
+    m_Messages.reserve(m_Pending.size());
+    for (const PendingMessage& pending : m_Pending)
+    {
+        m_Messages.push_back(pending.record != nullptr ? *pending.record : m_Departed[pending.departed]);
+        m_Messages.back().state = pending.state;
     }
     // Receivers may invalidate records and pending messages (never add any) while this runs,
     // and change what a stay's silence depends on: read again after each message sent.

@@ -144,8 +144,19 @@ private:
     // The live record of the pair of two fixtures' colliders, or null.
     ContactRecord2D* FindRecordOf(const Collider2D* a, const Collider2D* b);
 
+    // A message of the dispatch before it is written out: the live record it copies, in
+    // the state given, or (record null) the copy of a record that has gone.
+    struct PendingMessage
+    {
+        const ContactRecord2D* record;
+        int32_t departed;
+        int32_t state;
+    };
+
     ColliderPairMap2D<ContactRecord2D> m_Pairs;
     dynamic_array<ContactRecord2D> m_Messages;
+    dynamic_array<PendingMessage> m_Pending;
+    dynamic_array<ContactRecord2D> m_Departed;
     // Contacts carrying the persistent-disable mark (the library's own flags stay untouched).
     DenseHashMap<const b2Contact*, uint8_t, ContactPointerHash2D> m_DisabledContacts;
 };

@@ -279,6 +279,75 @@ TEST_F(Contacts2DTest, AColliderDisabledInACallbackStopsTheRestOfItsSendsWhenThe
     }
 }
 
+TEST_F(Contacts2DTest, AMessageReachesItsOnlyTakerAmongMessagesNobodyTakes)
+{
+    // One recorder in the step's messages, on one of the objects a contact's messages go
+    // to; every other object, and a pair elsewhere, takes none.
+    enum Where
+    {
+        kBodyObjectA,
+        kBodyObjectB,
+        kChildOfBodyB,
+        kColliderWithoutBody,
+    };
+    const struct
+    {
+        Where where;
+        const char* receiver;
+        const char* other;
+    } cases[] = {
+        {kBodyObjectA, "A", "B"},
+        {kBodyObjectB, "B", "A"},
+        {kChildOfBodyB, "BChild", "A"},
+        {kColliderWithoutBody, "Ground", "A"},
+    };
+    float x = 0.0f;
+    for (const auto& c : cases)
+    {
+        ContactRecorder2D::Log().clear();
+        GameObject* quietA = QuietBall("QuietA", Vector3f(x, 5, 0));
+        GameObject* quietB = QuietBall("QuietB", Vector3f(x + 0.9f, 5, 0));
+        GameObject* a = QuietBall("A", Vector3f(x, 0, 0));
+        GameObject* b = nullptr;
+        GameObject* receiver = nullptr;
+        switch (c.where)
+        {
+        case kBodyObjectA:
+        case kBodyObjectB:
+            b = QuietBall("B", Vector3f(x + 0.9f, 0, 0));
+            receiver = c.where == kBodyObjectA ? a : b;
+            break;
+        case kChildOfBodyB:
+        {
+            b = Make("B", Vector3f(x + 0.9f, 2, 0));
+            AddBody(b)->m_Body->SetGravityScale(0.0f);
+            receiver = Make("BChild", Vector3f(x + 0.9f, 0, 0), b);
+            AddCircle(receiver);
+            break;
+        }
+        case kColliderWithoutBody:
+            b = Make("Ground", Vector3f(x + 0.9f, 0, 0));
+            AddCircle(b);
+            receiver = b;
+            break;
+        }
+        AddRecorder(receiver);
+        const std::string prefix = std::string(c.receiver) + ":OnCollision";
+        const std::string from = std::string(":") + c.other;
+        Step();
+        EXPECT_EQ(Count(prefix + "Enter2D" + from), 1) << c.receiver;
+        Step();
+        EXPECT_EQ(Count(prefix + "Stay2D" + from), 1) << c.receiver;
+        Tr(a)->SetPosition(Vector3f(x, -20, 0));
+        Step();
+        EXPECT_EQ(Count(prefix + "Exit2D" + from), 1) << c.receiver;
+        EXPECT_EQ(ContactRecorder2D::Log().size(), 3u) << c.receiver;
+        for (GameObject* go : {quietA, quietB, a, b})
+            DestroyGameObjectHierarchy(*go);
+        x += 10.0f;
+    }
+}
+
 TEST_F(Contacts2DTest, ThePairMapGrowsWithItsPairsAndShrinksAfterTheyGo)
 {
     GameObject* zone = Make("Zone", Vector3f::zero);
