@@ -168,6 +168,18 @@ bool IsBodyLive(ContactRecord2D& record, bool sideA, uint32_t removals)
     }
     return sideA ? record.bodyALive : record.bodyBLive;
 }
+// Whether a body of the record still exists and is awake, side A first (a stay goes out
+// only then).
+bool AnyLiveBodyAwake(ContactRecord2D& record, uint32_t removals)
+{
+    for (const bool sideA : {true, false})
+    {
+        const Body2D* body = sideA ? record.bodyA : record.bodyB;
+        if (IsBodyLive(record, sideA, removals) && body->m_Body != nullptr && body->m_Body->IsAwake())
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 Component* GetLiveBodyComponent(ContactRecord2D& record, bool sideA)
@@ -520,16 +532,12 @@ void CollisionListener2D::DispatchContacts()
             bool send = record.state == kContact2DEntered;
             if (!send && (record.isTrigger ? triggerStayTaken : collisionStayTaken))
             {
-                for (const bool sideA : {true, false})
-                {
-                    Body2D* body = sideA ? record.bodyA : record.bodyB;
-                    if (IsBodyLive(record, sideA, stamps.removals) && body->m_Body != nullptr &&
-                        body->m_Body->IsAwake())
-                    {
-                        send = true;
-                        break;
-                    }
-                }
+                // A stay known to reach nobody matters only if the messages are written
+                // out: its bodies' awake tests wait until then (nothing runs before).
+                if (StaySilenceHolds(record, stamps))
+                    pending[pendingCount++] = {&record, kAwaitsAwakeTest, kContact2DStaying};
+                else
+                    send = AnyLiveBodyAwake(record, stamps.removals);
             }
             if (send)
             {
@@ -563,6 +571,8 @@ void CollisionListener2D::DispatchContacts()
     m_Messages.reserve(m_Pending.size());
     for (const PendingMessage& pending : m_Pending)
     {
+        if (pending.departed == kAwaitsAwakeTest && !AnyLiveBodyAwake(*pending.record, stamps.removals))
+            continue;
         m_Messages.push_back(pending.record != nullptr ? *pending.record : m_Departed[pending.departed]);
         m_Messages.back().state = pending.state;
     }

@@ -145,10 +145,13 @@ private:
     ContactRecord2D* FindRecordOf(const Collider2D* a, const Collider2D* b);
 
     // A message of the dispatch before it is written out: the live record it copies, in
-    // the state given, or (record null) the copy of a record that has gone.
+    // the state given, or (record null) the copy of a record that has gone, the departed
+    // one. A stay known to reach nobody waits with its awake test (departed
+    // kAwaitsAwakeTest): it goes out only if one of its bodies is awake.
+    static constexpr int32_t kAwaitsAwakeTest = -1;
     struct PendingMessage
     {
-        const ContactRecord2D* record;
+        ContactRecord2D* record;
         int32_t departed;
         int32_t state;
     };

@@ -232,6 +232,33 @@ TEST_F(Contacts2DTest, ATakerAddedDuringTheDispatchHearsTheStaysSentAfterIt)
     EXPECT_EQ(Count("Z:OnCollisionStay2D:W"), zAfterX ? 2 : 1);
 }
 
+TEST_F(Contacts2DTest, AStayNobodyTakesIsAmongTheMessagesOnlyWithAnAwakeBody)
+{
+    GameObject* x = Ball("X", Vector3f(0, 0, 0));
+    QuietBall("Y", Vector3f(0.9f, 0, 0));
+    GameObject* awake = QuietBall("Awake", Vector3f(20, 0, 0));
+    QuietBall("AwakeToo", Vector3f(20.9f, 0, 0));
+    GameObject* asleep = QuietBall("Asleep", Vector3f(-20, 0, 0));
+    GameObject* asleepToo = QuietBall("AsleepToo", Vector3f(-20.9f, 0, 0));
+    Step(2);
+    for (GameObject* go : {asleep, asleepToo})
+        go->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(false);
+    // X's stay is sent: the messages are written out, the two quiet stays among them as
+    // their bodies say.
+    int ofAwake = -2, ofAsleep = -2;
+    ContactRecorder2D::Hook() = [&](ContactRecorder2D&, const std::string& entry) {
+        if (entry != "X:OnCollisionStay2D:Y")
+            return;
+        ofAwake = IndexOfPending(Listener(), awake->QueryComponent<TestCollider2D>());
+        ofAsleep = IndexOfPending(Listener(), asleep->QueryComponent<TestCollider2D>());
+    };
+    Step();
+    ContactRecorder2D::Hook() = nullptr;
+    EXPECT_GE(ofAwake, 0);
+    EXPECT_EQ(ofAsleep, -1);
+    (void)x;
+}
+
 TEST_F(Contacts2DTest, ABodysObjectHearsEachOfItsCollidersAndAChildColliderHearsItsOwn)
 {
     GameObject* parent = Ball("Parent", Vector3f(0, 0, 0));
