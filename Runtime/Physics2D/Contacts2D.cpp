@@ -35,7 +35,8 @@ int32_t InstanceIDOfBody(Body2D* body)
 b2Vec2 PointVelocity(const b2Fixture& fixture, const b2Vec2& point)
 {
     const b2Body* body = fixture.GetBody();
-    if (body->GetType() == b2_staticBody || GetBody2D(body) == nullptr)
+    // GetBody2D(body) == nullptr, read in place.
+    if (body->GetType() == b2_staticBody || const_cast<b2Body*>(body)->GetUserData().pointer == 0)
         return b2Vec2(0.0f, 0.0f);
     return body->GetLinearVelocityFromWorldPoint(point);
 }
@@ -83,20 +84,19 @@ size_t ContactPointerHash2D::operator()(const b2Contact* contact) const
     return JenkinsIntegerHash(static_cast<uint32_t>(bits >> 3) ^ static_cast<uint32_t>(bits >> 35));
 }
 
-ColliderPair2D ColliderPair2D::Of(const Collider2D& a, const Collider2D& b)
+namespace
+{
+// ColliderPair2D::Of where every contact of a step asks for it, inline.
+inline ColliderPair2D PairOf(const Collider2D& a, const Collider2D& b)
 {
     const int32_t x = a.GetInstanceID(), y = b.GetInstanceID();
     return x < y ? ColliderPair2D{x, y} : ColliderPair2D{y, x};
 }
+} // namespace
 
-size_t ColliderPair2DHash::operator()(const ColliderPair2D& pair) const
+ColliderPair2D ColliderPair2D::Of(const Collider2D& a, const Collider2D& b)
 {
-    const uint32_t a = static_cast<uint32_t>(pair.first);
-    const uint32_t b = static_cast<uint32_t>(pair.second);
-    uint32_t h = a * 4097u + 0x7ED55D16u;
-    h = (h ^ b) ^ (h >> 19) ^ 0xC761C23Cu;
-    h = h * 33u;
-    return (h + 0xE9F8CC1Du) ^ ((h << 9) + 0xACCF6200u);
+    return PairOf(a, b);
 }
 
 namespace
@@ -299,11 +299,6 @@ void CollisionListener2D::MarkContactDisabled(b2Contact* contact)
     contact->SetEnabled(false);
 }
 
-bool CollisionListener2D::IsContactMarkedDisabled(const b2Contact* contact) const
-{
-    return !m_DisabledContacts.empty() && m_DisabledContacts.contains(contact);
-}
-
 const ContactRecord2D* CollisionListener2D::FindRecord(const Collider2D& a, const Collider2D& b) const
 {
     auto it = m_Pairs.find(ColliderPair2D::Of(a, b));
@@ -314,7 +309,7 @@ ContactRecord2D* CollisionListener2D::FindRecordOf(const Collider2D* a, const Co
 {
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
-    auto it = m_Pairs.find(ColliderPair2D::Of(*a, *b));
+    auto it = m_Pairs.find(PairOf(*a, *b));
     return it != m_Pairs.end() ? &it->second : nullptr;
 }
 
@@ -419,7 +414,7 @@ void CollisionListener2D::PrefetchAhead(const b2Contact& contact) const
     const Collider2D* a = ColliderOfFixture(const_cast<b2Contact*>(next1)->GetFixtureA());
     const Collider2D* b = ColliderOfFixture(const_cast<b2Contact*>(next1)->GetFixtureB());
     if (a != nullptr && b != nullptr && a != b)
-        m_Pairs.Prefetch(ColliderPair2D::Of(*a, *b));
+        m_Pairs.Prefetch(PairOf(*a, *b));
     const b2Contact* next2 = next1->GetNext();
     if (next2 == nullptr)
         return;

@@ -33,7 +33,15 @@ struct ColliderPair2D
 // second step); markers (0, 0) and (-1, -1) hash like any pair.
 struct ColliderPair2DHash
 {
-    size_t operator()(const ColliderPair2D& pair) const;
+    size_t operator()(const ColliderPair2D& pair) const
+    {
+        const uint32_t a = static_cast<uint32_t>(pair.first);
+        const uint32_t b = static_cast<uint32_t>(pair.second);
+        uint32_t h = a * 4097u + 0x7ED55D16u;
+        h = (h ^ b) ^ (h >> 19) ^ 0xC761C23Cu;
+        h = h * 33u;
+        return (h + 0xE9F8CC1Du) ^ ((h << 9) + 0xACCF6200u);
+    }
 };
 
 template <class T>
@@ -129,7 +137,10 @@ public:
 
     // A contact kept disabled until it ends (effectors set the mark).
     void MarkContactDisabled(b2Contact* contact);
-    bool IsContactMarkedDisabled(const b2Contact* contact) const;
+    bool IsContactMarkedDisabled(const b2Contact* contact) const
+    {
+        return !m_DisabledContacts.empty() && m_DisabledContacts.contains(contact);
+    }
 
     const ContactRecord2D* FindRecord(const Collider2D& a, const Collider2D& b) const;
     size_t GetRecordCount() const { return m_Pairs.size(); }
