@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Contacts2D.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +100,19 @@ ColliderPair2D ColliderPair2D::Of(const Collider2D& a, const Collider2D& b)
     return PairOf(a, b);
 }
 
+StaySilenceStamps2D StaySilenceStamps2D::Now()
+{
+    StaySilenceStamps2D stamps;
+    if (const MessageDispatchTable* table = GetMessageDispatchTable())
+    {
+        stamps.collisionRow = table->GetRowStamp(kOnCollisionStay2D.messageID);
+        stamps.triggerRow = table->GetRowStamp(kOnTriggerStay2D.messageID);
+    }
+    stamps.components = GetComponentListChangeCount();
+    stamps.removals = GetObjectMapRemovalCount();
+    return stamps;
+}
+
 namespace
 {
 // Where the body part of an object of one class sits within it, as the cast finds it: the
@@ -196,33 +210,10 @@ const MessageDefinition& StayMessageOf(const ContactRecord2D& record)
     return record.isTrigger ? kOnTriggerStay2D : kOnCollisionStay2D;
 }
 
-// What a record's stay silence depends on, as it reads at one moment: the stay messages'
-// row stamps, the component lists' change count and the object map's removal count.
-struct SilenceStamps
-{
-    uint32_t collisionRow = 0;
-    uint32_t triggerRow = 0;
-    uint32_t components = 0;
-    uint32_t removals = 0;
-
-    static SilenceStamps Now()
-    {
-        SilenceStamps stamps;
-        if (const MessageDispatchTable* table = GetMessageDispatchTable())
-        {
-            stamps.collisionRow = table->GetRowStamp(kOnCollisionStay2D.messageID);
-            stamps.triggerRow = table->GetRowStamp(kOnTriggerStay2D.messageID);
-        }
-        stamps.components = GetComponentListChangeCount();
-        stamps.removals = GetObjectMapRemovalCount();
-        return stamps;
-    }
-};
-
 // Whether the record's stay message is still known to reach nobody: nothing it depends on
 // (the objects its sides name, their components, the classes the message goes to) has
 // changed since that was found.
-bool StaySilenceHolds(const ContactRecord2D& record, const SilenceStamps& now)
+bool StaySilenceHolds(const ContactRecord2D& record, const StaySilenceStamps2D& now)
 {
     if (!record.staySilent)
         return false;
@@ -233,7 +224,7 @@ bool StaySilenceHolds(const ContactRecord2D& record, const SilenceStamps& now)
 
 // Finds out afresh, unless still known, whether the record's stay message would reach any
 // component of its receivers (the objects SendMessages sends it to).
-void RefreshStaySilence(ContactRecord2D& record, const SilenceStamps& now)
+void RefreshStaySilence(ContactRecord2D& record, const StaySilenceStamps2D& now)
 {
     if (StaySilenceHolds(record, now))
         return;
@@ -274,6 +265,7 @@ bool MessageReachesAny(ContactRecord2D& message)
 
 CollisionListener2D::CollisionListener2D()
     : m_Pairs(kMemPhysics2D), m_Messages(kMemPhysics2D), m_Pending(kMemPhysics2D), m_Departed(kMemPhysics2D),
+      m_Changed(kMemPhysics2D), m_Unsettled(kMemPhysics2D),
       m_DisabledContacts(0, kMemPhysics2D)
 {
     m_DisabledContacts.SetEmptyKey(nullptr);
@@ -288,6 +280,9 @@ void CollisionListener2D::Clear()
     m_Messages.clear_dealloc();
     m_Pending.clear_dealloc();
     m_Departed.clear_dealloc();
+    m_Changed.clear_dealloc();
+    m_Unsettled.clear_dealloc();
+    m_Settled = false;
     m_DisabledContacts.clear();
 }
 
@@ -352,6 +347,7 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
     if (!reContact)
         record.reported = false;
     record.state = reContact ? kContact2DStaying : kContact2DEntered;
+    NoteChanged(entry->first);
 }
 
 void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
@@ -450,6 +446,7 @@ void CollisionListener2D::EndContact(b2Contact* contact)
     ContactRecord2D& record = *found;
     if (--record.touchingCount > 0)
         return;
+    NoteChanged(PairOf(*colliderA, *colliderB));
     const bool bothLive = colliderA->GetGameObjectPtr() != nullptr && colliderA->IsActive() &&
                           colliderA->GetEnabled() && colliderB->GetGameObjectPtr() != nullptr &&
                           colliderB->IsActive() && colliderB->GetEnabled();
@@ -465,7 +462,10 @@ void CollisionListener2D::InvalidateColliderContacts(const Collider2D& collider,
     {
         ContactRecord2D& record = entry.second;
         if (record.state != kContact2DDead && (record.colliderA == &collider || record.colliderB == &collider))
+        {
             record.state = state;
+            NoteChanged(entry.first);
+        }
     }
     for (ContactRecord2D& message : m_Messages)
     {
@@ -477,19 +477,23 @@ void CollisionListener2D::InvalidateColliderContacts(const Collider2D& collider,
 void CollisionListener2D::DispatchContacts()
 {
     m_Messages.clear();
-    m_Departed.clear();
-    // At most two messages a record (a pair that began and ended within the step): written
-    // in place, without a growth test each.
-    m_Pending.resize_uninitialized(2 * m_Pairs.size());
-    PendingMessage* const pending = m_Pending.data();
-    size_t pendingCount = 0;
     // Staying contacts are the most by far, step after step: when no class takes the
     // stay message of their kind, none is prepared (the records' states move on alike).
     const bool collisionStayTaken = AnyClassHandles(kOnCollisionStay2D);
     const bool triggerStayTaken = AnyClassHandles(kOnTriggerStay2D);
     // Nothing runs a receiver until every record is through: what the liveness and
     // silence tests depend on reads the same for all of them.
-    const SilenceStamps stamps = SilenceStamps::Now();
+    const StaySilenceStamps2D stamps = StaySilenceStamps2D::Now();
+    if (m_Settled && stamps == m_SettledAt && DispatchSettled(stamps, collisionStayTaken, triggerStayTaken))
+        return;
+    m_Settled = false;
+    m_Unsettled.clear();
+    m_Departed.clear();
+    // At most two messages a record (a pair that began and ended within the step): written
+    // in place, without a growth test each.
+    m_Pending.resize_uninitialized(2 * m_Pairs.size());
+    PendingMessage* const pending = m_Pending.data();
+    size_t pendingCount = 0;
     // Whether any message of this dispatch reaches a component. Until one does, no
     // receiver runs, so no one can see the messages or change what they copy: they are
     // written out only when one does.
@@ -525,7 +529,8 @@ void CollisionListener2D::DispatchContacts()
         {
             record.reported = true;
             bool send = record.state == kContact2DEntered;
-            if (!send && (record.isTrigger ? triggerStayTaken : collisionStayTaken))
+            const bool stayTaken = record.isTrigger ? triggerStayTaken : collisionStayTaken;
+            if (!send && stayTaken)
             {
                 // A stay known to reach nobody matters only if the messages are written
                 // out: its bodies' awake tests wait until then (nothing runs before).
@@ -550,6 +555,8 @@ void CollisionListener2D::DispatchContacts()
                 pending[pendingCount++] = {&record, 0, record.state};
             }
             record.state = kContact2DStaying;
+            if (stayTaken && !StaySilenceHolds(record, stamps))
+                m_Unsettled.push_back(entry->first);
             ++entry;
             continue;
         }
@@ -559,8 +566,15 @@ void CollisionListener2D::DispatchContacts()
         }
     }
     m_Pending.resize_uninitialized(pendingCount);
+    m_Changed.clear();
     if (!reachesAny)
+    {
+        // No receiver ran: every record not named unsettled stays as this left it until
+        // a contact changes it or the stamps move.
+        m_Settled = true;
+        m_SettledAt = stamps;
         return;
+    }
     // The messages as the records read when each was found (nothing but the states of
     // the entered ones moved on since).
     m_Messages.reserve(m_Pending.size());
@@ -573,7 +587,7 @@ void CollisionListener2D::DispatchContacts()
     }
     // Receivers may invalidate records and pending messages (never add any) while this runs,
     // and change what a stay's silence depends on: read again after each message sent.
-    SilenceStamps now = stamps;
+    StaySilenceStamps2D now = stamps;
     for (size_t i = 0; i < m_Messages.size(); ++i)
     {
         ContactRecord2D& message = m_Messages[i];
@@ -581,9 +595,113 @@ void CollisionListener2D::DispatchContacts()
             StaySilenceHolds(message, now))
             continue;
         SendMessages(message);
-        now = SilenceStamps::Now();
+        now = StaySilenceStamps2D::Now();
     }
     m_Messages.clear_dealloc();
+}
+
+void CollisionListener2D::NoteChanged(const ColliderPair2D& pair)
+{
+    if (!m_Settled)
+        return;
+    // More changes than records: the whole dispatch is as quick, and the list stays short.
+    if (m_Changed.size() >= m_Pairs.size())
+    {
+        m_Settled = false;
+        m_Changed.clear();
+        return;
+    }
+    m_Changed.push_back(pair);
+}
+
+bool CollisionListener2D::DispatchSettled(const StaySilenceStamps2D& stamps, bool collisionStayTaken,
+                                          bool triggerStayTaken)
+{
+    // Since the last dispatch, which reached no component, nothing its records' stays
+    // depend on has moved: a record the world's contacts left alone, and not unsettled
+    // then, is staying with a stay known to reach nobody (or that no class takes), which
+    // a dispatch leaves as it is. Only the others need a look, each once, in any order:
+    // none of them gives a message that reaches a component, or the whole dispatch runs.
+    m_Changed.insert(m_Changed.end(), m_Unsettled.begin(), m_Unsettled.end());
+    std::sort(m_Changed.begin(), m_Changed.end(), [](const ColliderPair2D& x, const ColliderPair2D& y) {
+        return x.first != y.first ? x.first < y.first : x.second < y.second;
+    });
+    m_Changed.erase(std::unique(m_Changed.begin(), m_Changed.end()), m_Changed.end());
+    auto reaches = [](const ContactRecord2D& record, int32_t state) {
+        ContactRecord2D message = record;
+        message.state = state;
+        return MessageReachesAny(message);
+    };
+    // First without a write: what the whole dispatch would find, on copies.
+    for (const ColliderPair2D& key : m_Changed)
+    {
+        auto entry = m_Pairs.find(key);
+        if (entry == m_Pairs.end())
+            continue;
+        const ContactRecord2D& record = entry->second;
+        bool reached = false;
+        switch (record.state)
+        {
+        case kContact2DEnteredAndExited:
+            reached = reaches(record, kContact2DEntered) || reaches(record, kContact2DExited);
+            break;
+        case kContact2DInvalidated:
+        case kContact2DExited:
+            reached = reaches(record, kContact2DExited);
+            break;
+        case kContact2DEntered:
+            reached = reaches(record, kContact2DEntered);
+            break;
+        case kContact2DStaying:
+            if ((record.isTrigger ? triggerStayTaken : collisionStayTaken) && !StaySilenceHolds(record, stamps))
+            {
+                ContactRecord2D message = record;
+                if (AnyLiveBodyAwake(message, stamps.removals))
+                {
+                    RefreshStaySilence(message, stamps);
+                    reached = !StaySilenceHolds(message, stamps);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        if (reached)
+            return false;
+    }
+    // Then the records move on as the whole dispatch moves them.
+    m_Unsettled.clear();
+    for (const ColliderPair2D& key : m_Changed)
+    {
+        auto entry = m_Pairs.find(key);
+        if (entry == m_Pairs.end())
+            continue;
+        ContactRecord2D& record = entry->second;
+        switch (record.state)
+        {
+        case kContact2DEntered:
+        case kContact2DStaying:
+        {
+            record.reported = true;
+            const bool stayTaken = record.isTrigger ? triggerStayTaken : collisionStayTaken;
+            bool send = record.state == kContact2DEntered;
+            if (!send && stayTaken && !StaySilenceHolds(record, stamps))
+                send = AnyLiveBodyAwake(record, stamps.removals);
+            if (send && record.state == kContact2DStaying)
+                RefreshStaySilence(record, stamps);
+            record.state = kContact2DStaying;
+            if (stayTaken && !StaySilenceHolds(record, stamps))
+                m_Unsettled.push_back(key);
+            break;
+        }
+        default:
+            // Gone with its exit (if any) or dead.
+            m_Pairs.erase(entry);
+            break;
+        }
+    }
+    m_Changed.clear();
+    return true;
 }
 
 void CollisionListener2D::SendMessages(ContactRecord2D& message)

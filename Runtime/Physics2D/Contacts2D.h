@@ -112,6 +112,23 @@ struct ContactRecord2D
     uint32_t silentAtRow = 0;
 };
 
+// What a record's stay silence depends on, as it reads at one moment: the stay messages'
+// row stamps, the component lists' change count and the object map's removal count.
+struct StaySilenceStamps2D
+{
+    uint32_t collisionRow = 0;
+    uint32_t triggerRow = 0;
+    uint32_t components = 0;
+    uint32_t removals = 0;
+
+    static StaySilenceStamps2D Now();
+    bool operator==(const StaySilenceStamps2D& other) const
+    {
+        return collisionRow == other.collisionRow && triggerRow == other.triggerRow &&
+               components == other.components && removals == other.removals;
+    }
+};
+
 // The world's contact listener: records the touching pairs during the step and sends the
 // 2D collision and trigger messages after it.
 class CollisionListener2D : public b2ContactListener
@@ -150,6 +167,12 @@ public:
 private:
     // The message to its receivers; the caller has found that a stay may reach one.
     void SendMessages(ContactRecord2D& message);
+    // Keeps the pair for the next dispatch while the records are settled.
+    void NoteChanged(const ColliderPair2D& pair);
+    // The dispatch when nothing the records' stays depend on moved since the last one, which
+    // reached no component: only the changed and unsettled records looked at. False, with
+    // nothing changed, when one of their messages would reach a component.
+    bool DispatchSettled(const StaySilenceStamps2D& stamps, bool collisionStayTaken, bool triggerStayTaken);
     // Fetches ahead for the pre-solves of the contacts after this one in the world's list.
     void PrefetchAhead(const b2Contact& contact) const;
     // The live record of the pair of two fixtures' colliders, or null.
@@ -171,6 +194,14 @@ private:
     dynamic_array<ContactRecord2D> m_Messages;
     dynamic_array<PendingMessage> m_Pending;
     dynamic_array<ContactRecord2D> m_Departed;
+    // The pairs whose records changed state since the last dispatch (the contacts' begin
+    // and end, invalidations), and those the last one left staying with a stay some class
+    // takes but not known to reach nobody. While m_Settled, the last dispatch reached no
+    // component, at the stamps m_SettledAt, and every other record is left as it was.
+    dynamic_array<ColliderPair2D> m_Changed;
+    dynamic_array<ColliderPair2D> m_Unsettled;
+    bool m_Settled = false;
+    StaySilenceStamps2D m_SettledAt;
     // Contacts carrying the persistent-disable mark (the library's own flags stay untouched).
     DenseHashMap<const b2Contact*, uint8_t, ContactPointerHash2D> m_DisabledContacts;
 };

@@ -259,6 +259,42 @@ TEST_F(Contacts2DTest, AStayNobodyTakesIsAmongTheMessagesOnlyWithAnAwakeBody)
     (void)x;
 }
 
+TEST_F(Contacts2DTest, DispatchesAfterOnesThatReachedNobodyStillFindWhatReachesATaker)
+{
+    // A quiet pair at rest, a recorder apart, and a pair with a recorder whose bodies sleep:
+    // step after step nothing reaches a component.
+    QuietBall("A", Vector3f(0, 0, 0));
+    GameObject* b = QuietBall("B", Vector3f(0.9f, 0, 0));
+    GameObject* x = Ball("X", Vector3f(10, 0, 0));
+    GameObject* s = Ball("S", Vector3f(-10, 0, 0));
+    GameObject* t = QuietBall("T", Vector3f(-10.9f, 0, 0));
+    Step(2);
+    for (GameObject* go : {s, t})
+        go->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(false);
+    Step(3);
+    ASSERT_EQ(Count("S:OnCollisionStay2D:T"), 1);
+    ASSERT_EQ(ContactRecorder2D::Log().size(), 2u);
+    // A contact of the recorder begins, then ends.
+    Tr(x)->SetPosition(Vector3f(0, 0.9f, 0));
+    Step();
+    EXPECT_EQ(Count("X:OnCollisionEnter2D:A"), 1);
+    Tr(x)->SetPosition(Vector3f(10, 0, 0));
+    Step(2);
+    EXPECT_EQ(Count("X:OnCollisionExit2D:A"), 1);
+    // The sleeping pair's stays come back with an awake body.
+    s->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(true);
+    Step();
+    EXPECT_EQ(Count("S:OnCollisionStay2D:T"), 2);
+    // The quiet pair parts: its record goes, the sleeping pair's stays.
+    t->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(false);
+    s->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(false);
+    Step(2);
+    Tr(b)->SetPosition(Vector3f(30, 0, 0));
+    Step(2);
+    EXPECT_EQ(Listener().GetRecordCount(), 1u);
+    EXPECT_EQ(Count("S:OnCollisionStay2D:T"), 2);
+}
+
 TEST_F(Contacts2DTest, ABodysObjectHearsEachOfItsCollidersAndAChildColliderHearsItsOwn)
 {
     GameObject* parent = Ball("Parent", Vector3f(0, 0, 0));
