@@ -2,15 +2,21 @@
 // a floor, sleeping off so that every step solves the whole pile and its contacts. Ours is the engine's 2D
 // physics manager as the player loop calls it: the library's step, then for every body the
 // deferred velocities, the write-back of its pose to the transform, the step objects and
-// the contact dispatch. The peer is the library stepping a copy of the same world, body by
-// body and fixture by fixture (made from the engine's world once the pile has settled),
-// with the same iteration counts. Read the ratio, not the times.
+// the contact dispatch. The peer is the library stepping a world of its own with the same
+// iteration counts: a copy of the engine's world, body by body and fixture by fixture in the
+// order they were made, taken before the first step, then stepped alongside it from the same
+// start. Both then step the same pile from the same state: the same bodies at the same poses,
+// the same contacts and the same number of steps behind them, so that their contacts lie in
+// memory as a world that went through those steps has them (a copy made from the settled
+// pile instead has its contacts in list order, which the library walks faster). Read the
+// ratio, not the times.
 
 #include <benchmark/benchmark.h>
 
 #include <box2d/box2d.h>
 
 #include <random>
+#include <vector>
 
 #include "Bench/BenchMain.h"
 #include "Runtime/Objects/ComponentRequirements.h"
@@ -26,11 +32,83 @@ namespace
 {
 constexpr int kBodyCount = 1000;
 constexpr int kColumns = 40;
-// Steps before the copy is made: the bodies fall and the pile comes to rest (24 s).
-constexpr int kSettleSteps = 1200;
-// Steps of both worlds after that: the copy's new contacts find their impulses again, so
-// that both step a pile at rest, the same from one measurement to the next.
-constexpr int kWarmSteps = 150;
+// Steps of both worlds before any measurement: the bodies fall and the pile comes to rest
+// (27 s).
+constexpr int kSettleSteps = 1350;
+
+// A world of the library's own with the bodies and fixtures of `world`, made in the order
+// the world made them (its lists hold the newest first), so that the copy's broad phase
+// and contacts come out as the world's do.
+b2World* CopyWorld(b2World& world)
+{
+    auto* copy = new b2World(world.GetGravity());
+    copy->SetAllowSleeping(world.GetAllowSleeping());
+    std::vector<b2Body*> bodies;
+    for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
+        bodies.push_back(body);
+    for (auto body = bodies.rbegin(); body != bodies.rend(); ++body)
+    {
+        const b2Body& source = **body;
+        b2BodyDef def;
+        def.type = source.GetType();
+        def.position = source.GetPosition();
+        def.angle = source.GetAngle();
+        def.linearVelocity = source.GetLinearVelocity();
+        def.angularVelocity = source.GetAngularVelocity();
+        def.linearDamping = source.GetLinearDamping();
+        def.angularDamping = source.GetAngularDamping();
+        def.gravityScale = source.GetGravityScale();
+        def.fixedRotation = source.IsFixedRotation();
+        def.bullet = source.IsBullet();
+        def.allowSleep = source.IsSleepingAllowed();
+        def.awake = source.IsAwake();
+        b2Body* twin = copy->CreateBody(&def);
+        std::vector<const b2Fixture*> fixtures;
+        for (const b2Fixture* fixture = source.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            fixtures.push_back(fixture);
+        for (auto fixture = fixtures.rbegin(); fixture != fixtures.rend(); ++fixture)
+        {
+            b2FixtureDef fixtureDef;
+            fixtureDef.shape = (*fixture)->GetShape();
+            fixtureDef.density = (*fixture)->GetDensity();
+            fixtureDef.friction = (*fixture)->GetFriction();
+            fixtureDef.restitution = (*fixture)->GetRestitution();
+            fixtureDef.restitutionThreshold = (*fixture)->GetRestitutionThreshold();
+            fixtureDef.isSensor = (*fixture)->IsSensor();
+            fixtureDef.filter = (*fixture)->GetFilterData();
+            twin->CreateFixture(&fixtureDef);
+        }
+        b2MassData mass;
+        source.GetMassData(&mass);
+        twin->SetMassData(&mass);
+    }
+    return copy;
+}
+
+int32_t ContactCount(b2World& world)
+{
+    int32_t count = 0;
+    for (b2Contact* contact = world.GetContactList(); contact != nullptr; contact = contact->GetNext())
+        count += contact->IsTouching() ? 1 : 0;
+    return count;
+}
+
+// Whether the two worlds hold the same bodies, in the same order at the same poses, and as
+// many touching contacts.
+bool SameState(b2World& a, b2World& b)
+{
+    if (a.GetBodyCount() != b.GetBodyCount() || a.GetContactCount() != b.GetContactCount() ||
+        ContactCount(a) != ContactCount(b))
+        return false;
+    for (const b2Body *x = a.GetBodyList(), *y = b.GetBodyList(); x != nullptr && y != nullptr;
+         x = x->GetNext(), y = y->GetNext())
+    {
+        if (x->GetPosition().x != y->GetPosition().x || x->GetPosition().y != y->GetPosition().y ||
+            x->GetAngle() != y->GetAngle())
+            return false;
+    }
+    return true;
+}
 
 struct StepWorlds
 {
@@ -38,6 +116,8 @@ struct StepWorlds
     float dt = TimeManager::kDefaultFixedDelta;
     int32_t velocityIterations = 8;
     int32_t positionIterations = 3;
+    // Whether the two worlds came out of the settling steps in the same state.
+    bool same = false;
 
     StepWorlds()
     {
@@ -80,48 +160,13 @@ struct StepWorlds
         }
         b2World* world = GetWorld2D();
         world->SetAllowSleeping(false);
+        copy = CopyWorld(*world);
         for (int i = 0; i < kSettleSteps; ++i)
-            GetPhysics2DManager()->FixedUpdate();
-
-        // The copy: every body with its pose and velocities, every fixture with its
-        // shape, material and filter.
-        copy = new b2World(world->GetGravity());
-        copy->SetAllowSleeping(false);
-        for (b2Body* body = world->GetBodyList(); body != nullptr; body = body->GetNext())
-        {
-            b2BodyDef def;
-            def.type = body->GetType();
-            def.position = body->GetPosition();
-            def.angle = body->GetAngle();
-            def.linearVelocity = body->GetLinearVelocity();
-            def.angularVelocity = body->GetAngularVelocity();
-            def.linearDamping = body->GetLinearDamping();
-            def.angularDamping = body->GetAngularDamping();
-            def.gravityScale = body->GetGravityScale();
-            def.fixedRotation = body->IsFixedRotation();
-            def.bullet = body->IsBullet();
-            def.allowSleep = false;
-            b2Body* twin = copy->CreateBody(&def);
-            for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
-            {
-                b2FixtureDef fixtureDef;
-                fixtureDef.shape = fixture->GetShape();
-                fixtureDef.density = fixture->GetDensity();
-                fixtureDef.friction = fixture->GetFriction();
-                fixtureDef.restitution = fixture->GetRestitution();
-                fixtureDef.isSensor = fixture->IsSensor();
-                fixtureDef.filter = fixture->GetFilterData();
-                twin->CreateFixture(&fixtureDef);
-            }
-            b2MassData mass;
-            body->GetMassData(&mass);
-            twin->SetMassData(&mass);
-        }
-        for (int i = 0; i < kWarmSteps; ++i)
         {
             GetPhysics2DManager()->FixedUpdate();
             copy->Step(dt, velocityIterations, positionIterations);
         }
+        same = SameState(*world, *copy);
     }
 };
 
@@ -133,7 +178,11 @@ StepWorlds& GetWorlds()
 
 void BM_Step2D_Talvo(benchmark::State& state)
 {
-    GetWorlds();
+    if (!GetWorlds().same)
+    {
+        state.SkipWithError("the engine's world and the library's copy parted while settling");
+        return;
+    }
     Physics2DManager* manager = GetPhysics2DManager();
     for (auto _ : state)
         manager->FixedUpdate();
@@ -144,6 +193,11 @@ BENCHMARK(BM_Step2D_Talvo)->Unit(benchmark::kMicrosecond);
 void BM_Step2D_Box2D(benchmark::State& state)
 {
     StepWorlds& worlds = GetWorlds();
+    if (!worlds.same)
+    {
+        state.SkipWithError("the engine's world and the library's copy parted while settling");
+        return;
+    }
     for (auto _ : state)
         worlds.copy->Step(worlds.dt, worlds.velocityIterations, worlds.positionIterations);
     state.SetItemsProcessed(state.iterations() * kBodyCount);

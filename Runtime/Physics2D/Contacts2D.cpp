@@ -1,5 +1,6 @@
 #include "Runtime/Physics2D/Contacts2D.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -35,7 +36,8 @@ int32_t InstanceIDOfBody(Body2D* body)
 b2Vec2 PointVelocity(const b2Fixture& fixture, const b2Vec2& point)
 {
     const b2Body* body = fixture.GetBody();
-    if (body->GetType() == b2_staticBody || GetBody2D(body) == nullptr)
+    // GetBody2D(body) == nullptr, read in place.
+    if (body->GetType() == b2_staticBody || const_cast<b2Body*>(body)->GetUserData().pointer == 0)
         return b2Vec2(0.0f, 0.0f);
     return body->GetLinearVelocityFromWorldPoint(point);
 }
@@ -83,20 +85,32 @@ size_t ContactPointerHash2D::operator()(const b2Contact* contact) const
     return JenkinsIntegerHash(static_cast<uint32_t>(bits >> 3) ^ static_cast<uint32_t>(bits >> 35));
 }
 
-ColliderPair2D ColliderPair2D::Of(const Collider2D& a, const Collider2D& b)
+namespace
+{
+// ColliderPair2D::Of where every contact of a step asks for it, inline.
+inline ColliderPair2D PairOf(const Collider2D& a, const Collider2D& b)
 {
     const int32_t x = a.GetInstanceID(), y = b.GetInstanceID();
     return x < y ? ColliderPair2D{x, y} : ColliderPair2D{y, x};
 }
+} // namespace
 
-size_t ColliderPair2DHash::operator()(const ColliderPair2D& pair) const
+ColliderPair2D ColliderPair2D::Of(const Collider2D& a, const Collider2D& b)
 {
-    const uint32_t a = static_cast<uint32_t>(pair.first);
-    const uint32_t b = static_cast<uint32_t>(pair.second);
-    uint32_t h = a * 4097u + 0x7ED55D16u;
-    h = (h ^ b) ^ (h >> 19) ^ 0xC761C23Cu;
-    h = h * 33u;
-    return (h + 0xE9F8CC1Du) ^ ((h << 9) + 0xACCF6200u);
+    return PairOf(a, b);
+}
+
+StaySilenceStamps2D StaySilenceStamps2D::Now()
+{
+    StaySilenceStamps2D stamps;
+    if (const MessageDispatchTable* table = GetMessageDispatchTable())
+    {
+        stamps.collisionRow = table->GetRowStamp(kOnCollisionStay2D.messageID);
+        stamps.triggerRow = table->GetRowStamp(kOnTriggerStay2D.messageID);
+    }
+    stamps.components = GetComponentListChangeCount();
+    stamps.removals = GetObjectMapRemovalCount();
+    return stamps;
 }
 
 namespace
@@ -152,10 +166,13 @@ Component* GetLiveBodyComponent(const Body2D* body, int32_t instanceID)
     return object != nullptr && BodyPartOf(object) == body ? static_cast<Component*>(object) : nullptr;
 }
 
-Component* GetLiveBodyComponent(ContactRecord2D& record, bool sideA)
+namespace
+{
+// Whether one side's body still exists, looked up again only when an object has left the
+// object map since the record's last look-up (removals: the map's removal count now).
+bool IsBodyLive(ContactRecord2D& record, bool sideA, uint32_t removals)
 {
     // Nothing left the map since the last look-up: the IDs name the same objects still.
-    const uint32_t removals = GetObjectMapRemovalCount();
     if (!record.liveBodiesKnown || record.liveBodiesCheckedAt != removals)
     {
         record.bodyALive = GetLiveBodyComponent(record.bodyA, record.bodyAInstanceID) != nullptr;
@@ -163,7 +180,25 @@ Component* GetLiveBodyComponent(ContactRecord2D& record, bool sideA)
         record.liveBodiesCheckedAt = removals;
         record.liveBodiesKnown = true;
     }
-    if (!(sideA ? record.bodyALive : record.bodyBLive))
+    return sideA ? record.bodyALive : record.bodyBLive;
+}
+// Whether a body of the record still exists and is awake, side A first (a stay goes out
+// only then).
+bool AnyLiveBodyAwake(ContactRecord2D& record, uint32_t removals)
+{
+    for (const bool sideA : {true, false})
+    {
+        const Body2D* body = sideA ? record.bodyA : record.bodyB;
+        if (IsBodyLive(record, sideA, removals) && body->m_Body != nullptr && body->m_Body->IsAwake())
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+Component* GetLiveBodyComponent(ContactRecord2D& record, bool sideA)
+{
+    if (!IsBodyLive(record, sideA, GetObjectMapRemovalCount()))
         return nullptr;
     return &(sideA ? record.bodyA : record.bodyB)->GetBodyComponent();
 }
@@ -178,21 +213,20 @@ const MessageDefinition& StayMessageOf(const ContactRecord2D& record)
 // Whether the record's stay message is still known to reach nobody: nothing it depends on
 // (the objects its sides name, their components, the classes the message goes to) has
 // changed since that was found.
-bool StaySilenceHolds(const ContactRecord2D& record)
+bool StaySilenceHolds(const ContactRecord2D& record, const StaySilenceStamps2D& now)
 {
     if (!record.staySilent)
         return false;
-    const MessageDispatchTable* table = GetMessageDispatchTable();
-    const uint32_t row = table != nullptr ? table->GetRowStamp(StayMessageOf(record).messageID) : 0;
-    return row != 0 && record.silentAtRow == row && record.silentAtComponents == GetComponentListChangeCount() &&
-           record.silentAtRemovals == GetObjectMapRemovalCount();
+    const uint32_t row = record.isTrigger ? now.triggerRow : now.collisionRow;
+    return row != 0 && record.silentAtRow == row && record.silentAtComponents == now.components &&
+           record.silentAtRemovals == now.removals;
 }
 
 // Finds out afresh, unless still known, whether the record's stay message would reach any
 // component of its receivers (the objects SendMessages sends it to).
-void RefreshStaySilence(ContactRecord2D& record)
+void RefreshStaySilence(ContactRecord2D& record, const StaySilenceStamps2D& now)
 {
-    if (StaySilenceHolds(record))
+    if (StaySilenceHolds(record, now))
         return;
     record.staySilent = false;
     const MessageDispatchTable* table = GetMessageDispatchTable();
@@ -201,17 +235,37 @@ void RefreshStaySilence(ContactRecord2D& record)
     const int32_t messageID = StayMessageOf(record).messageID;
     const MessageDispatchTable::MessageRow row = table->GetRow(messageID);
     record.silentAtRow = table->GetRowStamp(messageID);
-    record.silentAtComponents = GetComponentListChangeCount();
-    record.silentAtRemovals = GetObjectMapRemovalCount();
+    record.silentAtComponents = now.components;
+    record.silentAtRemovals = now.removals;
     record.staySilent = record.silentAtRow != 0 && !AnyComponentTakes(ObjectOfBody(record, true), row) &&
                         !AnyComponentTakes(record.colliderA->GetGameObjectPtr(), row) &&
                         !AnyComponentTakes(ObjectOfBody(record, false), row) &&
                         !AnyComponentTakes(record.colliderB->GetGameObjectPtr(), row);
 }
+
+// Whether a send of the message, in its state, would reach any component of the objects
+// SendMessages sends it to. The message is a copy: the look-ups are the ones the send
+// makes of it.
+bool MessageReachesAny(ContactRecord2D& message)
+{
+    const MessageDispatchTable* table = GetMessageDispatchTable();
+    if (table == nullptr || !table->IsBuilt())
+        return false;
+    const MessageDefinition& definition =
+        message.state == kContact2DEntered ? (message.isTrigger ? kOnTriggerEnter2D : kOnCollisionEnter2D)
+        : message.state == kContact2DExited ? (message.isTrigger ? kOnTriggerExit2D : kOnCollisionExit2D)
+                                            : StayMessageOf(message);
+    const MessageDispatchTable::MessageRow row = table->GetRow(definition.messageID);
+    return AnyComponentTakes(ObjectOfBody(message, true), row) ||
+           AnyComponentTakes(message.colliderA->GetGameObjectPtr(), row) ||
+           AnyComponentTakes(ObjectOfBody(message, false), row) ||
+           AnyComponentTakes(message.colliderB->GetGameObjectPtr(), row);
+}
 } // namespace
 
 CollisionListener2D::CollisionListener2D()
-    : m_Pairs(kMemPhysics2D), m_Messages(kMemPhysics2D),
+    : m_Pairs(kMemPhysics2D), m_Messages(kMemPhysics2D), m_Pending(kMemPhysics2D), m_Departed(kMemPhysics2D),
+      m_Changed(kMemPhysics2D), m_Unsettled(kMemPhysics2D),
       m_DisabledContacts(0, kMemPhysics2D)
 {
     m_DisabledContacts.SetEmptyKey(nullptr);
@@ -224,6 +278,11 @@ void CollisionListener2D::Clear()
 {
     m_Pairs.clear();
     m_Messages.clear_dealloc();
+    m_Pending.clear_dealloc();
+    m_Departed.clear_dealloc();
+    m_Changed.clear_dealloc();
+    m_Unsettled.clear_dealloc();
+    m_Settled = false;
     m_DisabledContacts.clear();
 }
 
@@ -233,11 +292,6 @@ void CollisionListener2D::MarkContactDisabled(b2Contact* contact)
         return;
     m_DisabledContacts.insert({contact, 1});
     contact->SetEnabled(false);
-}
-
-bool CollisionListener2D::IsContactMarkedDisabled(const b2Contact* contact) const
-{
-    return !m_DisabledContacts.empty() && m_DisabledContacts.contains(contact);
 }
 
 const ContactRecord2D* CollisionListener2D::FindRecord(const Collider2D& a, const Collider2D& b) const
@@ -250,7 +304,7 @@ ContactRecord2D* CollisionListener2D::FindRecordOf(const Collider2D* a, const Co
 {
     if (a == nullptr || b == nullptr || a == b)
         return nullptr;
-    auto it = m_Pairs.find(ColliderPair2D::Of(*a, *b));
+    auto it = m_Pairs.find(PairOf(*a, *b));
     return it != m_Pairs.end() ? &it->second : nullptr;
 }
 
@@ -293,6 +347,7 @@ void CollisionListener2D::BeginContact(b2Contact* contact)
     if (!reContact)
         record.reported = false;
     record.state = reContact ? kContact2DStaying : kContact2DEntered;
+    NoteChanged(entry->first);
 }
 
 void CollisionListener2D::PreSolve(b2Contact* contact, const b2Manifold*)
@@ -355,7 +410,7 @@ void CollisionListener2D::PrefetchAhead(const b2Contact& contact) const
     const Collider2D* a = ColliderOfFixture(const_cast<b2Contact*>(next1)->GetFixtureA());
     const Collider2D* b = ColliderOfFixture(const_cast<b2Contact*>(next1)->GetFixtureB());
     if (a != nullptr && b != nullptr && a != b)
-        m_Pairs.Prefetch(ColliderPair2D::Of(*a, *b));
+        m_Pairs.Prefetch(PairOf(*a, *b));
     const b2Contact* next2 = next1->GetNext();
     if (next2 == nullptr)
         return;
@@ -391,6 +446,7 @@ void CollisionListener2D::EndContact(b2Contact* contact)
     ContactRecord2D& record = *found;
     if (--record.touchingCount > 0)
         return;
+    NoteChanged(PairOf(*colliderA, *colliderB));
     const bool bothLive = colliderA->GetGameObjectPtr() != nullptr && colliderA->IsActive() &&
                           colliderA->GetEnabled() && colliderB->GetGameObjectPtr() != nullptr &&
                           colliderB->IsActive() && colliderB->GetEnabled();
@@ -406,7 +462,10 @@ void CollisionListener2D::InvalidateColliderContacts(const Collider2D& collider,
     {
         ContactRecord2D& record = entry.second;
         if (record.state != kContact2DDead && (record.colliderA == &collider || record.colliderB == &collider))
+        {
             record.state = state;
+            NoteChanged(entry.first);
+        }
     }
     for (ContactRecord2D& message : m_Messages)
     {
@@ -418,27 +477,51 @@ void CollisionListener2D::InvalidateColliderContacts(const Collider2D& collider,
 void CollisionListener2D::DispatchContacts()
 {
     m_Messages.clear();
-    // Room for one message a record, the most a step's records give but for a pair that
-    // began and ended within it (two): no growth, copy by copy, on the way.
-    m_Messages.reserve(m_Pairs.size());
     // Staying contacts are the most by far, step after step: when no class takes the
     // stay message of their kind, none is prepared (the records' states move on alike).
     const bool collisionStayTaken = AnyClassHandles(kOnCollisionStay2D);
     const bool triggerStayTaken = AnyClassHandles(kOnTriggerStay2D);
+    // Nothing runs a receiver until every record is through: what the liveness and
+    // silence tests depend on reads the same for all of them.
+    const StaySilenceStamps2D stamps = StaySilenceStamps2D::Now();
+    if (m_Settled && stamps == m_SettledAt && DispatchSettled(stamps, collisionStayTaken, triggerStayTaken))
+        return;
+    m_Settled = false;
+    m_Unsettled.clear();
+    m_Departed.clear();
+    // At most two messages a record (a pair that began and ended within the step): written
+    // in place, without a growth test each.
+    m_Pending.resize_uninitialized(2 * m_Pairs.size());
+    PendingMessage* const pending = m_Pending.data();
+    size_t pendingCount = 0;
+    // Whether any message of this dispatch reaches a component. Until one does, no
+    // receiver runs, so no one can see the messages or change what they copy: they are
+    // written out only when one does.
+    bool reachesAny = false;
+    auto reaches = [](const ContactRecord2D& record, int32_t state) {
+        ContactRecord2D message = record;
+        message.state = state;
+        return MessageReachesAny(message);
+    };
+    auto depart = [&](const ContactRecord2D& record, int32_t state) {
+        m_Departed.push_back(record);
+        m_Departed.back().state = state;
+        pending[pendingCount++] = {nullptr, static_cast<int32_t>(m_Departed.size() - 1), state};
+        reachesAny = reachesAny || reaches(record, state);
+    };
     for (auto entry = m_Pairs.begin(); entry != m_Pairs.end();)
     {
         ContactRecord2D& record = entry->second;
         switch (record.state)
         {
         case kContact2DEnteredAndExited:
-            m_Messages.push_back(record);
-            m_Messages.back().state = kContact2DEntered;
+            depart(record, kContact2DEntered);
             [[fallthrough]];
         case kContact2DInvalidated:
             record.state = kContact2DExited;
             [[fallthrough]];
         case kContact2DExited:
-            m_Messages.push_back(record);
+            depart(record, kContact2DExited);
             entry = m_Pairs.erase(entry);
             continue;
         case kContact2DEntered:
@@ -446,28 +529,34 @@ void CollisionListener2D::DispatchContacts()
         {
             record.reported = true;
             bool send = record.state == kContact2DEntered;
-            if (!send && (record.isTrigger ? triggerStayTaken : collisionStayTaken))
+            const bool stayTaken = record.isTrigger ? triggerStayTaken : collisionStayTaken;
+            if (!send && stayTaken)
             {
-                for (const bool sideA : {true, false})
-                {
-                    Body2D* body = sideA ? record.bodyA : record.bodyB;
-                    if (GetLiveBodyComponent(record, sideA) != nullptr && body->m_Body != nullptr &&
-                        body->m_Body->IsAwake())
-                    {
-                        send = true;
-                        break;
-                    }
-                }
+                // A stay known to reach nobody matters only if the messages are written
+                // out: its bodies' awake tests wait until then (nothing runs before).
+                if (StaySilenceHolds(record, stamps))
+                    pending[pendingCount++] = {&record, kAwaitsAwakeTest, kContact2DStaying};
+                else
+                    send = AnyLiveBodyAwake(record, stamps.removals);
             }
             if (send)
             {
                 // A stay that reaches nobody is still sent in its turn (what runs before
                 // it may give its objects a taker), but costs no sends then.
                 if (record.state == kContact2DStaying)
-                    RefreshStaySilence(record);
-                m_Messages.push_back(record);
+                {
+                    RefreshStaySilence(record, stamps);
+                    reachesAny = reachesAny || !StaySilenceHolds(record, stamps);
+                }
+                else
+                {
+                    reachesAny = reachesAny || reaches(record, record.state);
+                }
+                pending[pendingCount++] = {&record, 0, record.state};
             }
             record.state = kContact2DStaying;
+            if (stayTaken && !StaySilenceHolds(record, stamps))
+                m_Unsettled.push_back(entry->first);
             ++entry;
             continue;
         }
@@ -476,17 +565,148 @@ void CollisionListener2D::DispatchContacts()
             continue;
         }
     }
-    // Receivers may invalidate records and pending messages (never add any) while this runs.
+    m_Pending.resize_uninitialized(pendingCount);
+    m_Changed.clear();
+    if (!reachesAny)
+    {
+        // No receiver ran: every record not named unsettled stays as this left it until
+        // a contact changes it or the stamps move.
+        m_Settled = true;
+        m_SettledAt = stamps;
+        return;
+    }
+    // The messages as the records read when each was found (nothing but the states of
+    // the entered ones moved on since).
+    m_Messages.reserve(m_Pending.size());
+    for (const PendingMessage& pending : m_Pending)
+    {
+        if (pending.departed == kAwaitsAwakeTest && !AnyLiveBodyAwake(*pending.record, stamps.removals))
+            continue;
+        m_Messages.push_back(pending.record != nullptr ? *pending.record : m_Departed[pending.departed]);
+        m_Messages.back().state = pending.state;
+    }
+    // Receivers may invalidate records and pending messages (never add any) while this runs,
+    // and change what a stay's silence depends on: read again after each message sent.
+    StaySilenceStamps2D now = stamps;
     for (size_t i = 0; i < m_Messages.size(); ++i)
-        SendMessages(m_Messages[i]);
+    {
+        ContactRecord2D& message = m_Messages[i];
+        if (message.state != kContact2DEntered && message.state != kContact2DExited &&
+            StaySilenceHolds(message, now))
+            continue;
+        SendMessages(message);
+        now = StaySilenceStamps2D::Now();
+    }
     m_Messages.clear_dealloc();
+}
+
+void CollisionListener2D::NoteChanged(const ColliderPair2D& pair)
+{
+    if (!m_Settled)
+        return;
+    // More changes than records: the whole dispatch is as quick, and the list stays short.
+    if (m_Changed.size() >= m_Pairs.size())
+    {
+        m_Settled = false;
+        m_Changed.clear();
+        return;
+    }
+    m_Changed.push_back(pair);
+}
+
+bool CollisionListener2D::DispatchSettled(const StaySilenceStamps2D& stamps, bool collisionStayTaken,
+                                          bool triggerStayTaken)
+{
+    // Since the last dispatch, which reached no component, nothing its records' stays
+    // depend on has moved: a record the world's contacts left alone, and not unsettled
+    // then, is staying with a stay known to reach nobody (or that no class takes), which
+    // a dispatch leaves as it is. Only the others need a look, each once, in any order:
+    // none of them gives a message that reaches a component, or the whole dispatch runs.
+    m_Changed.insert(m_Changed.end(), m_Unsettled.begin(), m_Unsettled.end());
+    std::sort(m_Changed.begin(), m_Changed.end(), [](const ColliderPair2D& x, const ColliderPair2D& y) {
+        return x.first != y.first ? x.first < y.first : x.second < y.second;
+    });
+    m_Changed.erase(std::unique(m_Changed.begin(), m_Changed.end()), m_Changed.end());
+    auto reaches = [](const ContactRecord2D& record, int32_t state) {
+        ContactRecord2D message = record;
+        message.state = state;
+        return MessageReachesAny(message);
+    };
+    // First without a write: what the whole dispatch would find, on copies.
+    for (const ColliderPair2D& key : m_Changed)
+    {
+        auto entry = m_Pairs.find(key);
+        if (entry == m_Pairs.end())
+            continue;
+        const ContactRecord2D& record = entry->second;
+        bool reached = false;
+        switch (record.state)
+        {
+        case kContact2DEnteredAndExited:
+            reached = reaches(record, kContact2DEntered) || reaches(record, kContact2DExited);
+            break;
+        case kContact2DInvalidated:
+        case kContact2DExited:
+            reached = reaches(record, kContact2DExited);
+            break;
+        case kContact2DEntered:
+            reached = reaches(record, kContact2DEntered);
+            break;
+        case kContact2DStaying:
+            if ((record.isTrigger ? triggerStayTaken : collisionStayTaken) && !StaySilenceHolds(record, stamps))
+            {
+                ContactRecord2D message = record;
+                if (AnyLiveBodyAwake(message, stamps.removals))
+                {
+                    RefreshStaySilence(message, stamps);
+                    reached = !StaySilenceHolds(message, stamps);
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        if (reached)
+            return false;
+    }
+    // Then the records move on as the whole dispatch moves them.
+    m_Unsettled.clear();
+    for (const ColliderPair2D& key : m_Changed)
+    {
+        auto entry = m_Pairs.find(key);
+        if (entry == m_Pairs.end())
+            continue;
+        ContactRecord2D& record = entry->second;
+        switch (record.state)
+        {
+        case kContact2DEntered:
+        case kContact2DStaying:
+        {
+            record.reported = true;
+            const bool stayTaken = record.isTrigger ? triggerStayTaken : collisionStayTaken;
+            bool send = record.state == kContact2DEntered;
+            if (!send && stayTaken && !StaySilenceHolds(record, stamps))
+                send = AnyLiveBodyAwake(record, stamps.removals);
+            if (send && record.state == kContact2DStaying)
+                RefreshStaySilence(record, stamps);
+            record.state = kContact2DStaying;
+            if (stayTaken && !StaySilenceHolds(record, stamps))
+                m_Unsettled.push_back(key);
+            break;
+        }
+        default:
+            // Gone with its exit (if any) or dead.
+            m_Pairs.erase(entry);
+            break;
+        }
+    }
+    m_Changed.clear();
+    return true;
 }
 
 void CollisionListener2D::SendMessages(ContactRecord2D& message)
 {
     const int32_t kind = message.state;
-    if (kind != kContact2DEntered && kind != kContact2DExited && StaySilenceHolds(message))
-        return;
     const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
     const bool changeStops = settings != nullptr && settings->GetChangeStopsCallbacks();
     auto stopped = [&] {

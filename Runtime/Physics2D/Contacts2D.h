@@ -33,7 +33,15 @@ struct ColliderPair2D
 // second step); markers (0, 0) and (-1, -1) hash like any pair.
 struct ColliderPair2DHash
 {
-    size_t operator()(const ColliderPair2D& pair) const;
+    size_t operator()(const ColliderPair2D& pair) const
+    {
+        const uint32_t a = static_cast<uint32_t>(pair.first);
+        const uint32_t b = static_cast<uint32_t>(pair.second);
+        uint32_t h = a * 4097u + 0x7ED55D16u;
+        h = (h ^ b) ^ (h >> 19) ^ 0xC761C23Cu;
+        h = h * 33u;
+        return (h + 0xE9F8CC1Du) ^ ((h << 9) + 0xACCF6200u);
+    }
 };
 
 template <class T>
@@ -104,6 +112,23 @@ struct ContactRecord2D
     uint32_t silentAtRow = 0;
 };
 
+// What a record's stay silence depends on, as it reads at one moment: the stay messages'
+// row stamps, the component lists' change count and the object map's removal count.
+struct StaySilenceStamps2D
+{
+    uint32_t collisionRow = 0;
+    uint32_t triggerRow = 0;
+    uint32_t components = 0;
+    uint32_t removals = 0;
+
+    static StaySilenceStamps2D Now();
+    bool operator==(const StaySilenceStamps2D& other) const
+    {
+        return collisionRow == other.collisionRow && triggerRow == other.triggerRow &&
+               components == other.components && removals == other.removals;
+    }
+};
+
 // The world's contact listener: records the touching pairs during the step and sends the
 // 2D collision and trigger messages after it.
 class CollisionListener2D : public b2ContactListener
@@ -129,7 +154,10 @@ public:
 
     // A contact kept disabled until it ends (effectors set the mark).
     void MarkContactDisabled(b2Contact* contact);
-    bool IsContactMarkedDisabled(const b2Contact* contact) const;
+    bool IsContactMarkedDisabled(const b2Contact* contact) const
+    {
+        return !m_DisabledContacts.empty() && m_DisabledContacts.contains(contact);
+    }
 
     const ContactRecord2D* FindRecord(const Collider2D& a, const Collider2D& b) const;
     size_t GetRecordCount() const { return m_Pairs.size(); }
@@ -137,14 +165,43 @@ public:
     const dynamic_array<ContactRecord2D>& GetPendingMessages() const { return m_Messages; }
 
 private:
+    // The message to its receivers; the caller has found that a stay may reach one.
     void SendMessages(ContactRecord2D& message);
+    // Keeps the pair for the next dispatch while the records are settled.
+    void NoteChanged(const ColliderPair2D& pair);
+    // The dispatch when nothing the records' stays depend on moved since the last one, which
+    // reached no component: only the changed and unsettled records looked at. False, with
+    // nothing changed, when one of their messages would reach a component.
+    bool DispatchSettled(const StaySilenceStamps2D& stamps, bool collisionStayTaken, bool triggerStayTaken);
     // Fetches ahead for the pre-solves of the contacts after this one in the world's list.
     void PrefetchAhead(const b2Contact& contact) const;
     // The live record of the pair of two fixtures' colliders, or null.
     ContactRecord2D* FindRecordOf(const Collider2D* a, const Collider2D* b);
 
+    // A message of the dispatch before it is written out: the live record it copies, in
+    // the state given, or (record null) the copy of a record that has gone, the departed
+    // one. A stay known to reach nobody waits with its awake test (departed
+    // kAwaitsAwakeTest): it goes out only if one of its bodies is awake.
+    static constexpr int32_t kAwaitsAwakeTest = -1;
+    struct PendingMessage
+    {
+        ContactRecord2D* record;
+        int32_t departed;
+        int32_t state;
+    };
+
     ColliderPairMap2D<ContactRecord2D> m_Pairs;
     dynamic_array<ContactRecord2D> m_Messages;
+    dynamic_array<PendingMessage> m_Pending;
+    dynamic_array<ContactRecord2D> m_Departed;
+    // The pairs whose records changed state since the last dispatch (the contacts' begin
+    // and end, invalidations), and those the last one left staying with a stay some class
+    // takes but not known to reach nobody. While m_Settled, the last dispatch reached no
+    // component, at the stamps m_SettledAt, and every other record is left as it was.
+    dynamic_array<ColliderPair2D> m_Changed;
+    dynamic_array<ColliderPair2D> m_Unsettled;
+    bool m_Settled = false;
+    StaySilenceStamps2D m_SettledAt;
     // Contacts carrying the persistent-disable mark (the library's own flags stay untouched).
     DenseHashMap<const b2Contact*, uint8_t, ContactPointerHash2D> m_DisabledContacts;
 };

@@ -232,6 +232,69 @@ TEST_F(Contacts2DTest, ATakerAddedDuringTheDispatchHearsTheStaysSentAfterIt)
     EXPECT_EQ(Count("Z:OnCollisionStay2D:W"), zAfterX ? 2 : 1);
 }
 
+TEST_F(Contacts2DTest, AStayNobodyTakesIsAmongTheMessagesOnlyWithAnAwakeBody)
+{
+    GameObject* x = Ball("X", Vector3f(0, 0, 0));
+    QuietBall("Y", Vector3f(0.9f, 0, 0));
+    GameObject* awake = QuietBall("Awake", Vector3f(20, 0, 0));
+    QuietBall("AwakeToo", Vector3f(20.9f, 0, 0));
+    GameObject* asleep = QuietBall("Asleep", Vector3f(-20, 0, 0));
+    GameObject* asleepToo = QuietBall("AsleepToo", Vector3f(-20.9f, 0, 0));
+    Step(2);
+    for (GameObject* go : {asleep, asleepToo})
+        go->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(false);
+    // X's stay is sent: the messages are written out, the two quiet stays among them as
+    // their bodies say.
+    int ofAwake = -2, ofAsleep = -2;
+    ContactRecorder2D::Hook() = [&](ContactRecorder2D&, const std::string& entry) {
+        if (entry != "X:OnCollisionStay2D:Y")
+            return;
+        ofAwake = IndexOfPending(Listener(), awake->QueryComponent<TestCollider2D>());
+        ofAsleep = IndexOfPending(Listener(), asleep->QueryComponent<TestCollider2D>());
+    };
+    Step();
+    ContactRecorder2D::Hook() = nullptr;
+    EXPECT_GE(ofAwake, 0);
+    EXPECT_EQ(ofAsleep, -1);
+    (void)x;
+}
+
+TEST_F(Contacts2DTest, DispatchesAfterOnesThatReachedNobodyStillFindWhatReachesATaker)
+{
+    // A quiet pair at rest, a recorder apart, and a pair with a recorder whose bodies sleep:
+    // step after step nothing reaches a component.
+    QuietBall("A", Vector3f(0, 0, 0));
+    GameObject* b = QuietBall("B", Vector3f(0.9f, 0, 0));
+    GameObject* x = Ball("X", Vector3f(10, 0, 0));
+    GameObject* s = Ball("S", Vector3f(-10, 0, 0));
+    GameObject* t = QuietBall("T", Vector3f(-10.9f, 0, 0));
+    Step(2);
+    for (GameObject* go : {s, t})
+        go->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(false);
+    Step(3);
+    ASSERT_EQ(Count("S:OnCollisionStay2D:T"), 1);
+    ASSERT_EQ(ContactRecorder2D::Log().size(), 2u);
+    // A contact of the recorder begins, then ends.
+    Tr(x)->SetPosition(Vector3f(0, 0.9f, 0));
+    Step();
+    EXPECT_EQ(Count("X:OnCollisionEnter2D:A"), 1);
+    Tr(x)->SetPosition(Vector3f(10, 0, 0));
+    Step(2);
+    EXPECT_EQ(Count("X:OnCollisionExit2D:A"), 1);
+    // The sleeping pair's stays come back with an awake body.
+    s->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(true);
+    Step();
+    EXPECT_EQ(Count("S:OnCollisionStay2D:T"), 2);
+    // The quiet pair parts: its record goes, the sleeping pair's stays.
+    t->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(false);
+    s->QueryComponent<Rigidbody2D>()->m_Body->SetAwake(false);
+    Step(2);
+    Tr(b)->SetPosition(Vector3f(30, 0, 0));
+    Step(2);
+    EXPECT_EQ(Listener().GetRecordCount(), 1u);
+    EXPECT_EQ(Count("S:OnCollisionStay2D:T"), 2);
+}
+
 TEST_F(Contacts2DTest, ABodysObjectHearsEachOfItsCollidersAndAChildColliderHearsItsOwn)
 {
     GameObject* parent = Ball("Parent", Vector3f(0, 0, 0));
@@ -276,6 +339,75 @@ TEST_F(Contacts2DTest, AColliderDisabledInACallbackStopsTheRestOfItsSendsWhenThe
         EXPECT_EQ(Count(aName + ":OnCollisionExit2D:" + bName), 0);
         DestroyGameObjectHierarchy(*a);
         DestroyGameObjectHierarchy(*b);
+    }
+}
+
+TEST_F(Contacts2DTest, AMessageReachesItsOnlyTakerAmongMessagesNobodyTakes)
+{
+    // One recorder in the step's messages, on one of the objects a contact's messages go
+    // to; every other object, and a pair elsewhere, takes none.
+    enum Where
+    {
+        kBodyObjectA,
+        kBodyObjectB,
+        kChildOfBodyB,
+        kColliderWithoutBody,
+    };
+    const struct
+    {
+        Where where;
+        const char* receiver;
+        const char* other;
+    } cases[] = {
+        {kBodyObjectA, "A", "B"},
+        {kBodyObjectB, "B", "A"},
+        {kChildOfBodyB, "BChild", "A"},
+        {kColliderWithoutBody, "Ground", "A"},
+    };
+    float x = 0.0f;
+    for (const auto& c : cases)
+    {
+        ContactRecorder2D::Log().clear();
+        GameObject* quietA = QuietBall("QuietA", Vector3f(x, 5, 0));
+        GameObject* quietB = QuietBall("QuietB", Vector3f(x + 0.9f, 5, 0));
+        GameObject* a = QuietBall("A", Vector3f(x, 0, 0));
+        GameObject* b = nullptr;
+        GameObject* receiver = nullptr;
+        switch (c.where)
+        {
+        case kBodyObjectA:
+        case kBodyObjectB:
+            b = QuietBall("B", Vector3f(x + 0.9f, 0, 0));
+            receiver = c.where == kBodyObjectA ? a : b;
+            break;
+        case kChildOfBodyB:
+        {
+            b = Make("B", Vector3f(x + 0.9f, 2, 0));
+            AddBody(b)->m_Body->SetGravityScale(0.0f);
+            receiver = Make("BChild", Vector3f(x + 0.9f, 0, 0), b);
+            AddCircle(receiver);
+            break;
+        }
+        case kColliderWithoutBody:
+            b = Make("Ground", Vector3f(x + 0.9f, 0, 0));
+            AddCircle(b);
+            receiver = b;
+            break;
+        }
+        AddRecorder(receiver);
+        const std::string prefix = std::string(c.receiver) + ":OnCollision";
+        const std::string from = std::string(":") + c.other;
+        Step();
+        EXPECT_EQ(Count(prefix + "Enter2D" + from), 1) << c.receiver;
+        Step();
+        EXPECT_EQ(Count(prefix + "Stay2D" + from), 1) << c.receiver;
+        Tr(a)->SetPosition(Vector3f(x, -20, 0));
+        Step();
+        EXPECT_EQ(Count(prefix + "Exit2D" + from), 1) << c.receiver;
+        EXPECT_EQ(ContactRecorder2D::Log().size(), 3u) << c.receiver;
+        for (GameObject* go : {quietA, quietB, a, b})
+            DestroyGameObjectHierarchy(*go);
+        x += 10.0f;
     }
 }
 
