@@ -55,28 +55,22 @@ const char* const kCameraRenderingWhileRenderingWarning =
 
 namespace
 {
-dynamic_array<CameraEventCallback>& WillRenderCallbacks()
+// The render's callback lists, one per moment of a render.
+enum CameraCallbackList
 {
-    static dynamic_array<CameraEventCallback> callbacks(kMemRenderer);
-    return callbacks;
-}
+    kWillRenderCallbacks,
+    kStandaloneCallbacks,
+    kRenderedCallbacks,
+    kGUILayerCallbacks,
+    kCameraCallbackListCount
+};
 
-dynamic_array<CameraEventCallback>& StandaloneCallbacks()
+dynamic_array<CameraEventCallback>& Callbacks(CameraCallbackList list)
 {
-    static dynamic_array<CameraEventCallback> callbacks(kMemRenderer);
-    return callbacks;
-}
-
-dynamic_array<CameraEventCallback>& RenderedCallbacks()
-{
-    static dynamic_array<CameraEventCallback> callbacks(kMemRenderer);
-    return callbacks;
-}
-
-dynamic_array<CameraEventCallback>& GUILayerCallbacks()
-{
-    static dynamic_array<CameraEventCallback> callbacks(kMemRenderer);
-    return callbacks;
+    static dynamic_array<CameraEventCallback> lists[kCameraCallbackListCount] = {
+        dynamic_array<CameraEventCallback>(kMemRenderer), dynamic_array<CameraEventCallback>(kMemRenderer),
+        dynamic_array<CameraEventCallback>(kMemRenderer), dynamic_array<CameraEventCallback>(kMemRenderer)};
+    return lists[list];
 }
 
 void AddCallback(dynamic_array<CameraEventCallback>& list, CameraEventCallback callback)
@@ -164,42 +158,42 @@ void RunCommandBuffers(Camera& camera, int32_t cameraEvent)
 
 void AddCameraWillRenderCallback(CameraEventCallback callback)
 {
-    AddCallback(WillRenderCallbacks(), callback);
+    AddCallback(Callbacks(kWillRenderCallbacks), callback);
 }
 
 void RemoveCameraWillRenderCallback(CameraEventCallback callback)
 {
-    RemoveCallback(WillRenderCallbacks(), callback);
+    RemoveCallback(Callbacks(kWillRenderCallbacks), callback);
 }
 
 void AddStandaloneCameraRenderCallback(CameraEventCallback callback)
 {
-    AddCallback(StandaloneCallbacks(), callback);
+    AddCallback(Callbacks(kStandaloneCallbacks), callback);
 }
 
 void RemoveStandaloneCameraRenderCallback(CameraEventCallback callback)
 {
-    RemoveCallback(StandaloneCallbacks(), callback);
+    RemoveCallback(Callbacks(kStandaloneCallbacks), callback);
 }
 
 void AddCameraRenderedCallback(CameraEventCallback callback)
 {
-    AddCallback(RenderedCallbacks(), callback);
+    AddCallback(Callbacks(kRenderedCallbacks), callback);
 }
 
 void RemoveCameraRenderedCallback(CameraEventCallback callback)
 {
-    RemoveCallback(RenderedCallbacks(), callback);
+    RemoveCallback(Callbacks(kRenderedCallbacks), callback);
 }
 
 void AddCameraGUILayerCallback(CameraEventCallback callback)
 {
-    AddCallback(GUILayerCallbacks(), callback);
+    AddCallback(Callbacks(kGUILayerCallbacks), callback);
 }
 
 void RemoveCameraGUILayerCallback(CameraEventCallback callback)
 {
-    RemoveCallback(GUILayerCallbacks(), callback);
+    RemoveCallback(Callbacks(kGUILayerCallbacks), callback);
 }
 
 // Decisions -----------------------------------------------------------------------------------------
@@ -549,7 +543,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
 
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->SetCurrentCamera(this);
-    InvokeCallbacks(WillRenderCallbacks(), *this);
+    InvokeCallbacks(Callbacks(kWillRenderCallbacks), *this);
 
     const EngineScriptingClasses* classes = FindEngineScriptingClasses();
     if ((renderFlags & kCameraRenderNoPrePostRender) == 0)
@@ -583,7 +577,7 @@ void Camera::Render(CullResults& results, ShaderPassContext& passContext, const 
     if (standaloneOrEnabled)
     {
         if ((renderFlags & kCameraRenderNoPrePostRender) == 0)
-            InvokeCallbacks(GUILayerCallbacks(), *this);
+            InvokeCallbacks(Callbacks(kGUILayerCallbacks), *this);
         RunCommandBuffers(*this, kCameraEventAfterEverything);
     }
     results.SyncAllFences();
@@ -606,7 +600,7 @@ void Camera::DoRender(CullResults& results, uint32_t renderFlags)
             InvokeStaticWithEngineObject(classes->fireOnPostRender, this);
     }
     if (IsStandaloneOrEnabled(*this, renderFlags))
-        InvokeCallbacks(RenderedCallbacks(), *this);
+        InvokeCallbacks(Callbacks(kRenderedCallbacks), *this);
     GetGfxDevice().SetOddNegativeScale(false);
 }
 
@@ -719,7 +713,7 @@ struct SavedDeviceState
 static void RunStandalonePreRenderSteps(Camera& camera)
 {
     Renderer::ProcessPendingRenderers(true);
-    InvokeCallbacks(StandaloneCallbacks(), camera);
+    InvokeCallbacks(Callbacks(kStandaloneCallbacks), camera);
 }
 
 void Camera::StandaloneRender(int32_t renderFlags, Shader* replacementShader, const char* replacementTag)
