@@ -90,10 +90,15 @@ void BM_DynamicChunkFrame_DynamicVBO(benchmark::State& state)
 BENCHMARK(BM_DynamicChunkFrame_DynamicVBO);
 
 // The peer: each chunk's vertices and indices in a buffer of their own, drawn through the
-// same device call with one range, freed after the draw.
+// same device call with one range, freed after the draw. Like any producer it reaches the
+// device through the current device's interface: called on the local object, the compiler
+// would see its final class and inline the draw away, and the peer would draw nothing.
 void BM_DynamicChunkFrame_MallocPerChunk(benchmark::State& state)
 {
     QuietRecordingDevice device;
+    GfxDevice* const previous = PeekGfxDevice();
+    SetGfxDevice(&device);
+    GfxDevice& gfx = GetGfxDevice();
     VertexChannelBindings bindings;
     bindings.Bind(0, kVertexCompVertex);
     for (auto _ : state)
@@ -105,11 +110,12 @@ void BM_DynamicChunkFrame_MallocPerChunk(benchmark::State& state)
             WriteChunk(vertices, indices, uint32_t(i));
             const VertexStreamSource stream{static_cast<GfxBuffer*>(vertices), int32_t(kChunkStride)};
             const DrawBuffersRange range{kPrimitiveTriangles, 0, int32_t(kChunkIndices), 0, 0, int32_t(kChunkVertices), 0};
-            device.DrawBuffers(static_cast<GfxBuffer*>(indices), &stream, 1, &range, 1, nullptr, bindings);
+            gfx.DrawBuffers(static_cast<GfxBuffer*>(indices), &stream, 1, &range, 1, nullptr, bindings);
             std::free(indices);
             std::free(vertices);
         }
     }
+    SetGfxDevice(previous);
     state.SetItemsProcessed(state.iterations() * kChunksPerFrame);
 }
 BENCHMARK(BM_DynamicChunkFrame_MallocPerChunk);
