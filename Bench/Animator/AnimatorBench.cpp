@@ -6,8 +6,10 @@
 // evaluate-and-write step, whose jobs write the poses), and each step alone. Peer: the same
 // frames as AnimationCurve keys (linear tangents, so both interpolate alike), evaluated per
 // channel, blended with glm's mix and slerp and written to the same transforms the way the
-// Animator writes them, inside oneTBB's parallel_for over the same number of threads: the
-// work of our whole frame. Read ratios, not times.
+// Animator writes them, inside oneTBB's parallel_for over the same number of threads, then
+// each walker's transforms told of the change on the calling thread (the messages are the main
+// thread's), as the Animator's frame tells them: the work of our whole frame. Read ratios, not
+// times.
 
 #include <benchmark/benchmark.h>
 
@@ -182,6 +184,17 @@ AnimatorScene& GetScene()
     return *scene;
 }
 
+// Whether the frames left no bone with a pending change: what both sides must do alike, as
+// a bone whose change was never sent keeps a stale world matrix.
+bool EveryBoneTold(const AnimatorScene& scene)
+{
+    for (const std::vector<Transform*>& own : scene.bones)
+        for (const Transform* bone : own)
+            if (bone->GetPendingChangeMask() != 0)
+                return false;
+    return true;
+}
+
 // Director frames over the scene with the job system on every processor; the steps not
 // asked for run untimed.
 void RunAnimatorFrames(benchmark::State& state, bool timeStateMachineStep, bool timeEvaluateStep)
@@ -201,6 +214,8 @@ void RunAnimatorFrames(benchmark::State& state, bool timeStateMachineStep, bool 
         if (!timeEvaluateStep)
             state.ResumeTiming();
     }
+    if (timeEvaluateStep && !EveryBoneTold(GetScene()))
+        state.SkipWithError("a bone was left with changes it was not told of");
     state.SetItemsProcessed(state.iterations() * kAnimators);
 }
 
@@ -268,7 +283,11 @@ void BM_Animator_CurvesGlmTBB(benchmark::State& state)
                                       }
                                   });
             });
+        for (GameObject* root : scene.roots)
+            static_cast<Transform*>(root->GetTransform())->SendPendingChanges();
     }
+    if (!EveryBoneTold(scene))
+        state.SkipWithError("a bone was left with changes it was not told of");
     state.SetItemsProcessed(state.iterations() * kAnimators);
 }
 BENCHMARK(BM_Animator_CurvesGlmTBB)->UseRealTime()->Unit(benchmark::kMicrosecond);
