@@ -151,6 +151,12 @@ private:
                                                           const VertexChannelBindings& bindings, uint32_t channelMask,
                                                           VertexDeclaration* declaration, DrawBuffersRange* ranges,
                                                           int32_t rangeCount);
+    // A hint for the line `ahead` bytes after `place`: nothing is read or written there, so
+    // a place past a buffer's end is never touched (the address is computed as a number).
+    static void PrefetchForWrite(const void* place, uint64_t ahead)
+    {
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(place) + ahead), 1, 3);
+    }
     DynamicVBOChunk* FindRecord(const DynamicVBOChunkHandle& handle)
     {
         // The invalid id is beyond any array: its 2^32 records would not fit in memory.
@@ -258,6 +264,12 @@ inline bool GenericDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, u
     }
     handle->vertexData = vertexData;
     handle->indexData = indexData;
+    // The next chunks land after this one in the shared buffers and the record array: ask
+    // for those lines, to be written, while the producer fills this chunk.
+    PrefetchForWrite(vertexData, vertexBytes + 256);
+    if (indexData != nullptr)
+        PrefetchForWrite(indexData, indexBytes + 128);
+    PrefetchForWrite(&record, 4 * sizeof(DynamicVBOChunk));
     SetLastChunkSucceeded(true);
     return true;
 }
