@@ -214,7 +214,7 @@ void RunAnimatorFrames(benchmark::State& state, bool timeStateMachineStep, bool 
         if (!timeEvaluateStep)
             state.ResumeTiming();
     }
-    if (timeEvaluateStep && !EveryBoneTold(GetScene()))
+    if (!EveryBoneTold(GetScene()))
         state.SkipWithError("a bone was left with changes it was not told of");
     state.SetItemsProcessed(state.iterations() * kAnimators);
 }
